@@ -1,0 +1,31 @@
+# GoogleTest for both worlds: Debian's prebuilt libraries natively, its sources
+# (/usr/src/googletest) compiled with the cross compiler for Windows.
+# Windows test programs run through scripts/wine-run with a private WINEPREFIX in the build folder.
+enable_testing()
+include(GoogleTest)
+
+if(WIN32)
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+  add_library(qv_gtest INTERFACE)
+  target_link_libraries(qv_gtest INTERFACE gtest gmock gtest_main)
+  set(KROVLIN_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/scripts/wine-run;${KROVLIN_WINEPREFIX}")
+else()
+  find_package(GTest REQUIRED)
+  add_library(qv_gtest INTERFACE)
+  target_link_libraries(qv_gtest INTERFACE GTest::gtest GTest::gmock GTest::gtest_main)
+endif()
+add_library(qv::gtest ALIAS qv_gtest)
+
+# krovlin_add_gtest(name SOURCES ... LIBS ... [LABELS ...])
+# One test program; its cases are discovered when CTest runs, so that building never needs Wine.
+function(krovlin_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} qv::gtest qv::warnings)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                       PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+endfunction()

@@ -22,3 +22,8 @@ if(WIN32)
                           _WIN32_WINNT=0x0601 WINVER=0x0601 __USE_MINGW_ANSI_STDIO=1)
   add_link_options(-static -static-libgcc -static-libstdc++)
 endif()
+
+# The shipped build carries no symbols.
+if(WIN32)
+  add_link_options($<$<CONFIG:MinSizeRel,Release>:-s>)
+endif()

@@ -1,0 +1,54 @@
+#include "core/ImageString.h"
+
+namespace qvui {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool apply(ImageSpec& spec, std::string_view key, std::string_view value) {
+  if (key == "file") {
+    spec.file = std::string(value);
+    return !spec.file.empty();
+  }
+  if (key == "source") return spec.hasSource = parseRect(value, spec.source);
+  if (key == "dest") return spec.hasDest = parseRect(value, spec.dest);
+  if (key == "corner") return parseRect(value, spec.corner);
+  if (key == "fade") return parseInt(value, spec.fade) && spec.fade >= 0 && spec.fade <= 255;
+  if (key == "xtiled") return parseBool(value, spec.xtiled);
+  if (key == "ytiled") return parseBool(value, spec.ytiled);
+  return false;
+}
+
+}  // namespace
+
+bool parseImageString(std::string_view text, ImageSpec& out) {
+  text = trim(text);
+  if (text.empty()) return false;
+  if (text.find('\'') == std::string_view::npos) {
+    ImageSpec spec;
+    spec.file = std::string(text);
+    out = spec;
+    return true;
+  }
+  ImageSpec spec;
+  while (!text.empty()) {
+    const std::size_t eq = text.find('=');
+    if (eq == std::string_view::npos) return false;
+    const std::string_view key = trim(text.substr(0, eq));
+    text = trim(text.substr(eq + 1));
+    if (text.empty() || text.front() != '\'') return false;
+    const std::size_t end = text.find('\'', 1);
+    if (end == std::string_view::npos) return false;
+    if (!apply(spec, key, text.substr(1, end - 1))) return false;
+    text = trim(text.substr(end + 1));
+  }
+  if (spec.file.empty()) return false;
+  out = spec;
+  return true;
+}
+
+}  // namespace qvui

@@ -1,0 +1,21 @@
+# The product layer: product record, host probes, logging set-up, analytics client.
+#   qv_product_core  portable rules: service document and embedded labels, work-file names,
+#                    custom dimensions, host names, the analytics client over IWebLog
+#   qv_product       Windows: CConfigure, FuntionImpl probes, logging set-up, the single client
+set(_qv_platform ${CMAKE_SOURCE_DIR}/platform)
+
+add_library(qv_product_core STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/ProductDocument.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WorkFiles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EventDimensions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HostNames.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CUserLog.cpp)
+if(WIN32)
+  target_sources(qv_product_core PRIVATE ${_qv_platform}/win/NamedLock.cpp)
+else()
+  target_sources(qv_product_core PRIVATE ${_qv_platform}/posix/NamedLock.cpp)
+endif()
+target_include_directories(qv_product_core PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${_qv_platform}
+                           ${CMAKE_SOURCE_DIR}/weblog)
+target_link_libraries(qv_product_core PUBLIC qv::tinyxml2 Threads::Threads PRIVATE qv::warnings)
+add_library(qv::product_core ALIAS qv_product_core)

@@ -1,0 +1,58 @@
+// The reporting object's one POST connection: a libcurl easy handle set up once and reused
+// for every post. Not for use from two threads at once.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <curl/curl.h>
+
+namespace weblog {
+
+class HttpPoster {
+ public:
+  using LogSink = std::function<void(const std::string&)>;
+
+  struct Options {
+    std::string cookieFile = "cloud";  // read before requests, written when the handle is released
+    long connectTimeoutSeconds = 15;
+    long totalTimeoutSeconds = 20;
+  };
+
+  explicit HttpPoster(LogSink log);
+  HttpPoster(LogSink log, Options options);
+  HttpPoster(const HttpPoster&) = delete;
+  HttpPoster& operator=(const HttpPoster&) = delete;
+
+  // True when the handle exists and every option of the set-up was set.
+  bool ready() const { return ready_; }
+
+  // Posts `body` to `url` with `headerLine` as the only header of our own (none when empty).
+  // Returns the libcurl code, CURLE_OK on success; status() and answer() then describe the answer.
+  int post(const std::string& url, const std::string& headerLine, const std::string& body);
+
+  long status() const { return status_; }
+  const std::string& answer() const { return answer_; }
+
+ private:
+  struct EasyCleanup {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+  };
+  struct ListCleanup {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  };
+  static size_t appendAnswer(char* data, size_t size, size_t count, void* target);
+  void logFailure(const char* what, int code) const;
+  bool setUp(const Options& options);
+
+  LogSink log_;
+  long status_ = 200;
+  // The answer and the header list are declared before the handle so that they outlive it.
+  std::string answer_;
+  std::unique_ptr<curl_slist, ListCleanup> headers_;
+  std::unique_ptr<CURL, EasyCleanup> handle_;
+  bool ready_ = false;
+};
+
+}  // namespace weblog

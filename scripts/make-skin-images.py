@@ -876,9 +876,9 @@ def _is_arabic(ch):
     return 0x0600 <= ord(ch) <= 0x06FF or 0xFE70 <= ord(ch) <= 0xFEFF
 
 
-def text_width(s, spec):
-    """Width in pixels of plain text s in font spec (family, px, bold, ...)."""
-    family, px, bold = spec[0], spec[1], spec[2]
+def text_width(s, fontdef):
+    """Width in pixels of plain text s in font fontdef (family, px, bold, ...)."""
+    family, px, bold = fontdef[0], fontdef[1], fontdef[2]
     total = 0.0
     run, run_kind = "", None
     for ch in s + "\0":
@@ -900,8 +900,8 @@ def text_width(s, spec):
     return total
 
 
-def line_height(spec):
-    return math.ceil(spec[1] * LINE_FACTOR[spec[0]])
+def line_height(fontdef):
+    return math.ceil(fontdef[1] * LINE_FACTOR[fontdef[0]])
 
 
 TAG = re.compile(r"\{(/?)([a-z])(?: ([^}]*))?\}")
@@ -959,7 +959,7 @@ def layout_rich(markup, fonts, default_font, width):
     Each line is a list of (text, font id)."""
     lines, heights, widths = [[]], [line_height(fonts[default_font])], [0.0]
     for kind, text, fid in rich_runs(markup, fonts, default_font):
-        spec = fonts[fid]
+        fontdef = fonts[fid]
         if kind in ("br", "para"):
             if kind == "para" and not lines[-1]:
                 continue
@@ -967,12 +967,12 @@ def layout_rich(markup, fonts, default_font, width):
             heights.append(line_height(fonts[default_font]))
             widths.append(0.0)
             continue
-        heights[-1] = max(heights[-1], line_height(spec))
+        heights[-1] = max(heights[-1], line_height(fontdef))
         for unit in _break_units(text):
-            uw = text_width(unit, spec)
-            if widths[-1] + text_width(unit.rstrip(" "), spec) > width and lines[-1]:
+            uw = text_width(unit, fontdef)
+            if widths[-1] + text_width(unit.rstrip(" "), fontdef) > width and lines[-1]:
                 lines.append([])
-                heights.append(line_height(spec))
+                heights.append(line_height(fontdef))
                 widths.append(0.0)
                 if not unit.strip():
                     continue
@@ -1012,7 +1012,7 @@ CAPTION_SPEC = ("Tahoma", 15, True, False, False)   # 11 pt bold at 96 dpi
 WIDTH_MARGIN = 1.05        # measured widths are multiplied by this before comparing (font
                            # stand-ins and rendering differ a little from Windows)
 LICENSE_WIDTH = 570                                  # license_text is 580 wide; keep 10 spare
-LANGUAGES = [  # file, licence control, licence panel height (Part 6.2)
+LANGUAGES = [  # file, licence control, licence panel height
     ("language_english.xml", "license_english", 1195),
     ("language_japanese.xml", "license_japanese", 1095),
     ("language_chinese.xml", "license_chinese", 970),

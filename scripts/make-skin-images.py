@@ -486,6 +486,17 @@ def message_icon(kind):
     return cv.image()
 
 
+def app_icon(path):
+    """The executable's icon (resource 143): the brand mark at the sizes Windows asks for."""
+    sizes = (256, 64, 48, 32, 24, 16)
+    images = []
+    for n in sizes:
+        cv = Canvas(n, n)
+        draw_mark(cv, 0, 0, n)
+        images.append(cv.image())
+    images[0].save(path, sizes=[(n, n) for n in sizes], append_images=images[1:])
+
+
 def logo():
     w, h = LOGO
     cv = Canvas(w, h)
@@ -818,6 +829,8 @@ def main():
                 os.remove(os.path.join(dirpath, f))
                 print("removed stale %s" % rel)
     print("wrote %d images into %s" % (len(written), os.path.relpath(args.out, os.getcwd())))
+    if args.out == os.path.join(ROOT, "res", "skin"):
+        app_icon(os.path.join(ROOT, "src", "resources", "krovlin.ico"))
 
 
 # ---------------------------------------------------------------------------

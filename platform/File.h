@@ -1,0 +1,56 @@
+// Files named by UTF-8 paths (opened with wide-character calls on Windows, so any script
+// works), with 64-bit positions.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace qv::platform {
+
+// Owns one C stream.
+class StdioFile {
+ public:
+  StdioFile() = default;
+  explicit StdioFile(FILE* f) : f_(f) {}
+  ~StdioFile() { close(); }
+  StdioFile(StdioFile&& o) noexcept : f_(o.f_) { o.f_ = nullptr; }
+  StdioFile& operator=(StdioFile&& o) noexcept;
+  StdioFile(const StdioFile&) = delete;
+  StdioFile& operator=(const StdioFile&) = delete;
+
+  // mode as for fopen ("rb", "rb+", "wb+", ...).
+  static StdioFile open(const std::string& path, const char* mode);
+
+  FILE* get() const { return f_; }
+  explicit operator bool() const { return f_ != nullptr; }
+  bool seek(int64_t offset);
+  // Closes the stream; false when buffered data could not be written.
+  bool close();
+
+ private:
+  FILE* f_ = nullptr;
+};
+
+// Sequential reader for digests: returns system error codes (errno / GetLastError).
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  uint32_t open(const std::string& path);  // shared for reading, must exist
+  // Reads up to size bytes; *got is 0 at the end of the file.
+  uint32_t read(void* buffer, uint32_t size, uint32_t* got);
+
+ private:
+  intptr_t handle_ = -1;
+};
+
+bool fileExists(const std::string& path);
+bool removeFile(const std::string& path);
+// Replaces `to` with `from` in one step, so a reader sees either the old or the new file.
+bool replaceFile(const std::string& from, const std::string& to);
+
+}  // namespace qv::platform

@@ -1,0 +1,69 @@
+#include "platform/File.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv::platform {
+
+StdioFile& StdioFile::operator=(StdioFile&& o) noexcept {
+  if (this != &o) {
+    close();
+    f_ = o.f_;
+    o.f_ = nullptr;
+  }
+  return *this;
+}
+
+StdioFile StdioFile::open(const std::string& path, const char* mode) {
+  return StdioFile(std::fopen(path.c_str(), mode));
+}
+
+bool StdioFile::seek(int64_t offset) {
+  return f_ && fseeko(f_, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool StdioFile::close() {
+  if (!f_) return true;
+  const bool ok = std::fclose(f_) == 0;
+  f_ = nullptr;
+  return ok;
+}
+
+InputFile::~InputFile() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+uint32_t InputFile::open(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return static_cast<uint32_t>(errno);
+  handle_ = fd;
+  return 0;
+}
+
+uint32_t InputFile::read(void* buffer, uint32_t size, uint32_t* got) {
+  *got = 0;
+  for (;;) {
+    const ssize_t n = ::read(static_cast<int>(handle_), buffer, size);
+    if (n >= 0) {
+      *got = static_cast<uint32_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return static_cast<uint32_t>(errno);
+  }
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+
+bool replaceFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,67 @@
+#include "platform/File.h"
+
+#include <cstdio>
+#include <windows.h>
+
+#include "platform/Utf8.h"
+
+namespace qv::platform {
+namespace {
+std::wstring wide(const std::string& utf8) { return fromUtf8(utf8); }
+}  // namespace
+
+StdioFile& StdioFile::operator=(StdioFile&& o) noexcept {
+  if (this != &o) {
+    close();
+    f_ = o.f_;
+    o.f_ = nullptr;
+  }
+  return *this;
+}
+
+StdioFile StdioFile::open(const std::string& path, const char* mode) {
+  return StdioFile(_wfopen(wide(path).c_str(), wide(mode).c_str()));
+}
+
+bool StdioFile::seek(int64_t offset) { return f_ && _fseeki64(f_, offset, SEEK_SET) == 0; }
+
+bool StdioFile::close() {
+  if (!f_) return true;
+  const bool ok = std::fclose(f_) == 0;
+  f_ = nullptr;
+  return ok;
+}
+
+InputFile::~InputFile() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+uint32_t InputFile::open(const std::string& path) {
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  handle_ = reinterpret_cast<intptr_t>(h);
+  return 0;
+}
+
+uint32_t InputFile::read(void* buffer, uint32_t size, uint32_t* got) {
+  DWORD n = 0;
+  *got = 0;
+  if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, size, &n, nullptr)) return GetLastError();
+  *got = n;
+  return 0;
+}
+
+bool fileExists(const std::string& path) {
+  return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool removeFile(const std::string& path) {
+  return DeleteFileW(wide(path).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+bool replaceFile(const std::string& from, const std::string& to) {
+  return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+}  // namespace qv::platform

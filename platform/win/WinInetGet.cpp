@@ -1,0 +1,67 @@
+#include "WinInetGet.h"
+
+#include <windows.h>
+#include <wininet.h>
+#include <mmsystem.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace qvplatform {
+
+namespace {
+
+struct InternetCloser {
+  void operator()(HINTERNET h) const { InternetCloseHandle(h); }
+};
+using InternetHandle = std::unique_ptr<std::remove_pointer_t<HINTERNET>, InternetCloser>;
+
+constexpr char kHeaders[] =
+    "Accept: */*\r\nAccept-Language: zh-cn\r\n"
+    "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)";
+constexpr DWORD kChunk = 16384;
+
+}  // namespace
+
+int WinInetGet(const std::string& url, std::string& answer, const WinInetGetOptions& options) {
+  DWORD flags = 0;
+  InternetGetConnectedState(&flags, 0);
+  char agent[32];
+  std::snprintf(agent, sizeof agent, "Agent%ld", static_cast<long>(timeGetTime()));
+  const DWORD access =
+      (flags & INTERNET_CONNECTION_PROXY) ? INTERNET_OPEN_TYPE_PRECONFIG : INTERNET_OPEN_TYPE_PRECONFIG_WITH_NO_AUTOPROXY;
+
+  InternetHandle session(InternetOpenA(agent, access, nullptr, nullptr, 0));
+  if (!session) {
+    std::printf("Internet Open Fail!\n\r");
+    return -1;
+  }
+  DWORD connectTimeout = options.connectTimeoutMs, receiveTimeout = options.receiveTimeoutMs;
+  InternetSetOptionW(session.get(), INTERNET_OPTION_CONNECT_TIMEOUT, &connectTimeout, sizeof connectTimeout);
+  InternetSetOptionW(session.get(), INTERNET_OPTION_CONTROL_RECEIVE_TIMEOUT, &receiveTimeout, sizeof receiveTimeout);
+
+  InternetHandle request(InternetOpenUrlA(session.get(), url.c_str(), kHeaders, sizeof kHeaders - 1,
+                                          INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
+                                              INTERNET_FLAG_PRAGMA_NOCACHE,
+                                          0));
+  if (!request) {
+    std::printf("can not open the URL!");
+    return -1;
+  }
+
+  DWORD status = 0, size = sizeof status;
+  if (!HttpQueryInfoA(request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) ||
+      status != 200)
+    return -1;
+
+  std::vector<char> chunk(kChunk);
+  for (;;) {
+    DWORD read = 0;
+    if (!InternetReadFile(request.get(), chunk.data(), kChunk, &read)) return -1;
+    if (read == 0) return 0;
+    answer.append(chunk.data(), read);
+  }
+}
+
+}  // namespace qvplatform

@@ -1,0 +1,32 @@
+// One byte range of a download. The field names are those of the task-information file.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+enum TaskState : int32_t {
+  TASK_NEW = 0,
+  TASK_DONE = 1,
+  TASK_TRIED = 2,    // a request for it ended; its next run decides whether it is complete
+  TASK_RUNNING = 3,  // handed to a worker
+};
+
+struct DownloadTask {
+  // Written by the worker that holds the task while the driver reads them.
+  std::atomic<int32_t> TaskStatus{TASK_NEW};
+  std::atomic<int64_t> DownloadedPos{0};  // next byte to fetch; EndPos once complete
+  std::atomic<int32_t> RequestTimes{0};
+
+  int32_t TaskId = 0;
+  std::string RemotePath;
+  std::string LocalPath;
+  int64_t StartPos = 0;
+  int64_t EndPos = 0;  // last byte; for the task at the end of the file, the content length
+
+  // The task at the end of the file: its EndPos is one past the last byte.
+  bool endsFile = false;
+
+  // Offset of the last byte the range really holds.
+  int64_t lastByte() const { return endsFile ? EndPos - 1 : EndPos; }
+};

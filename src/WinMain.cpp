@@ -1,59 +1,62 @@
-// Installer entry. For now it opens its own skin archive, reads the embedded product record
-// and shows which configuration it found.
+// Installer entry. For now it loads the product record (configuration service, else the
+// embedded configure.xml), sets up the log in the work folder, starts the analytics client
+// with the first events, and shows which product it found.
 #include <windows.h>
+#include <objbase.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 
-#include <tinyxml2.h>
+#include "CConfigure.h"
+#include "CUserLog.h"
+#include "EmbeddedConfigure.h"
+#include "FuntionImpl.h"
+#include "LoggingSetup.h"
+#include "ProductDocument.h"
+#include "easylogging++.h"
 
-#include "archive/ZipArchive.h"
+INITIALIZE_EASYLOGGINGPP
 
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"QUORVELANT_UI_Frame";
 constexpr wchar_t kWindowTitle[] = L"Krovlin";
-constexpr int kSkinArchiveId = 138;
+constexpr wchar_t kMarkerKey[] = L"SOFTWARE\\Quorvelant\\Downloader2.5.0";
 
-std::wstring widen(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
+// The first events of a run; the system's own name and language only once per machine.
+void sendStartEvents(CUserLog& analytics) {
+  analytics.send("CrashRate", "Start", "", false);
+  if (FuntionImpl::ReadRegString(HKEY_LOCAL_MACHINE, kMarkerKey, L"GA_PC").empty()) {
+    const std::string bitness = FuntionImpl::IsWow64() ? " 64bit" : " 32bit";
+    analytics.send("PC", "SysOS", FuntionImpl::GetSystemName() + bitness, false);
+    analytics.send("PC", "SysLanguage", FuntionImpl::GetSystemLanguage(), false);
+    FuntionImpl::WriteRegString(HKEY_LOCAL_MACHINE, kMarkerKey, L"GA_PC", L"1");
+  }
+  analytics.send("Download", "1.Launch", "", false);
 }
 
-// Describes the product record embedded in the skin archive, or why it could not be read.
-std::wstring describeEmbeddedConfiguration(HINSTANCE instance) {
-  HRSRC info = FindResourceW(instance, MAKEINTRESOURCEW(kSkinArchiveId), L"ZIPRES");
-  HGLOBAL loaded = info ? LoadResource(instance, info) : nullptr;
-  const void* bytes = loaded ? LockResource(loaded) : nullptr;
-  if (!bytes) return L"No skin archive resource (ZIPRES 138) in this executable.";
+// Loads the product record, sets up the log and hands the context to the analytics client.
+// Returns what the window shows.
+std::wstring loadProduct(HINSTANCE instance, CUserLog& analytics, std::unique_ptr<CConfigure>& record) {
+  std::string xml;
+  std::optional<productdoc::EmbeddedLabels> labels;
+  if (ReadEmbeddedConfigure(instance, xml)) labels = productdoc::EmbeddedLabels::Parse(xml);
+  if (!labels) labels.emplace();  // no embedded record: every label reads empty
+  const ProductIds ids = ReadProductIds(*labels);
 
-  qvui::ZipArchive archive;
-  qvui::ZipResult rc = archive.open(bytes, SizeofResource(instance, info));
-  std::string text;
-  if (rc == qvui::ZipResult::Ok) rc = archive.read("configure/configure.xml", text);
-  if (rc != qvui::ZipResult::Ok)
-    return L"Skin archive: configure/configure.xml could not be read (" + widen(qvui::describe(rc)) + L").";
+  record = std::make_unique<CConfigure>(ids.downloaderId, ids.languageId, ids.siteId);
+  LoadProductConfiguration(*record, *labels);
+  const std::wstring logPath = configureLogging(*record);
+  LOG(INFO) << " Request For Product Config -- " << "[Downloader Id]: " << ids.downloaderId
+            << " [Site Id]: " << ids.siteId << " [Language Id]: " << ids.languageId;
+  record->printContent();
+  analytics.setContext(record->Site_id, record->Download_url, record->Software_name);
 
-  tinyxml2::XMLDocument doc;
-  if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
-    return L"configure/configure.xml is not well-formed XML.";
-
-  std::wstring name, version, downloader, site;
-  for (auto* e = doc.RootElement() ? doc.RootElement()->FirstChildElement("VerticalLayout") : nullptr; e;
-       e = e->NextSiblingElement("VerticalLayout")) {
-    for (auto* label = e->FirstChildElement("Label"); label; label = label->NextSiblingElement("Label")) {
-      const std::string key = label->Attribute("name") ? label->Attribute("name") : "";
-      const std::wstring value = widen(label->Attribute("text") ? label->Attribute("text") : "");
-      if (key == "Software_name") name = value;
-      else if (key == "Software_version") version = value;
-      else if (key == "Downloader_id") downloader = value;
-      else if (key == "Site_id") site = value;
-    }
-  }
-  return L"Found configure/configure.xml: " + name + L" " + version + L" (downloader " + downloader +
-         L", site " + site + L").";
+  const wchar_t* source = record->loadSource == CConfigure::kSourceService ? L"the configuration service"
+                                                                            : L"the embedded configure.xml";
+  return record->Software_name + L" " + record->Software_version + L"\nProduct record from " + source +
+         L".\nLog: " + (logPath.empty() ? std::wstring(L"(none)") : logPath);
 }
 
 struct WindowState {
@@ -81,6 +84,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_DESTROY:
+      CUserLog::instance().send("CrashRate", "Close", "", true);
       PostQuitMessage(0);
       return 0;
     default:
@@ -92,7 +96,12 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  WindowState state{describeEmbeddedConfiguration(instance)};
+  const HRESULT com = CoInitialize(nullptr);
+  if (FAILED(com)) return 0;
+  CUserLog& analytics = CUserLog::instance();
+  sendStartEvents(analytics);
+  std::unique_ptr<CConfigure> record;
+  WindowState state{loadProduct(instance, analytics, record)};
 
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
@@ -101,18 +110,20 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(143));
   wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   wc.lpszClassName = kWindowClass;
-  if (!RegisterClassExW(&wc)) return 0;
-
-  HWND hwnd = CreateWindowExW(0, kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                              600, 400, nullptr, nullptr, instance, &state);
-  if (!hwnd) return 0;
-  ShowWindow(hwnd, SW_SHOW);
-  UpdateWindow(hwnd);
-
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+  if (RegisterClassExW(&wc)) {
+    HWND hwnd = CreateWindowExW(0, kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                600, 400, nullptr, nullptr, instance, &state);
+    if (hwnd) {
+      ShowWindow(hwnd, SW_SHOW);
+      UpdateWindow(hwnd);
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
   }
+  record.reset();
+  CoUninitialize();
   return 0;
 }

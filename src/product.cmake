@@ -19,3 +19,20 @@ target_include_directories(qv_product_core PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${_q
                            ${CMAKE_SOURCE_DIR}/weblog)
 target_link_libraries(qv_product_core PUBLIC qv::tinyxml2 Threads::Threads PRIVATE qv::warnings)
 add_library(qv::product_core ALIAS qv_product_core)
+
+if(WIN32)
+  add_library(qv_product STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/CConfigure.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FuntionImpl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LoggingSetup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/EmbeddedConfigure.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CUserLog_win.cpp)
+  target_include_directories(qv_product PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${_qv_platform}/win)
+  target_link_libraries(qv_product
+    PUBLIC qv_product_core qv_weblog qv::easylogging qv::skin_archive qv::build_config
+    PRIVATE qv::warnings version shell32 advapi32)
+  add_library(qv::product ALIAS qv_product)
+
+  # The executable is defined after this fragment is read.
+  cmake_language(DEFER CALL target_link_libraries KrovlinSetup PRIVATE qv_product)
+endif()

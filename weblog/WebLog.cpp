@@ -1,0 +1,221 @@
+#include "WebLog.h"
+
+#include <windows.h>
+#include <objbase.h>
+
+#include "EventRequest.h"
+#include "HardwareId.h"
+#include "Registry.h"
+#include "ServiceRequests.h"
+#include "WebLogFile.h"
+#include "krovlin_build_config.h"
+
+namespace weblog {
+
+namespace {
+
+constexpr char kIdentityKey[] = "SOFTWARE\\GuidGuid13";
+constexpr DWORD kRegistryBuffer = 260;
+constexpr int kServiceAttempts = 3;
+constexpr int kGeolocationRepeats = 4;
+constexpr char kNewUserId[] = "1001";
+
+const char* orEmpty(const char* s) { return s ? s : ""; }
+
+}  // namespace
+
+WebLogSettings WebLogSettings::Defaults() {
+  WebLogSettings s;
+  s.serviceBaseUrl = KROVLIN_SERVICE_BASE_URL;
+  s.bootstrapUrl = KROVLIN_BOOTSTRAP_URL;
+  s.geolocationUrl = KROVLIN_GEOLOCATION_URL;
+  s.collectorUrl = KROVLIN_COLLECTOR_URL;
+  return s;
+}
+
+WebLog::WebLog() : WebLog(WebLogSettings::Defaults()) {}
+
+WebLog::WebLog(WebLogSettings settings)
+    : settings_(std::move(settings)),
+      creationTick_(GetTickCount()),
+      baseUrl_(settings_.serviceBaseUrl),
+      poster_([](const std::string& line) { WriteLog("%s", line.c_str()); }, settings_.post) {}
+
+int WebLog::get(const std::string& url, std::string& answer) const {
+  return qvplatform::WinInetGet(url, answer, settings_.get);
+}
+
+int WebLog::getWithRetries(const std::string& url, std::string& answer, int attempts) const {
+  for (int i = 0; i < attempts; ++i) {
+    if (get(url, answer) == 0) return 0;
+  }
+  return -1;
+}
+
+int WebLog::RefreshServiceUrl() {
+  std::string body;
+  int rc = -1;
+  for (int i = 0; i < kServiceAttempts && rc != 0; ++i) {
+    body.clear();
+    rc = get(settings_.bootstrapUrl, body);
+  }
+  if (rc != 0) return -1;  // unreachable: keep the current base URL
+  // Only one plain URL may redirect the service; anything else restores the default.
+  if (auto url = ServiceUrlFromBootstrap(body)) baseUrl_ = *url;
+  else baseUrl_ = settings_.serviceBaseUrl;
+  return 0;
+}
+
+int WebLog::LoadIdentity() {
+  std::string guid, userId;
+  qvplatform::RegKey key;
+  const bool read = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kIdentityKey, 0, KEY_QUERY_VALUE, key.receive()) ==
+                        ERROR_SUCCESS &&
+                    qvplatform::ReadStringValueA(key.get(), "guid", kRegistryBuffer, guid) &&
+                    qvplatform::ReadStringValueA(key.get(), "user_id", kRegistryBuffer, userId);
+  key.reset();
+  if (!read) {
+    guid_ = guid;
+    userId_ = userId;
+    return -1;
+  }
+
+  std::string answer;
+  if (getWithRetries(QueryUserUrl(baseUrl_, guid), answer, kServiceAttempts) != 0) return -2;
+  guid_ = guid;
+  if (answer.empty()) {
+    userId_ = userId;
+    return -1;
+  }
+  userId_ = answer;
+  return 0;
+}
+
+int WebLog::CreateIdentity() {
+  if (guid_.empty()) {
+    GUID g;
+    if (FAILED(CoCreateGuid(&g))) return -1;
+    guid_ = FormatGuid(g.Data1, g.Data2, g.Data3, g.Data4);
+  }
+  if (publicIp_.empty() || country_.empty()) LocateByIp();
+  userId_ = kNewUserId;
+
+  qvplatform::RegKey key;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kIdentityKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                      nullptr, key.receive(), nullptr) == ERROR_SUCCESS) {
+    // A failed write shows only as a new identity on the next run.
+    qvplatform::WriteStringValueA(key.get(), "guid", guid_);
+    qvplatform::WriteStringValueA(key.get(), "user_id", userId_);
+  }
+  return 0;
+}
+
+int WebLog::GetUserIdentity(const char** guid, const char** userId) {
+  RefreshServiceUrl();
+  const int loaded = LoadIdentity();
+  if (loaded == -1 && CreateIdentity() != 0) return -1;
+  if (guid) *guid = guid_.c_str();
+  if (userId) *userId = userId_.c_str();
+  return 0;
+}
+
+int WebLog::LocateByIp() {
+  std::string answer;
+  get(settings_.geolocationUrl, answer);
+  if (answer.empty()) return 0;
+  for (int repeat = 0; !GeolocationSucceeded(answer); ++repeat) {
+    if (repeat == kGeolocationRepeats) return -1;
+    get(settings_.geolocationUrl, answer);
+  }
+  GeoLocation geo = ParseGeolocation(answer);
+  publicIp_ = std::move(geo.publicIp);
+  country_ = std::move(geo.country);
+  city_ = std::move(geo.city);
+  return 0;
+}
+
+int WebLog::AddUserLog(int operationId, int result, const char* resultData, int softwareId, int languageId,
+                       int siteId, const char* currentVersion, const char* email, int activityId, int versionId) {
+  if (operationId == 10202) useTime_ = (GetTickCount() - creationTick_) / 1000;
+  if (operationId == 0) return -1;
+  if (softwareId == 0 || guid_.empty()) return -1;
+  softwareIdText_ = PaddedNumber(softwareId);
+  if (publicIp_.empty() || country_.empty()) LocateByIp();
+
+  UsageRecord r;
+  r.userId = userId_;
+  r.operationId = operationId;
+  r.softwareId = softwareId;
+  r.email = orEmpty(email);
+  r.useTimeSeconds = useTime_;
+  r.country = country_;
+  r.city = city_;
+  r.publicIp = publicIp_;
+  r.languageId = languageId;
+  r.result = result;
+  r.resultData = orEmpty(resultData);
+  r.siteId = siteId;
+  r.currentVersion = orEmpty(currentVersion);
+  r.activityId = activityId;
+  r.versionId = versionId;
+  std::string answer;
+  get(AddUserLogUrl(baseUrl_, r), answer);
+  return answer.empty() ? -1 : 0;
+}
+
+int WebLog::ReportLog(int softwareId, const char* email, const char* content, const char* uploadId) {
+  if (softwareId == 0) return -1;
+  softwareIdText_ = PaddedNumber(softwareId);
+  if (publicIp_.empty() || country_.empty()) LocateByIp();
+  TextReport t;
+  t.userId = userId_;
+  t.softwareId = softwareId;
+  t.email = orEmpty(email);
+  t.publicIp = publicIp_;
+  t.content = orEmpty(content);
+  t.uploadId = orEmpty(uploadId);
+  std::string answer;
+  get(ReportLogUrl(baseUrl_, t), answer);
+  return answer.empty() ? -1 : 0;
+}
+
+int WebLog::QueryTools(const char** answer, int softwareId, int languageId) {
+  toolsText_.clear();
+  if (softwareId == 0 || languageId == 0) return -1;
+  softwareIdText_ = PaddedNumber(softwareId);
+  if (getWithRetries(QueryToolsUrl(baseUrl_, languageId, softwareId), toolsText_, kServiceAttempts) != 0) return -1;
+  if (answer) *answer = toolsText_.c_str();
+  return 0;
+}
+
+int WebLog::QueryDownloader(const char** answer, int softwareId, int languageId, int siteId) {
+  downloaderText_.clear();
+  if (softwareId == 0 || languageId == 0 || siteId == 0) return -1;
+  softwareIdText_ = PaddedNumber(softwareId);
+  if (getWithRetries(QueryDownloaderUrl(baseUrl_, languageId, softwareId, siteId), downloaderText_,
+                     kServiceAttempts) != 0)
+    return -1;
+  if (answer) *answer = downloaderText_.c_str();
+  return 0;
+}
+
+int WebLog::SendEvent(const char* trackingId, const char* applicationName, const char* versionText,
+                      const char* category, const char* action, const char* label, const char* dimensions) {
+  EventHit hit;
+  hit.trackingId = orEmpty(trackingId);
+  hit.applicationName = orEmpty(applicationName);
+  hit.versionText = orEmpty(versionText);
+  hit.category = orEmpty(category);
+  hit.action = orEmpty(action);
+  hit.label = orEmpty(label);
+  hit.dimensions = orEmpty(dimensions);
+  if (!HitIsComplete(hit)) return kEventRefused;
+
+  const std::vector<NetworkAdapter> adapters = qvplatform::ListNetworkAdapters();
+  hit.clientId = ComposeClientId(qvplatform::ReadCpuSignature(), qvplatform::SystemVolumeSerial(),
+                                 PickClientAdapter(adapters));
+  const int rc = poster_.post(settings_.collectorUrl, "", BuildEventBody(hit));
+  return JudgeCollectorAnswer(rc, poster_.status(), poster_.answer());
+}
+
+}  // namespace weblog

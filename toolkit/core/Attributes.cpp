@@ -84,4 +84,22 @@ bool parseBool(std::string_view s, bool& out) {
   return false;
 }
 
+bool parseAttributeList(std::string_view s, std::vector<std::pair<std::string, std::string>>& out) {
+  std::vector<std::pair<std::string, std::string>> list;
+  s = trim(s);
+  while (!s.empty()) {
+    const std::size_t eq = s.find('=');
+    if (eq == std::string_view::npos) return false;
+    const std::string_view key = trim(s.substr(0, eq));
+    s = trim(s.substr(eq + 1));
+    if (key.empty() || s.empty() || (s.front() != '"' && s.front() != '\'')) return false;
+    const std::size_t end = s.find(s.front(), 1);
+    if (end == std::string_view::npos) return false;
+    list.emplace_back(std::string(key), std::string(s.substr(1, end - 1)));
+    s = trim(s.substr(end + 1));
+  }
+  out = std::move(list);
+  return true;
+}
+
 }  // namespace qvui

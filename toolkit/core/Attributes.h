@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qvui {
 
@@ -25,5 +28,9 @@ bool parseRect(std::string_view s, Rect4& out);
 bool parseSize(std::string_view s, Size2& out);
 bool parseColor(std::string_view s, std::uint32_t& argb);  // a missing alpha means opaque
 bool parseBool(std::string_view s, bool& out);
+
+// An attribute list written as in an element, for values that carry attributes of other
+// controls: width="8" thumbnormalimage="file='x.png'". False when malformed.
+bool parseAttributeList(std::string_view s, std::vector<std::pair<std::string, std::string>>& out);
 
 }  // namespace qvui

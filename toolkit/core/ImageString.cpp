@@ -18,8 +18,6 @@ bool apply(ImageSpec& spec, std::string_view key, std::string_view value) {
   if (key == "dest") return spec.hasDest = parseRect(value, spec.dest);
   if (key == "corner") return parseRect(value, spec.corner);
   if (key == "fade") return parseInt(value, spec.fade) && spec.fade >= 0 && spec.fade <= 255;
-  if (key == "xtiled") return parseBool(value, spec.xtiled);
-  if (key == "ytiled") return parseBool(value, spec.ytiled);
   return false;
 }
 

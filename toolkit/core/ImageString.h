@@ -1,7 +1,6 @@
 // An image attribute: either a bare archive path ("skin\button.png") or a list of
 // key='value' pairs naming the file and how to draw it:
 //   file='skin\button.png' source='0,0,20,20' dest='2,2,18,18' corner='4,4,4,4' fade='128'
-//   xtiled='true' ytiled='true'
 // source picks a region of the file, dest a region of the control (relative to its top-left),
 // corner keeps borders unstretched (nine-slice), fade is a constant alpha 0..255.
 #pragma once
@@ -21,8 +20,6 @@ struct ImageSpec {
   Rect4 dest;
   Rect4 corner;
   int fade = 255;
-  bool xtiled = false;
-  bool ytiled = false;
 };
 
 // False for an empty text or a malformed list (an unquoted value, an unknown key, a bad

@@ -1,0 +1,60 @@
+// Clickable controls: Button (four state images), Option (selected state, optionally in a
+// group of which one is selected) and CheckBox (an option that toggles).
+#pragma once
+
+#include "win/TextControls.h"
+
+namespace qvui {
+
+class Button : public Label {
+ public:
+  Button();
+  std::wstring_view typeName() const override { return L"Button"; }
+  bool setAttribute(std::string_view name, std::string_view value) override;
+  bool takesMouse() const override { return true; }
+  bool takesFocus() const override { return true; }
+  void event(ControlEvent& ev) override;
+  // What a click does: raises "click". False when the control is disabled.
+  virtual bool activate();
+
+  bool isHot() const { return hot_; }
+  bool isPushed() const { return pushed_; }
+
+ protected:
+  void paintStatusImage(PaintContext& pc) override;
+  void paintBorder(PaintContext& pc) override;
+  std::uint32_t currentTextColor() const override;
+
+  std::wstring normalImage_, hotImage_, pushedImage_, disabledImage_, focusedImage_;
+  std::uint32_t hotTextColor_ = 0, pushedTextColor_ = 0;
+  bool hot_ = false, pushed_ = false;
+};
+
+class Option : public Button {
+ public:
+  std::wstring_view typeName() const override { return L"Option"; }
+  bool setAttribute(std::string_view name, std::string_view value) override;
+  bool activate() override;
+
+  const std::wstring& group() const { return group_; }
+  bool isSelected() const { return selected_; }
+  // Selecting an option of a group deselects the others of that group. A change raises
+  // "selectchanged" from this control, except for an option that leaves a group's
+  // selection (only the newly selected one reports).
+  void setSelected(bool selected, bool raise = true);
+
+ protected:
+  void paintStatusImage(PaintContext& pc) override;
+  std::wstring group_;
+  bool selected_ = false;
+  std::wstring selectedImage_, selectedHotImage_;
+};
+
+class CheckBox : public Option {
+ public:
+  std::wstring_view typeName() const override { return L"CheckBox"; }
+  bool isChecked() const { return selected_; }
+  void setCheck(bool checked, bool raise = true) { setSelected(checked, raise); }
+};
+
+}  // namespace qvui

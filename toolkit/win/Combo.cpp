@@ -1,0 +1,182 @@
+#include "win/Combo.h"
+
+#include "core/Utf8.h"
+#include "win/ComboPopup.h"
+#include "win/ControlHost.h"
+
+namespace qvui {
+
+bool ListLabelElement::setAttribute(std::string_view name, std::string_view value) {
+  if (name == "selected") return parseBool(value, selected_);
+  return Label::setAttribute(name, value);
+}
+
+Combo::Combo() { textStyle_.vcenter = true; }
+
+Combo::~Combo() {
+  if (popup_) popup_->close();
+}
+
+bool Combo::setAttribute(std::string_view name, std::string_view value) {
+  if (name == "normalimage") { normalImage_ = widen(value); return true; }
+  if (name == "hotimage") { hotImage_ = widen(value); return true; }
+  if (name == "pushedimage") { pushedImage_ = widen(value); return true; }
+  if (name == "disabledimage") { disabledImage_ = widen(value); return true; }
+  if (name == "font") return parseInt(value, textStyle_.font);
+  if (name == "textcolor") return parseColor(value, textStyle_.color);
+  if (name == "textpadding") return parseRect(value, textPadding_);
+  if (name == "itemfont") return parseInt(value, itemStyle_.font);
+  if (name == "itemtextcolor") return parseColor(value, itemStyle_.textColor);
+  if (name == "itemselectedtextcolor") return parseColor(value, itemStyle_.selectedTextColor);
+  if (name == "itemhotbkcolor") return parseColor(value, itemStyle_.hotBkColor);
+  if (name == "itemselectedbkcolor") return parseColor(value, itemStyle_.selectedBkColor);
+  if (name == "itemtextpadding") return parseRect(value, itemStyle_.textPadding);
+  if (name == "dropboxsize") {
+    Size2 s;
+    if (!parseSize(value, s)) return false;
+    itemStyle_.dropHeight = s.cy;
+    return true;
+  }
+  if (name == "dropbox") {
+    std::vector<std::pair<std::string, std::string>> list;
+    if (!parseAttributeList(value, list)) return false;
+    for (const auto& [k, v] : list) {
+      if (k == "bkcolor") parseColor(v, itemStyle_.dropBkColor);
+      else if (k == "bordercolor") parseColor(v, itemStyle_.dropBorderColor);
+      else if (k == "bordersize") parseInt(v, itemStyle_.dropBorder);
+    }
+    return true;
+  }
+  return Container::setAttribute(name, value);
+}
+
+ListLabelElement* Combo::item(int i) const {
+  return i >= 0 ? dynamic_cast<ListLabelElement*>(at(static_cast<std::size_t>(i))) : nullptr;
+}
+
+void Combo::setPos(const RECT& rc) {
+  Control::setPos(rc);
+  if (selected_ < 0) {
+    // The layout marks its initial item; without a mark the first one shows.
+    for (int i = 0; i < itemCount(); ++i)
+      if (item(i) && item(i)->isSelected()) selected_ = i;
+    if (selected_ < 0 && itemCount() > 0) selected_ = 0;
+  }
+}
+
+Control* Combo::hitTest(POINT pt) {
+  return visible_ && PtInRect(&rect_, pt) ? this : nullptr;
+}
+
+int Combo::nextVisible(int from, int step) const {
+  for (int i = from + step; i >= 0 && i < itemCount(); i += step)
+    if (item(i) && item(i)->isVisible()) return i;
+  return -1;
+}
+
+bool Combo::selectItem(int index, bool takeFocus) {
+  if (index < 0 || index >= itemCount()) return false;
+  if (takeFocus && host_) host_->setFocus(this);
+  if (index == selected_) return true;
+  const int old = selected_;
+  if (ListLabelElement* o = item(old)) o->setSelectedFlag(false);
+  selected_ = index;
+  if (ListLabelElement* n = item(index)) n->setSelectedFlag(true);
+  invalidate();
+  if (host_) host_->notify(this, notify::kItemSelect, static_cast<WPARAM>(index), static_cast<LPARAM>(old));
+  return true;
+}
+
+void Combo::openDropDown() {
+  if (popup_ || !host_ || !host_->hwnd() || !enabled_) return;
+  popup_ = ComboPopup::open(*this);
+  invalidate();
+}
+
+void Combo::closeDropDown() {
+  if (popup_) popup_->close();
+  invalidate();
+}
+
+HWND Combo::dropDownWindow() const { return popup_ ? popup_->hwnd() : nullptr; }
+
+void Combo::event(ControlEvent& ev) {
+  switch (ev.type) {
+    case ControlEvent::Type::MouseEnter:
+    case ControlEvent::Type::MouseLeave:
+      hot_ = ev.type == ControlEvent::Type::MouseEnter;
+      invalidate();
+      return;
+    case ControlEvent::Type::ButtonDown:
+      if (popup_) closeDropDown();
+      else openDropDown();
+      return;
+    case ControlEvent::Type::KeyDown:
+      switch (ev.key) {
+        case VK_DOWN:
+        case VK_RIGHT: {
+          const int next = nextVisible(selected_, 1);
+          if (next >= 0) selectItem(next);
+          return;
+        }
+        case VK_UP:
+        case VK_LEFT: {
+          const int prev = nextVisible(selected_, -1);
+          if (prev >= 0) selectItem(prev);
+          return;
+        }
+        case VK_HOME: {
+          const int first = nextVisible(-1, 1);
+          if (first >= 0) selectItem(first);
+          return;
+        }
+        case VK_END: {
+          const int last = nextVisible(itemCount(), -1);
+          if (last >= 0) selectItem(last);
+          return;
+        }
+        case VK_F4:
+        case VK_SPACE:
+        case VK_RETURN:
+          openDropDown();
+          return;
+        default: return;
+      }
+    case ControlEvent::Type::SetFocus:
+    case ControlEvent::Type::KillFocus:
+      invalidate();
+      return;
+    default: Container::event(ev);
+  }
+}
+
+bool Combo::textOverflows() const {
+  if (!host_) return false;
+  const RECT area{rect_.left + scaled(textPadding_.left), rect_.top, rect_.right - scaled(textPadding_.right), rect_.bottom};
+  return view_.flow().width > area.right - area.left;
+}
+
+void Combo::paint(PaintContext& pc) {
+  RECT overlap;
+  if (!IntersectRect(&overlap, &pc.clip, &rect_)) return;
+  paintBackground(pc);
+  const std::wstring* image = &normalImage_;
+  if (!enabled_ && !disabledImage_.empty()) image = &disabledImage_;
+  else if (popup_ && !pushedImage_.empty()) image = &pushedImage_;
+  else if (hot_ && !hotImage_.empty()) image = &hotImage_;
+  drawImage(pc, *image);
+  if (ListLabelElement* it = item(selected_); it && pc.host) {
+    const RECT area{rect_.left + scaled(textPadding_.left), rect_.top + scaled(textPadding_.top),
+                    rect_.right - scaled(textPadding_.right), rect_.bottom - scaled(textPadding_.bottom)};
+    view_.update(it->text(), textStyle_, pc.host->fonts(), area.right - area.left, pc.host->dpi());
+    view_.draw(pc, area, textStyle_, 0, -1, pc.host->attributes().gdiplusText);
+  }
+  paintBorder(pc);
+  if (host_ && host_->focused() == this && host_->focusCuesVisible()) {
+    RECT r = rect_;
+    InflateRect(&r, -scaled(3), -scaled(3));
+    DrawFocusRect(pc.dc, &r);
+  }
+}
+
+}  // namespace qvui

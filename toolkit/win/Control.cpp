@@ -1,0 +1,166 @@
+#include "win/Control.h"
+
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include "core/Utf8.h"
+#include "win/Container.h"
+#include "win/ControlHost.h"
+
+namespace qvui {
+
+COLORREF toColorRef(std::uint32_t argb) {
+  return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
+}
+
+Control::Control() = default;
+
+Control::~Control() {
+  if (host_) host_->controlGone(this);
+}
+
+bool Control::setAttribute(std::string_view name, std::string_view value) {
+  if (name == "name") { name_ = widen(value); return true; }
+  if (name == "text") { text_ = widen(value); return true; }
+  if (name == "tooltip") { tooltip_ = widen(value); return true; }
+  if (name == "width") return parseInt(value, width_);
+  if (name == "height") return parseInt(value, height_);
+  if (name == "padding") return parseRect(value, padding_);
+  if (name == "visible") return parseBool(value, visible_);
+  if (name == "enabled") return parseBool(value, enabled_);
+  if (name == "bkcolor") return parseColor(value, bkColor_);
+  if (name == "bkimage") { bkImage_ = widen(value); return true; }
+  if (name == "bordercolor") return parseColor(value, borderColor_);
+  if (name == "bordersize") {
+    int all = 0;
+    if (parseInt(value, all)) {
+      borderSize_ = {all, all, all, all};
+      return true;
+    }
+    return parseRect(value, borderSize_);
+  }
+  return false;
+}
+
+void Control::setText(std::wstring text) {
+  if (text == text_) return;
+  text_ = std::move(text);
+  invalidate();
+}
+
+void Control::setVisible(bool visible) {
+  if (visible == visible_) return;
+  visible_ = visible;
+  needLayout();
+}
+
+bool Control::isShown() const {
+  for (const Control* c = this; c; c = c->parent_) {
+    if (!c->visible_) return false;
+    if (c->parent_ && !c->parent_->childShown(*c)) return false;
+  }
+  return true;
+}
+
+void Control::setEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  invalidate();
+}
+
+void Control::setFixedWidth(int w) {
+  if (w < 0 || w == width_) return;
+  width_ = w;
+  needLayout();
+}
+
+void Control::setFixedHeight(int h) {
+  if (h < 0 || h == height_) return;
+  height_ = h;
+  needLayout();
+}
+
+void Control::setBkImage(std::wstring image) {
+  if (image == bkImage_) return;
+  bkImage_ = std::move(image);
+  invalidate();
+}
+
+void Control::setBkColor(std::uint32_t argb) {
+  bkColor_ = argb;
+  invalidate();
+}
+
+void Control::setPos(const RECT& rc) {
+  rect_ = rc;
+}
+
+void Control::attach(ControlHost* host, Container* parent) {
+  host_ = host;
+  parent_ = parent;
+}
+
+Control* Control::findByName(std::wstring_view name) { return name_ == name ? this : nullptr; }
+
+Control* Control::hitTest(POINT pt) {
+  if (!visible_ || !PtInRect(&rect_, pt)) return nullptr;
+  return takesMouse() ? this : nullptr;
+}
+
+void Control::forEach(const std::function<void(Control&)>& fn) { fn(*this); }
+
+SIZE Control::estimate(SIZE) { return {scaled(width_), scaled(height_)}; }
+
+void Control::paint(PaintContext& pc) {
+  RECT overlap;
+  if (!IntersectRect(&overlap, &pc.clip, &rect_)) return;
+  paintBackground(pc);
+  paintStatusImage(pc);
+  paintText(pc);
+  paintBorder(pc);
+}
+
+void Control::event(ControlEvent&) {}
+
+void Control::paintBackground(PaintContext& pc) {
+  if (bkColor_ >> 24) {
+    Gdiplus::SolidBrush brush(Gdiplus::Color(static_cast<Gdiplus::ARGB>(bkColor_)));
+    pc.graphics->FillRectangle(&brush, static_cast<INT>(rect_.left), static_cast<INT>(rect_.top),
+                               static_cast<INT>(rect_.right - rect_.left), static_cast<INT>(rect_.bottom - rect_.top));
+  }
+  if (!bkImage_.empty()) drawImage(pc, bkImage_);
+}
+
+void Control::paintBorder(PaintContext& pc) {
+  if (!(borderColor_ >> 24)) return;
+  const Rect4& b = borderSize_;
+  if (!b.left && !b.top && !b.right && !b.bottom) return;
+  Gdiplus::SolidBrush brush(Gdiplus::Color(static_cast<Gdiplus::ARGB>(borderColor_)));
+  const int l = rect_.left, t = rect_.top, r = rect_.right, btm = rect_.bottom;
+  auto fill = [&](int x0, int y0, int x1, int y1) {
+    if (x1 > x0 && y1 > y0) pc.graphics->FillRectangle(&brush, x0, y0, x1 - x0, y1 - y0);
+  };
+  fill(l, t, r, t + scaled(b.top));
+  fill(l, btm - scaled(b.bottom), r, btm);
+  fill(l, t, l + scaled(b.left), btm);
+  fill(r - scaled(b.right), t, r, btm);
+}
+
+bool Control::drawImage(PaintContext& pc, const std::wstring& image, const RECT* rc) {
+  if (image.empty() || !pc.host) return false;
+  return pc.host->images().draw(*pc.graphics, rc ? *rc : rect_, narrow(image), scale());
+}
+
+void Control::invalidate() {
+  if (host_) host_->invalidate(rect_);
+}
+
+void Control::needLayout() {
+  if (host_) host_->needLayout();
+}
+
+double Control::scale() const { return host_ ? host_->scale() : 1.0; }
+
+int Control::scaled(int v) const { return host_ ? host_->scaled(v) : v; }
+
+}  // namespace qvui

@@ -1,0 +1,147 @@
+// The base of every control: a named rectangle in a tree, with the attributes all controls
+// share (size, padding, visibility, colours, background image, border, text, tooltip).
+// Sizes in attributes are layout pixels; positions are device pixels of the window's
+// client area, so a window at 150 % lays the same tree out half as large again.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Attributes.h"
+
+namespace Gdiplus {
+class Graphics;
+}
+
+namespace qvui {
+
+class ControlHost;
+class Container;
+
+struct PaintContext {
+  HDC dc = nullptr;
+  Gdiplus::Graphics* graphics = nullptr;
+  ControlHost* host = nullptr;
+  RECT clip{};
+};
+
+// Mouse and keyboard input routed to one control.
+struct ControlEvent {
+  enum class Type { MouseEnter, MouseLeave, MouseMove, ButtonDown, ButtonUp, DoubleClick, Wheel,
+                    KeyDown, Char, SetFocus, KillFocus, Timer };
+  Type type;
+  POINT pt{};        // client coordinates, for mouse events
+  WPARAM key = 0;    // virtual key, character, wheel delta or timer id
+};
+
+COLORREF toColorRef(std::uint32_t argb);
+
+class Control {
+ public:
+  Control();
+  virtual ~Control();
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  virtual std::wstring_view typeName() const { return L"Control"; }
+
+  const std::wstring& name() const { return name_; }
+  void setName(std::wstring name) { name_ = std::move(name); }
+
+  // Applies one layout attribute; false when the control does not know it or the value
+  // is malformed.
+  virtual bool setAttribute(std::string_view name, std::string_view value);
+
+  virtual const std::wstring& text() const { return text_; }
+  virtual void setText(std::wstring text);
+  const std::wstring& tooltip() const { return tooltip_; }
+  void setTooltip(std::wstring tip) { tooltip_ = std::move(tip); }
+
+  bool isVisible() const { return visible_; }
+  virtual void setVisible(bool visible);
+  // Visible itself and within every ancestor (a hidden tab page hides its controls).
+  bool isShown() const;
+  bool isEnabled() const { return enabled_; }
+  virtual void setEnabled(bool enabled);
+
+  int fixedWidth() const { return width_; }
+  int fixedHeight() const { return height_; }
+  void setFixedWidth(int w);
+  void setFixedHeight(int h);
+  const Rect4& padding() const { return padding_; }
+
+  const std::wstring& bkImage() const { return bkImage_; }
+  void setBkImage(std::wstring image);
+  void setBkColor(std::uint32_t argb);
+
+  // Device-pixel rectangle in the window's client area.
+  const RECT& pos() const { return rect_; }
+  virtual void setPos(const RECT& rc);
+
+  // Tree.
+  Container* parent() const { return parent_; }
+  ControlHost* host() const { return host_; }
+  virtual void attach(ControlHost* host, Container* parent);
+  virtual Control* findByName(std::wstring_view name);
+  // The deepest shown control at the point that takes the mouse (nullptr: none).
+  virtual Control* hitTest(POINT pt);
+  virtual bool takesMouse() const { return false; }
+  virtual bool takesFocus() const { return false; }
+  virtual bool wantsHandCursor(POINT pt) const { (void)pt; return false; }
+  virtual void forEach(const std::function<void(Control&)>& fn);
+
+  // Layout: the size the control wants within `available` (device pixels); 0 in a
+  // dimension means "whatever is left".
+  virtual SIZE estimate(SIZE available);
+
+  virtual void paint(PaintContext& pc);
+  virtual void event(ControlEvent& ev);
+  // Mouse wheel over the control; false lets it go on to the parent.
+  virtual bool wheel(int delta) { (void)delta; return false; }
+
+  // Keeps a child window (edit field) in step with the control after layout.
+  virtual void syncChildWindow() {}
+  // Messages a child window sends its parent about itself (WM_COMMAND, WM_CTLCOLOREDIT).
+  virtual bool childMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    (void)msg; (void)wParam; (void)lParam; (void)result;
+    return false;
+  }
+
+  // Text that does not fit the control at its current size (for checking layouts).
+  virtual bool textOverflows() const { return false; }
+
+  void invalidate();
+  void needLayout();
+  int scaled(int v) const;
+  double scale() const;
+
+ protected:
+  virtual void paintBackground(PaintContext& pc);
+  virtual void paintStatusImage(PaintContext& pc) { (void)pc; }
+  virtual void paintText(PaintContext& pc) { (void)pc; }
+  virtual void paintBorder(PaintContext& pc);
+  bool drawImage(PaintContext& pc, const std::wstring& image, const RECT* rc = nullptr);
+
+  std::wstring name_;
+  std::wstring text_;
+  std::wstring tooltip_;
+  bool visible_ = true;
+  bool enabled_ = true;
+  int width_ = 0, height_ = 0;
+  Rect4 padding_;
+  RECT rect_{};
+  std::uint32_t bkColor_ = 0;
+  std::wstring bkImage_;
+  Rect4 borderSize_;
+  std::uint32_t borderColor_ = 0;
+  Container* parent_ = nullptr;
+  ControlHost* host_ = nullptr;
+};
+
+}  // namespace qvui

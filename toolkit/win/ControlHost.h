@@ -1,0 +1,117 @@
+// Everything a window does for its control tree: the window's layout attributes, fonts,
+// images and scale; layout and painting; routing mouse and keyboard input to controls;
+// focus; timers of controls; and delivering the notifications controls raise.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/Attributes.h"
+#include "win/Fonts.h"
+#include "win/GdiHandles.h"
+#include "win/Images.h"
+#include "win/Notify.h"
+#include "win/Tooltip.h"
+
+namespace qvui {
+
+class Control;
+
+struct WindowAttributes {
+  Size2 size;              // 0: keep the size the window was created with
+  Rect4 sizeBox;           // resize borders, used by windows with a thick frame
+  Rect4 caption;           // left, top, right offsets and the height that drags the window
+  Size2 roundCorner;
+  std::uint32_t linkColor = 0xFF0563C1;
+  std::uint32_t linkHoverColor = 0xFFE18407;
+  bool layered = false;    // per-pixel transparent window
+  bool gdiplusText = false;
+};
+
+class ControlHost {
+ public:
+  explicit ControlHost(NotifyTarget* target);
+  ~ControlHost();
+  ControlHost(const ControlHost&) = delete;
+  ControlHost& operator=(const ControlHost&) = delete;
+
+  void attachWindow(HWND hwnd);
+  HWND hwnd() const { return hwnd_; }
+  WindowAttributes& attributes() { return attrs_; }
+  FontTable& fonts() { return fonts_; }
+  ImageRegistry& images() { return images_; }
+
+  int dpi() const { return dpi_; }
+  void setDpi(int dpi);
+  double scale() const { return dpi_ / 96.0; }
+  int scaled(int v) const { return MulDiv(v, dpi_, 96); }
+
+  void setRoot(std::unique_ptr<Control> root);
+  Control* root() const { return root_.get(); }
+  Control* find(std::wstring_view name) const;
+
+  void needLayout();
+  void layoutNow();
+  void invalidate(const RECT& rc);
+  void invalidateAll();
+  // Paints the tree into `dc`, whose origin is the client area's top-left.
+  void render(HDC dc, const RECT& area, bool opaque);
+  // Lets slide animations reach their end at once (before a snapshot).
+  void finishAnimations();
+
+  void notify(Control* sender, const wchar_t* type, WPARAM wParam = 0, LPARAM lParam = 0);
+
+  // Window messages for the controls; true when handled, with the result in `result`.
+  bool handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  // Whether a client point lies in the caption area and on no control that takes the mouse.
+  bool isCaptionPoint(POINT pt) const;
+
+  Control* focused() const { return focus_; }
+  void setFocus(Control* c);
+  bool moveFocus(bool forward);
+  bool focusCuesVisible() const { return focusCues_; }
+
+  bool setTimer(Control* c, UINT id, UINT ms);
+  void killTimer(Control* c, UINT id);
+
+  // Child windows of controls, so that their notifications reach the control.
+  void registerChild(HWND child, Control* c) { children_[child] = c; }
+  void unregisterChild(HWND child) { children_.erase(child); }
+
+  // A control is being destroyed: forget every pointer to it.
+  void controlGone(Control* c);
+
+ private:
+  void paintWindow();
+  void updateLayered();
+  void mouseMove(POINT pt);
+  void setHover(Control* c, POINT pt);
+  Control* controlAt(POINT pt) const;
+
+  NotifyTarget* target_;
+  HWND hwnd_ = nullptr;
+  WindowAttributes attrs_;
+  FontTable fonts_;
+  ImageRegistry images_;
+  int dpi_ = 96;
+  std::unique_ptr<Control> root_;
+  bool layoutPending_ = true;
+  bool layeredPending_ = false;
+  Dib backBuffer_;
+  Control* hover_ = nullptr;
+  Control* capture_ = nullptr;
+  Control* focus_ = nullptr;
+  bool focusCues_ = false;
+  bool tracking_ = false;
+  Tooltip tooltip_;
+  std::map<UINT_PTR, std::pair<Control*, UINT>> timers_;
+  std::map<HWND, Control*> children_;
+  UINT_PTR nextTimer_ = 0x5100;
+};
+
+}  // namespace qvui

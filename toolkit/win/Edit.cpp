@@ -1,0 +1,161 @@
+#include "win/Edit.h"
+
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <algorithm>
+
+#include "core/Utf8.h"
+#include "win/ControlHost.h"
+#include "win/Module.h"
+
+namespace qvui {
+
+Edit::Edit() { style_.vcenter = true; }
+
+Edit::~Edit() {
+  if (edit_) {
+    if (host_) host_->unregisterChild(edit_);
+    DestroyWindow(edit_);
+  }
+}
+
+bool Edit::setAttribute(std::string_view name, std::string_view value) {
+  if (name == "normalimage") { normalImage_ = widen(value); return true; }
+  if (name == "hotimage") { hotImage_ = widen(value); return true; }
+  if (name == "focusedimage") { focusedImage_ = widen(value); return true; }
+  if (name == "disabledimage") { disabledImage_ = widen(value); return true; }
+  if (name == "nativebkcolor") return parseColor(value, nativeBkColor_);
+  if (name == "readonly") return parseBool(value, readOnly_);
+  if (name == "maxchar") return parseInt(value, maxChars_);
+  return Label::setAttribute(name, value);
+}
+
+void Edit::attach(ControlHost* host, Container* parent) {
+  Label::attach(host, parent);
+  if (edit_ || !host || !host->hwnd()) return;
+  DWORD style = WS_CHILD | ES_AUTOHSCROLL | ES_LEFT;
+  if (readOnly_) style |= ES_READONLY;
+  edit_ = CreateWindowExW(0, L"EDIT", text_.c_str(), style, 0, 0, 0, 0, host->hwnd(), nullptr, instance(), nullptr);
+  if (!edit_) return;
+  host->registerChild(edit_, this);
+  SendMessageW(edit_, EM_LIMITTEXT, static_cast<WPARAM>(std::max(1, maxChars_)), 0);
+  EnableWindow(edit_, enabled_);
+}
+
+const std::wstring& Edit::text() const {
+  if (!edit_) return text_;
+  const int n = GetWindowTextLengthW(edit_);
+  cache_.assign(static_cast<std::size_t>(n) + 1, L'\0');
+  GetWindowTextW(edit_, cache_.data(), n + 1);
+  cache_.resize(static_cast<std::size_t>(n));
+  return cache_;
+}
+
+void Edit::setText(std::wstring text) {
+  text_ = std::move(text);
+  if (edit_) SetWindowTextW(edit_, text_.c_str());
+  invalidate();
+}
+
+void Edit::setEnabled(bool enabled) {
+  Label::setEnabled(enabled);
+  if (edit_) EnableWindow(edit_, enabled);
+}
+
+void Edit::syncChildWindow() {
+  if (!edit_ || !host_) return;
+  const bool shown = isShown() && rect_.right > rect_.left;
+  if (shown) {
+    const RECT area = textArea();
+    SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(host_->fonts().get(style_.font)), FALSE);
+    const int lineH = host_->fonts().metrics(style_.font).tmHeight + 2;
+    const int top = area.top + std::max(0, static_cast<int>((area.bottom - area.top - lineH) / 2));
+    SetWindowPos(edit_, nullptr, area.left, top, area.right - area.left, std::min<int>(lineH, area.bottom - top),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if ((IsWindowVisible(edit_) != FALSE) != shown) ShowWindow(edit_, shown ? SW_SHOWNA : SW_HIDE);
+}
+
+void Edit::event(ControlEvent& ev) {
+  switch (ev.type) {
+    case ControlEvent::Type::MouseEnter:
+    case ControlEvent::Type::MouseLeave:
+      hot_ = ev.type == ControlEvent::Type::MouseEnter;
+      invalidate();
+      return;
+    case ControlEvent::Type::ButtonDown:
+    case ControlEvent::Type::SetFocus:
+      if (edit_ && GetFocus() != edit_) {
+        SetFocus(edit_);
+        SendMessageW(edit_, EM_SETSEL, 0, -1);
+      }
+      return;
+    default: Label::event(ev);
+  }
+}
+
+bool Edit::childMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  (void)lParam;
+  if (msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORSTATIC) {
+    HDC dc = reinterpret_cast<HDC>(wParam);
+    SetTextColor(dc, toColorRef(enabled_ ? style_.color : disabledTextColor_));
+    SetBkColor(dc, toColorRef(nativeBkColor_));
+    if (!bkBrush_) bkBrush_.reset(CreateSolidBrush(toColorRef(nativeBkColor_)));
+    result = reinterpret_cast<LRESULT>(bkBrush_.get());
+    return true;
+  }
+  if (msg == WM_COMMAND) {
+    const WORD code = HIWORD(wParam);
+    if (code == EN_SETFOCUS || code == EN_KILLFOCUS) {
+      focused_ = code == EN_SETFOCUS;
+      if (focused_ && host_) host_->setFocus(this);
+      invalidate();
+    } else if (code == EN_CHANGE && host_) {
+      host_->notify(this, notify::kTextChanged);
+    }
+    result = 0;
+    return true;
+  }
+  return false;
+}
+
+void Edit::paintStatusImage(PaintContext& pc) {
+  if (!enabled_ && drawImage(pc, disabledImage_)) return;
+  if (focused_ && drawImage(pc, focusedImage_)) return;
+  if (hot_ && drawImage(pc, hotImage_)) return;
+  drawImage(pc, normalImage_);
+}
+
+bool Progress::setAttribute(std::string_view name, std::string_view value) {
+  if (name == "min") return parseInt(value, min_);
+  if (name == "max") return parseInt(value, max_);
+  if (name == "value") return parseInt(value, value_);
+  if (name == "hor") return parseBool(value, horizontal_);
+  if (name == "foreimage") { foreImage_ = widen(value); return true; }
+  return Label::setAttribute(name, value);
+}
+
+void Progress::setValue(int value) {
+  value = std::clamp(value, min_, std::max(min_, max_));
+  if (value == value_) return;
+  value_ = value;
+  invalidate();
+}
+
+void Progress::paintStatusImage(PaintContext& pc) {
+  if (max_ <= min_ || foreImage_.empty()) return;
+  const int v = std::clamp(value_, min_, max_);
+  RECT filled = rect_;
+  if (horizontal_) filled.right = rect_.left + static_cast<int>(static_cast<long long>(rect_.right - rect_.left) * (v - min_) / (max_ - min_));
+  else filled.top = rect_.bottom - static_cast<int>(static_cast<long long>(rect_.bottom - rect_.top) * (v - min_) / (max_ - min_));
+  if (filled.right <= filled.left || filled.bottom <= filled.top) return;
+  // The fore image is drawn across the whole bar and revealed up to the value.
+  const Gdiplus::GraphicsState state = pc.graphics->Save();
+  pc.graphics->SetClip(Gdiplus::Rect(filled.left, filled.top, filled.right - filled.left, filled.bottom - filled.top),
+                       Gdiplus::CombineModeIntersect);
+  drawImage(pc, foreImage_);
+  pc.graphics->Restore(state);
+}
+
+}  // namespace qvui

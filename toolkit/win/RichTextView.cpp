@@ -1,0 +1,122 @@
+#include "win/RichTextView.h"
+
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <algorithm>
+
+#include "win/ControlHost.h"
+#include "win/Fonts.h"
+
+namespace qvui {
+namespace {
+
+HFONT fontFor(FontTable& fonts, const MarkupStyle& st, int fallback) {
+  return fonts.get(st.font >= 0 ? st.font : fallback, st.bold, st.italic, st.underline);
+}
+
+class GdiMeasurer : public TextMeasurer {
+ public:
+  GdiMeasurer(FontTable& fonts, int defaultFont) : fonts_(fonts), font_(defaultFont), dc_(nullptr) {}
+  int width(std::wstring_view text, const MarkupStyle& st) const override {
+    if (text.empty()) return 0;
+    SelectObjectScope sel(dc_.get(), fontFor(fonts_, st, font_));
+    SIZE sz{};
+    GetTextExtentPoint32W(dc_.get(), text.data(), static_cast<int>(text.size()), &sz);
+    return sz.cx;
+  }
+  int lineHeight(const MarkupStyle& st) const override {
+    SelectObjectScope sel(dc_.get(), fontFor(fonts_, st, font_));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc_.get(), &tm);
+    return tm.tmHeight;
+  }
+
+ private:
+  FontTable& fonts_;
+  int font_;
+  WindowDc dc_;
+};
+
+}  // namespace
+
+void RichTextView::update(const std::wstring& text, const TextStyle& style, FontTable& fonts, int width, int dpi) {
+  const int wrapWidth = style.wrap ? std::max(1, width) : 0;
+  if (fonts_ == &fonts && text == text_ && width_ == wrapWidth && dpi_ == dpi && style.font == style_.font &&
+      style.markup == style_.markup && style.wrap == style_.wrap)
+    return;
+  fonts_ = &fonts;
+  text_ = text;
+  style_ = style;
+  width_ = wrapWidth;
+  dpi_ = dpi;
+  if (style.markup) {
+    markup_ = parseMarkup(text);
+  } else {
+    markup_ = MarkupText{};
+    if (!text.empty()) markup_.runs.push_back({MarkupRun::Kind::Text, text, {}});
+  }
+  GdiMeasurer m(fonts, style.font);
+  flow_ = flowText(markup_, wrapWidth, m, MulDiv(6, dpi, 96));
+}
+
+bool RichTextView::overflows(const RECT& area) const {
+  return flow_.brokeWord || flow_.width > area.right - area.left || flow_.height > area.bottom - area.top;
+}
+
+int RichTextView::linkAt(POINT pt) const {
+  for (const LinkBox& b : links_)
+    if (PtInRect(&b.rect, pt)) return b.link;
+  return -1;
+}
+
+void RichTextView::draw(PaintContext& pc, const RECT& area, const TextStyle& style, int scrollY, int hotLink,
+                        bool gdiplusText) {
+  links_.clear();
+  if (!fonts_ || flow_.lines.empty()) return;
+  const int areaW = area.right - area.left, areaH = area.bottom - area.top;
+  int top = area.top - scrollY;
+  if (style.vcenter && !style.wrap) top += (areaH - flow_.height) / 2;
+  const WindowAttributes* attrs = pc.host ? &pc.host->attributes() : nullptr;
+  pc.graphics->Flush(Gdiplus::FlushIntentionSync);
+  SetBkMode(pc.dc, TRANSPARENT);
+  const UINT oldAlign = SetTextAlign(pc.dc, TA_BASELINE | TA_LEFT);
+  for (const FlowLine& line : flow_.lines) {
+    const int y = top + line.y;
+    if (y > pc.clip.bottom || y + line.height < pc.clip.top) continue;
+    int x = area.left;
+    if (style.align == 1) x += (areaW - line.width) / 2;
+    else if (style.align == 2) x += areaW - line.width;
+    int ascent = 0;
+    for (const FlowPiece& p : line.pieces) {
+      SelectObjectScope sel(pc.dc, fontFor(*fonts_, p.style, style.font));
+      TEXTMETRICW tm{};
+      GetTextMetricsW(pc.dc, &tm);
+      ascent = std::max(ascent, static_cast<int>(tm.tmAscent));
+    }
+    for (const FlowPiece& p : line.pieces) {
+      std::uint32_t color = p.style.hasColor ? p.style.color : style.color;
+      if (p.style.link >= 0 && attrs) {
+        if (p.style.link == hotLink) color = attrs->linkHoverColor;
+        else if (!p.style.hasColor) color = attrs->linkColor;
+      }
+      HFONT font = fontFor(*fonts_, p.style, style.font);
+      if (gdiplusText) {
+        Gdiplus::Font f(pc.dc, font);
+        Gdiplus::SolidBrush brush(Gdiplus::Color(static_cast<Gdiplus::ARGB>(color | 0xFF000000)));
+        pc.graphics->SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
+        pc.graphics->DrawString(p.text.c_str(), static_cast<INT>(p.text.size()), &f,
+                                Gdiplus::PointF(static_cast<Gdiplus::REAL>(x + p.x), static_cast<Gdiplus::REAL>(y)),
+                                Gdiplus::StringFormat::GenericTypographic(), &brush);
+      } else {
+        SelectObjectScope sel(pc.dc, font);
+        SetTextColor(pc.dc, toColorRef(color));
+        ExtTextOutW(pc.dc, x + p.x, y + ascent, 0, nullptr, p.text.c_str(), static_cast<UINT>(p.text.size()), nullptr);
+      }
+      if (p.style.link >= 0) links_.push_back({{x + p.x, y, x + p.x + p.width, y + line.height}, p.style.link});
+    }
+  }
+  SetTextAlign(pc.dc, oldAlign);
+}
+
+}  // namespace qvui

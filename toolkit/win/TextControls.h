@@ -1,0 +1,72 @@
+// Controls that show text: Label (one line, centred vertically), Text (wrapping, with
+// clickable links in its markup) and RichEdit (read-only text that scrolls).
+#pragma once
+
+#include <memory>
+
+#include "win/Control.h"
+#include "win/RichTextView.h"
+#include "win/ScrollBar.h"
+
+namespace qvui {
+
+class Label : public Control {
+ public:
+  Label();
+  std::wstring_view typeName() const override { return L"Label"; }
+  bool setAttribute(std::string_view name, std::string_view value) override;
+  void setPos(const RECT& rc) override;
+  bool textOverflows() const override;
+
+  int font() const { return style_.font; }
+  void setFont(int id);
+  void setTextColor(std::uint32_t argb);
+
+ protected:
+  void paintText(PaintContext& pc) override;
+  RECT textArea() const;
+  void relayoutText();
+  virtual std::uint32_t currentTextColor() const;
+  virtual std::wstring displayText() const { return text_; }
+
+  TextStyle style_;
+  Rect4 textPadding_;
+  std::uint32_t disabledTextColor_ = 0xFFA7A6AA;
+  RichTextView view_;
+  int scrollY_ = 0;
+  int hotLink_ = -1;
+};
+
+class Text : public Label {
+ public:
+  Text();
+  std::wstring_view typeName() const override { return L"Text"; }
+  bool takesMouse() const override;
+  bool wantsHandCursor(POINT pt) const override;
+  void event(ControlEvent& ev) override;
+
+ private:
+  int pressedLink_ = -1;
+};
+
+class RichEdit : public Text {
+ public:
+  RichEdit();
+  std::wstring_view typeName() const override { return L"RichEdit"; }
+  bool setAttribute(std::string_view name, std::string_view value) override;
+  void attach(ControlHost* host, Container* parent) override;
+  void setPos(const RECT& rc) override;
+  void paint(PaintContext& pc) override;
+  void event(ControlEvent& ev) override;
+  bool wheel(int delta) override;
+  bool takesMouse() const override { return true; }
+  bool textOverflows() const override { return false; }  // it scrolls
+  ScrollBar* scrollBar() const { return scroll_.get(); }
+  void setScrollStyle(const std::vector<std::pair<std::string, std::string>>& attrs) { scrollStyle_ = attrs; }
+
+ private:
+  std::unique_ptr<ScrollBar> scroll_;
+  std::vector<std::pair<std::string, std::string>> scrollStyle_;
+};
+
+}  // namespace qvui

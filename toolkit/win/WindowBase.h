@@ -1,0 +1,100 @@
+// The base of every skinned window. A window names its class and its layout file; the
+// base creates the window, builds the controls from the layout, and calls the window's
+// hooks:
+//   InitWindow            once the controls exist and notifications are connected
+//   Notify                every notification; the default hands it to the handlers
+//                         registered with On()
+//   HandleMessage         every window message, before anything else
+//   OnSysCommand          WM_SYSCOMMAND
+//   ResponseDefaultKeyEvent  Return and Escape, before controls see them
+//   HandleCustomMessage   messages neither the window nor the controls handled
+//   OnFinalMessage        after the window is gone; windows that own themselves delete
+//                         themselves here
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "win/ControlHost.h"
+#include "win/Notify.h"
+
+namespace qvui {
+
+class SkinArchive;
+
+class WindowBase : public NotifyTarget {
+ public:
+  WindowBase();
+  virtual ~WindowBase();
+  WindowBase(const WindowBase&) = delete;
+  WindowBase& operator=(const WindowBase&) = delete;
+
+  HWND Create(HWND parent, const wchar_t* title, DWORD style, DWORD exStyle, int x = CW_USEDEFAULT,
+              int y = CW_USEDEFAULT, int width = CW_USEDEFAULT, int height = CW_USEDEFAULT);
+  HWND GetHWND() const { return hwnd_; }
+
+  // Shows the window and runs a message loop until it closes. The owner (the window's
+  // owner window) is disabled meanwhile and enabled again before this window goes.
+  // Returns the code of the first Close.
+  UINT ShowModal();
+  void Close(UINT code = IDOK);
+  void ShowWindow(bool show = true, bool activate = true);
+  void CenterWindow();
+
+  ControlHost& host() { return host_; }
+  Control* FindControl(std::wstring_view name) const { return host_.find(name); }
+  template <typename T>
+  T* Find(std::wstring_view name) const { return dynamic_cast<T*>(host_.find(name)); }
+
+  // Lays the window out at this DPI instead of its monitor's (tests and the gallery).
+  void SetDpiOverride(int dpi) { dpiOverride_ = dpi; }
+  // Uses this archive instead of the default one.
+  void SetSkin(std::shared_ptr<SkinArchive> skin) { skin_ = std::move(skin); }
+  std::shared_ptr<SkinArchive> Skin() const;
+
+  using Handler = std::function<void(Notification&)>;
+  void On(const std::wstring& type, Handler handler) { handlers_[type] = std::move(handler); }
+
+  void Notify(Notification& msg) override;
+
+  // The window that `hwnd` or one of its ancestors belongs to, on this thread.
+  static WindowBase* FromHandle(HWND hwnd);
+  // Keyboard handling of the message loops: Tab between controls, Return and Escape.
+  bool PreTranslate(const MSG& msg);
+
+ protected:
+  virtual std::wstring GetWindowClassName() const = 0;
+  virtual UINT GetClassStyle() const { return CS_DBLCLKS; }
+  virtual std::wstring GetSkinFile() const = 0;
+  virtual void InitWindow() {}
+  virtual LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  virtual LRESULT OnSysCommand(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  virtual LRESULT ResponseDefaultKeyEvent(WPARAM key);
+  virtual LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  virtual void OnFinalMessage(HWND hwnd);
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT Route(UINT msg, WPARAM wParam, LPARAM lParam);
+  bool BuildFromLayout();
+  void UpdateRegion();
+  LRESULT HitTest(POINT screen);
+
+  HWND hwnd_ = nullptr;
+  ControlHost host_;
+  std::shared_ptr<SkinArchive> skin_;
+  std::map<std::wstring, Handler> handlers_;
+  int dpiOverride_ = 0;
+  bool closing_ = false;
+  UINT* modalResult_ = nullptr;
+};
+
+// Runs the thread's message loop until WM_QUIT; returns its exit code.
+int RunMessageLoop();
+
+}  // namespace qvui

@@ -1,0 +1,26 @@
+# The Win32 + GDI+ layer of the toolkit: windows, controls, drawing.
+add_library(qv_toolkit STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/Buttons.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Combo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ComboPopup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Container.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Control.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ControlFactory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ControlHost.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Edit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Fonts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GdiHandles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Images.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Module.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RichTextView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ScrollBar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SkinArchive.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Snapshot.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TextControls.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Tooltip.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WindowBase.cpp)
+target_include_directories(qv_toolkit PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(qv_toolkit
+  PUBLIC qv::toolkit_core qv::skin_archive qv::easylogging gdiplus comctl32 shlwapi msimg32 ole32
+  PRIVATE qv::warnings)
+add_library(qv::toolkit ALIAS qv_toolkit)

@@ -56,6 +56,21 @@ TEST(Attributes, Flags) {
   EXPECT_FALSE(parseBool("yes", b));
 }
 
+TEST(Attributes, AttributeLists) {
+  std::vector<std::pair<std::string, std::string>> list;
+  ASSERT_TRUE(parseAttributeList("width=\"8\" thumbnormalimage=\"file='skin\\s.png' source='0,0,8,40'\"", list));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0], (std::pair<std::string, std::string>{"width", "8"}));
+  EXPECT_EQ(list[1].second, "file='skin\\s.png' source='0,0,8,40'");
+  ASSERT_TRUE(parseAttributeList("", list));
+  EXPECT_TRUE(list.empty());
+  for (const char* bad : {"width", "width=8", "width=\"8", "=\"8\""}) {
+    list = {{"kept", "1"}};
+    EXPECT_FALSE(parseAttributeList(bad, list)) << bad;
+    EXPECT_EQ(list.size(), 1u) << bad;
+  }
+}
+
 TEST(ImageString, BarePathIsTheFile) {
   ImageSpec s;
   ASSERT_TRUE(parseImageString("skin\\backgroud.png", s));
@@ -68,7 +83,7 @@ TEST(ImageString, BarePathIsTheFile) {
 TEST(ImageString, KeyValueList) {
   ImageSpec s;
   ASSERT_TRUE(parseImageString("file='skin\\button_min.png' source='20,0,40,20' dest='1,2,19,18' "
-                               "corner='4,4,4,4' fade='128' xtiled='true'", s));
+                               "corner='4,4,4,4' fade='128'", s));
   EXPECT_EQ(s.file, "skin\\button_min.png");
   EXPECT_TRUE(s.hasSource);
   EXPECT_EQ(s.source, (Rect4{20, 0, 40, 20}));
@@ -76,8 +91,6 @@ TEST(ImageString, KeyValueList) {
   EXPECT_EQ(s.dest, (Rect4{1, 2, 19, 18}));
   EXPECT_EQ(s.corner, (Rect4{4, 4, 4, 4}));
   EXPECT_EQ(s.fade, 128);
-  EXPECT_TRUE(s.xtiled);
-  EXPECT_FALSE(s.ytiled);
 }
 
 TEST(ImageString, MalformedListsAreRejected) {

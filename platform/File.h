@@ -25,6 +25,8 @@ class StdioFile {
   FILE* get() const { return f_; }
   explicit operator bool() const { return f_ != nullptr; }
   bool seek(int64_t offset);
+  // Cuts or extends the file to size bytes.
+  bool truncate(int64_t size);
   // Closes the stream; false when buffered data could not be written.
   bool close();
 

@@ -69,6 +69,7 @@ errorcode CDownloadTaskManager::generateDownloadTask() {
     return ERR_GET_CONTENT_LENGTH;
   }
   ContentLength = length;
+  generated_ = true;
   const int64_t count = length / kSegmentSize;
   TasksCount = static_cast<int>(count > 0 ? count : 1);
   for (int i = 1; i <= TasksCount; ++i) {

@@ -30,6 +30,8 @@ class CDownloadTaskManager : public CTaskManager {
   int64_t addDownloadTime(int64_t milliseconds);
 
   const std::string& remotePath() const { return remotePath_; }
+  // True when the last set-up made new tasks instead of resuming stored ones.
+  bool generatedAnew() const { return generated_; }
 
   int64_t ContentLength = 0;
   int64_t DownloadTime = 0;
@@ -41,4 +43,5 @@ class CDownloadTaskManager : public CTaskManager {
   std::string remotePath_;
   std::string localPath_;
   TransferOptions options_;
+  bool generated_ = false;
 };

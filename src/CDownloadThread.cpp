@@ -31,8 +31,8 @@ bool CDownloadThread::acceptResponse() {
     if (checked_ < 0) {
       LOG(INFO) << " Thread: " << task->TaskId << " Range refused: status " << response_.status
                 << ", Content-Range start " << response_.rangeStart << ", asked " << askedFrom_;
-      // A whole-file answer to a range request: this server does not do ranges.
-      if (response_.status == 200 && signals_) signals_->rangeRefused = true;
+      // A whole-file answer, or a partial one from elsewhere: asking again cannot help.
+      if ((response_.status == 200 || response_.status == 206) && signals_) signals_->rangeRefused = true;
     }
   }
   return checked_ > 0;

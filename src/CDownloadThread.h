@@ -52,6 +52,8 @@ class CDownloadThreadManager : public CThreadManager {
   int createThreads(int count) override;
 
   TransferSignals& signals() { return signals_; }
+  // Empties the output file (a download that starts over); false when that failed.
+  bool discardOutput() { return file_ && file_.truncate(0); }
 
  private:
   std::string outputPath_;

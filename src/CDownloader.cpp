@@ -40,6 +40,11 @@ errorcode CDownloader::downloadInit() {
   contentLength_ = tasks_.ContentLength;
   taskCount_ = tasks_.TasksCount;
   if (r == ERR_OK) {
+    // Starting over: bytes of an earlier, different file must not survive past the new end.
+    if (tasks_.generatedAnew() && !pool_.discardOutput()) {
+      LOG(INFO) << " [Error]: " << "cannot empty " << localPath_;
+      return ERR_CREATE_THREADS;
+    }
     worked = false;
     initialized_ = true;
     return ERR_OK;
@@ -91,7 +96,7 @@ void CDownloader::runningPass(int& saveMark) {
   }
 
   if (pool_.signals().rangeRefused.load()) {
-    LOG(INFO) << " [Error]: " << "server ignores ranges";
+    LOG(INFO) << " [Error]: " << "the server does not answer ranges";
     state = STATE_STOPPING;
     return;
   }

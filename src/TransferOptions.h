@@ -15,7 +15,7 @@ struct TransferOptions {
 struct TransferSignals {
   // Ends running requests early: the download is being stopped.
   std::atomic<bool> abort{false};
-  // A server answered a range request with the whole file: ranges cannot work there.
+  // A server answered a range request with the whole file or another range.
   std::atomic<bool> rangeRefused{false};
 
   // No new request before this tick (a server asked us to wait, Retry-After).

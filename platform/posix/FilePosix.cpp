@@ -25,6 +25,10 @@ bool StdioFile::seek(int64_t offset) {
   return f_ && fseeko(f_, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
+bool StdioFile::truncate(int64_t size) {
+  return f_ && std::fflush(f_) == 0 && ::ftruncate(fileno(f_), static_cast<off_t>(size)) == 0;
+}
+
 bool StdioFile::close() {
   if (!f_) return true;
   const bool ok = std::fclose(f_) == 0;

@@ -1,6 +1,7 @@
 #include "platform/File.h"
 
 #include <cstdio>
+#include <io.h>
 #include <windows.h>
 
 #include "platform/Utf8.h"
@@ -24,6 +25,10 @@ StdioFile StdioFile::open(const std::string& path, const char* mode) {
 }
 
 bool StdioFile::seek(int64_t offset) { return f_ && _fseeki64(f_, offset, SEEK_SET) == 0; }
+
+bool StdioFile::truncate(int64_t size) {
+  return f_ && std::fflush(f_) == 0 && _chsize_s(_fileno(f_), size) == 0;
+}
 
 bool StdioFile::close() {
   if (!f_) return true;

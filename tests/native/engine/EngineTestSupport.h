@@ -1,0 +1,92 @@
+// Shared pieces of the engine tests: temporary folders, files of random bytes, the log
+// captured line by line, and the two local servers (nginx for plain ranges, our own
+// misbehaving server), each started on 127.0.0.1 the first time a test needs it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace enginetest {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string randomBytes(size_t size, uint32_t seed);
+void writeFile(const std::string& path, const std::string& content);
+std::string readFile(const std::string& path);
+bool exists(const std::string& path);
+
+// Every log line written while the capture lives.
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  std::vector<std::string> lines() const;
+  bool contains(const std::string& text) const;
+  size_t count(const std::string& text) const;
+};
+
+// A child process whose first stdout line is read on request.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& argv, bool captureStdout = true);
+  ~Child();
+  std::string readLine();
+  void kill(int signal);
+  int wait();  // exit status, or 128 + signal
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int status_ = -1;
+};
+
+class MisbehavingServer {
+ public:
+  static MisbehavingServer& instance();
+  const std::string& root() const { return root_.path(); }
+  std::string url(const std::string& pathAndQuery) const;
+  // Counters of /stats: "requests", "gets", "heads", "ranged_gets", "body_bytes", "status:503"...
+  std::map<std::string, int64_t> stats() const;
+  void reset() const;
+
+ private:
+  MisbehavingServer();
+  ~MisbehavingServer();
+  TempDir root_;
+  Child* child_ = nullptr;
+  int port_ = 0;
+};
+
+class Nginx {
+ public:
+  static Nginx& instance();
+  const std::string& root() const { return root_; }
+  std::string url(const std::string& path) const;
+
+ private:
+  Nginx();
+  ~Nginx();
+  TempDir dir_;
+  std::string root_;
+  Child* child_ = nullptr;
+  int port_ = 0;
+};
+
+// GET of a small answer through libcurl (for /stats and the like).
+std::string httpGet(const std::string& url);
+
+}  // namespace enginetest

@@ -1,0 +1,121 @@
+// Reading answers, the log texts of libcurl failures, the address rule and UTF-8 conversions.
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "CLibcurlTool.h"
+#include "EngineTestSupport.h"
+#include "FuntionImpl_Url.h"
+#include "HttpHeaders.h"
+#include "platform/Utf8.h"
+
+namespace {
+
+struct LengthCase {
+  const char* name;
+  const char* headers;
+  int64_t length;
+};
+
+TEST(HttpHeaders, ContentLengthFromTheProbeAnswer) {
+  const LengthCase cases[] = {
+      {"plain", "HTTP/1.1 200 OK\r\nContent-Length: 12345\r\n\r\n", 12345},
+      {"range total wins", "HTTP/1.1 206\r\nContent-Length: 100\r\nContent-Range: bytes 0-99/5000\r\n\r\n", 5000},
+      {"range before Server", "HTTP/1.1 206\r\nContent-Range: bytes */777\r\nServer: x/1\r\n\r\n", 777},
+      {"slash only after Server", "HTTP/1.1 206\r\nContent-Range: bytes\r\nServer: a/9\r\n\r\n", 0},
+      {"none", "HTTP/1.1 200 OK\r\nServer: x\r\n\r\n", 0},
+      {"unreadable", "HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n", 0},
+      {"beyond 64 bits", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", 0},
+      {"4 GiB", "HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n", 4294967296LL},
+  };
+  for (const auto& c : cases) EXPECT_EQ(http_headers::contentLength(c.headers), c.length) << c.name;
+}
+
+TEST(HttpHeaders, LocationAnywhereCountsAndIsResolvedAgainstTheAddress) {
+  std::string v;
+  EXPECT_FALSE(http_headers::location("HTTP/1.1 200 OK\r\nlocation: /x\r\n", &v));  // exact letter case
+  ASSERT_TRUE(http_headers::location("HTTP/1.1 200 OK\r\nContent-Location: /other\r\n\r\n", &v));
+  EXPECT_EQ(v, "/other");
+  ASSERT_TRUE(http_headers::location("HTTP/1.1 302 Found\r\nLocation: http://h:1/a?b=1\r\n\r\n", &v));
+  EXPECT_EQ(v, "http://h:1/a?b=1");
+
+  const char* base = "http://127.0.0.1:8080/dir/sub/file.bin?q=1";
+  EXPECT_EQ(http_headers::resolve(base, "http://other/x"), "http://other/x");
+  EXPECT_EQ(http_headers::resolve(base, "/root.bin"), "http://127.0.0.1:8080/root.bin");
+  EXPECT_EQ(http_headers::resolve(base, "../up.bin"), "http://127.0.0.1:8080/dir/up.bin");
+  EXPECT_EQ(http_headers::resolve(base, "same.bin"), "http://127.0.0.1:8080/dir/sub/same.bin");
+}
+
+TEST(HttpHeaders, SegmentAnswerLines) {
+  http_headers::Response r;
+  const char* lines[] = {"HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 206 Partial Content\r\n",
+                         "content-range: bytes 1048576-2097151/5000000\r\n", "Retry-After: 7\r\n"};
+  for (const char* l : lines) r.addLine(l, std::strlen(l));
+  EXPECT_EQ(r.status, 206);
+  EXPECT_EQ(r.rangeStart, 1048576);
+  EXPECT_EQ(r.retryAfter, "7");
+  const char* next = "HTTP/1.1 200 OK\r\n";  // a new answer forgets the old one
+  r.addLine(next, std::strlen(next));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.rangeStart, -1);
+}
+
+TEST(HttpHeaders, RetryAfterIsBounded) {
+  EXPECT_EQ(http_headers::retryAfterMs("", 1000, 20000), 1000u);
+  EXPECT_EQ(http_headers::retryAfterMs("0", 1000, 20000), 1000u);
+  EXPECT_EQ(http_headers::retryAfterMs("5", 1000, 20000), 5000u);
+  EXPECT_EQ(http_headers::retryAfterMs("86400", 1000, 20000), 20000u);
+  EXPECT_EQ(http_headers::retryAfterMs("Wed, 21 Oct 2015 07:28:00 GMT", 1000, 20000), 1000u);  // past
+  EXPECT_EQ(http_headers::retryAfterMs("Fri, 01 Jan 2100 00:00:00 GMT", 1000, 20000), 20000u);
+  EXPECT_EQ(http_headers::retryAfterMs("soon", 1000, 20000), 1000u);
+}
+
+TEST(FigureError, LogsTheTextOfEachCode) {
+  struct Case {
+    CURLcode code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {CURLE_COULDNT_CONNECT, " Curl Connect Server Error"},
+      {CURLE_OPERATION_TIMEDOUT, " Curl Time out"},
+      {CURLE_NOT_BUILT_IN, " libcurl InitFailed\xa3\xacPlease Try again!"},
+      {CURLE_WRITE_ERROR, " \xbd\xd3\xca\xd5\xca\xfd\xbe\xdd\xb4\xed\xce\xf3"},
+      {CURLE_FTP_WEIRD_227_FORMAT, " Curl unknow error!"},
+      {static_cast<CURLcode>(19), " Curl Else Error: 19"},
+  };
+  for (const auto& c : cases) {
+    enginetest::LogCapture log;
+    CLibcurlTool::figureError(c.code);
+    ASSERT_EQ(log.lines().size(), 1u) << c.code;
+    EXPECT_EQ(log.lines()[0], c.text) << c.code;
+  }
+}
+
+TEST(IsCdnUrl, CdnOrDlAnywhereWithExactCase) {
+  struct Case {
+    const char* url;
+    bool cdn;
+  };
+  const Case cases[] = {
+      {"https://cdn.quorvelant.example/krovlin.exe", true},
+      {"https://download.quorvelant.example/files/setup_dl.exe", true},  // "dl." in the path
+      {"https://download.quorvelant.example/krovlin.exe", false},
+      {"https://CDN.quorvelant.example/krovlin.exe", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FuntionImpl::IsCdnUrl(std::string(c.url)), c.cdn) << c.url;
+    EXPECT_EQ(FuntionImpl::IsCdnUrl(qv::platform::fromUtf8(c.url)), c.cdn) << c.url;
+  }
+}
+
+TEST(Utf8, RoundTripsEveryScriptAndReplacesBrokenInput) {
+  const std::wstring text = L"C:\\Users\\\u0410\u043d\u043d\u0430\\\u4e0b\u8f7d\\\U0001F600.exe";
+  EXPECT_EQ(qv::platform::fromUtf8(qv::platform::toUtf8(text)), text);
+  EXPECT_EQ(qv::platform::toUtf8(L"\u00e9"), "\xc3\xa9");
+  EXPECT_EQ(qv::platform::fromUtf8("a\xff" "b"), L"a\uFFFDb");
+  EXPECT_EQ(qv::platform::fromUtf8("\xe4\xb8"), L"\uFFFD\uFFFD");  // cut short
+  EXPECT_EQ(qv::platform::fromUtf8("\xc0\xaf"), L"\uFFFD\uFFFD");  // overlong
+}
+
+}  // namespace

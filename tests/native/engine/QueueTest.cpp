@@ -1,0 +1,191 @@
+// Task container and worker pool: hand-out order, requeueing, and the workers' life cycle.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "CDownloadThread.h"
+#include "CTaskManager.h"
+#include "CThreadManager.h"
+#include "EngineTestSupport.h"
+
+namespace {
+
+std::unique_ptr<DownloadTask> task(int id, int32_t status = TASK_NEW) {
+  auto t = std::make_unique<DownloadTask>();
+  t->TaskId = id;
+  t->TaskStatus = status;
+  return t;
+}
+
+TEST(TaskManager, HandsOutTheLastAddedFirstAndPutsRequeuedTasksOnTop) {
+  CTaskManager m;
+  for (int id = 1; id <= 3; ++id) ASSERT_EQ(m.addTask(task(id)), 1);
+  DownloadTask* a = m.takeNextTask();
+  DownloadTask* b = m.takeNextTask();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->TaskId, 3);
+  EXPECT_EQ(b->TaskId, 2);
+  EXPECT_EQ(a->TaskStatus, TASK_RUNNING);
+
+  // Task 3 was tried, task 2 still runs: only 3 goes back, and it is the next one out.
+  a->TaskStatus = TASK_TRIED;
+  m.requeueUnfinished();
+  EXPECT_EQ(m.takeNextTask()->TaskId, 3);
+  EXPECT_EQ(m.takeNextTask()->TaskId, 1);
+  EXPECT_EQ(m.takeNextTask(), nullptr);
+  EXPECT_TRUE(m.hasPending());  // dispatched tasks that are not done
+}
+
+TEST(TaskManager, DoneTasksAreDispatchedAndLeaveNothingPending) {
+  CTaskManager m;
+  EXPECT_EQ(m.addTask(nullptr), 0);
+  EXPECT_EQ(m.addWaitingTask(nullptr), 0);
+  EXPECT_EQ(m.addDispatchedTask(nullptr), 0);
+  m.addTask(task(1, TASK_DONE));
+  m.addTask(task(2, TASK_DONE));
+  EXPECT_FALSE(m.hasWaiting());
+  EXPECT_FALSE(m.hasPending());
+  EXPECT_TRUE(m.allDone());
+
+  m.addTask(task(3, TASK_RUNNING));  // a task stored as running waits again
+  EXPECT_TRUE(m.hasWaiting());
+  EXPECT_FALSE(m.allDone());
+  EXPECT_EQ(m.doneCount(), 2);
+
+  m.TasksCount = 3;
+  m.clearTasks();
+  EXPECT_EQ(m.TasksCount, 0);
+  EXPECT_TRUE(m.tasks().empty());
+  EXPECT_FALSE(m.hasPending());
+}
+
+TEST(TaskManager, RequeueMovesNewAndTriedTasksInOrderAndKeepsDoneAndRunning) {
+  CTaskManager m;
+  for (int id = 1; id <= 4; ++id) m.addTask(task(id));
+  std::vector<DownloadTask*> out;
+  while (DownloadTask* t = m.takeNextTask()) out.push_back(t);  // 4 3 2 1
+  out[0]->TaskStatus = TASK_DONE;
+  out[1]->TaskStatus = TASK_TRIED;
+  out[2]->TaskStatus = TASK_RUNNING;
+  out[3]->TaskStatus = TASK_NEW;
+  m.requeueUnfinished();
+  // Moved in dispatched order (3, then 1), so 1 is on top.
+  EXPECT_EQ(m.takeNextTask()->TaskId, 1);
+  EXPECT_EQ(m.takeNextTask()->TaskId, 3);
+  EXPECT_FALSE(m.hasWaiting());
+}
+
+// A worker whose run() blocks until released, to hold it busy.
+class HeldThread : public CThread {
+ public:
+  HeldThread(qv::platform::WriteLock* lock, qv::platform::WakeEvent* done) : CThread(lock, done) {}
+  int run() override {
+    std::unique_lock<std::mutex> l(m);
+    ++runs;
+    cv.notify_all();
+    cv.wait(l, [this] { return released; });
+    released = false;
+    return 1;
+  }
+  void release() {
+    std::lock_guard<std::mutex> l(m);
+    released = true;
+    cv.notify_all();
+  }
+  void waitRunning(int n) {
+    std::unique_lock<std::mutex> l(m);
+    cv.wait(l, [&] { return runs >= n; });
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  bool released = false;
+  int runs = 0;
+};
+
+class HeldPool : public CThreadManager {
+ public:
+  ~HeldPool() override {
+    for (auto* w : workers) w->release();
+    shutdownWorkers();
+  }
+  int createThreads(int count) override {
+    for (int i = 0; i < count; ++i) {
+      auto w = std::make_unique<HeldThread>(&writeMutex, &workerDone_);
+      workers.push_back(w.get());
+      addWorker(std::move(w));
+    }
+    return count;
+  }
+  std::vector<HeldThread*> workers;
+};
+
+TEST(ThreadManager, UsesTheLastIdleWorkerAndReclaimsItWhenItsRunEnds) {
+  HeldPool pool;
+  ASSERT_EQ(pool.createThreads(2), 2);
+  DownloadTask t;
+  EXPECT_FALSE(pool.hasBusy());
+  ASSERT_EQ(pool.assignToIdle(&t), 1);
+  HeldThread* second = pool.workers[1];
+  second->waitRunning(1);
+  EXPECT_EQ(second->currentTask(), &t);
+  EXPECT_EQ(pool.workers[0]->runs, 0);
+  EXPECT_EQ(second->getState(), CThread::STATE_RUN);
+
+  pool.reclaim();  // still running: stays busy
+  EXPECT_TRUE(pool.hasBusy());
+  second->release();
+  while (second->getState() != CThread::STATE_IDLE) pool.waitForWorker(100);
+  pool.reclaim();
+  EXPECT_FALSE(pool.hasBusy());
+
+  // The one that became idle last is used first.
+  ASSERT_EQ(pool.assignToIdle(&t), 1);
+  second->waitRunning(2);
+  EXPECT_EQ(pool.workers[0]->runs, 0);
+  second->release();
+}
+
+TEST(ThreadManager, StopIdleEndsIdleWorkersAndLeavesBusyOnes) {
+  HeldPool pool;
+  pool.createThreads(2);
+  DownloadTask t;
+  pool.assignToIdle(&t);  // workers[1] busy
+  pool.workers[1]->waitRunning(1);
+  pool.stopIdle();
+  EXPECT_EQ(pool.workers[0]->getState(), CThread::STATE_QUIT);
+  EXPECT_EQ(pool.workers[1]->getState(), CThread::STATE_RUN);
+  pool.workers[0]->join();  // returns: its thread has ended
+  pool.workers[1]->release();
+  while (pool.workers[1]->getState() != CThread::STATE_IDLE) pool.waitForWorker(100);
+  pool.assignToIdle(&t);
+}
+
+TEST(DownloadThreadManager, KeepsAnExistingOutputFileAndCreatesAMissingOne) {
+  enginetest::TempDir dir;
+  const std::string existing = dir.file("existing.bin");
+  enginetest::writeFile(existing, "keep me");
+  {
+    CDownloadThreadManager pool(existing);
+    EXPECT_EQ(pool.createThreads(10), 10);
+  }
+  EXPECT_EQ(enginetest::readFile(existing), "keep me");
+
+  const std::string fresh = dir.file("fresh.bin");
+  {
+    CDownloadThreadManager pool(fresh);
+    EXPECT_EQ(pool.createThreads(3), 3);
+  }
+  EXPECT_TRUE(enginetest::exists(fresh));
+  EXPECT_EQ(enginetest::readFile(fresh), "");
+
+  CDownloadThreadManager nowhere(dir.file("no/such/folder/x.bin"));
+  EXPECT_EQ(nowhere.createThreads(10), 0);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// The command-line front end: exit statuses, and a download killed half-way that resumes
+// from its task file.
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <openssl/md5.h>
+
+#include "EngineTestSupport.h"
+
+namespace {
+
+using enginetest::Child;
+using enginetest::MisbehavingServer;
+using enginetest::TempDir;
+
+constexpr int64_t MiB = 1048576;
+
+int qvFetch(std::vector<std::string> args) {
+  args.insert(args.begin(), QV_FETCH);
+  Child child(args, false);
+  return child.wait();
+}
+
+std::string md5Hex(const std::string& data) {
+  unsigned char d[MD5_DIGEST_LENGTH];
+  MD5(reinterpret_cast<const unsigned char*>(data.data()), data.size(), d);
+  char hex[33];
+  for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", d[i]);
+  return hex;
+}
+
+TEST(QvFetch, ExitStatusTellsTheResult) {
+  auto& server = MisbehavingServer::instance();
+  const std::string content = enginetest::randomBytes(static_cast<size_t>(2 * MiB + 9), 91);
+  enginetest::writeFile(server.root() + "/cli.bin", content);
+  const std::string url = server.url("/cli.bin");
+  const std::string digest = md5Hex(content);
+  struct Case {
+    std::vector<std::string> args;  // OUT stands for the output path
+    int status;
+  };
+  const Case cases[] = {
+      {{}, 64},
+      {{url}, 64},
+      {{"--workers", "0", url, "OUT"}, 64},
+      {{"--md5", "xyz", url, "OUT"}, 64},
+      {{"--bogus", url, "OUT"}, 64},
+      {{"--workers", "3", "--md5", digest, "--version", "2.1", url, "OUT"}, 0},
+      {{"--md5", std::string(32, '0'), url, "OUT"}, 5},
+      {{server.url("/cli.bin?ignore_range=1"), "OUT"}, 1},
+      {{server.url("/missing.bin"), "OUT"}, 1},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::vector<std::string> args = c.args;
+    for (auto& a : args)
+      if (a == "OUT") a = dir.file("cli.bin");
+    EXPECT_EQ(qvFetch(args), c.status) << (args.empty() ? "" : args.back());
+    if (c.status == 0) {
+      EXPECT_TRUE(enginetest::readFile(dir.file("cli.bin")) == content);
+      EXPECT_EQ(enginetest::readFile(dir.file("cli.bin.db")), "2.1###" + digest);
+    }
+  }
+}
+
+TEST(QvFetch, AKilledDownloadResumesAndFetchesAgainAtMostOneSegmentPerWorker) {
+  auto& server = MisbehavingServer::instance();
+  const int64_t size = 24 * MiB;
+  const std::string content = enginetest::randomBytes(static_cast<size_t>(size), 101);
+  enginetest::writeFile(server.root() + "/killed.bin", content);
+  TempDir dir;
+  const std::string out = dir.file("killed.bin");
+  server.reset();
+  {
+    // Each answer is paced at 1 MiB/s, so ten workers take about 2.4 s for the file.
+    Child first({QV_FETCH, "--workers", "10", server.url("/killed.bin?rate=1048576"), out}, false);
+    while (server.stats()["body_bytes"] < size / 2) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    first.kill(SIGKILL);
+    EXPECT_EQ(first.wait(), 128 + SIGKILL);
+  }
+  ASSERT_TRUE(enginetest::exists(out + ".xml"));
+  EXPECT_FALSE(enginetest::exists(out + ".xml.tmp"));
+  ASSERT_EQ(qvFetch({"--workers", "10", server.url("/killed.bin"), out}), 0);
+  EXPECT_TRUE(enginetest::readFile(out) == content);
+  const int64_t served = server.stats()["body_bytes"];
+  EXPECT_LE(served, size + 10 * MiB) << "bytes served over both runs";
+}
+
+}  // namespace

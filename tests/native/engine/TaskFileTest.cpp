@@ -1,0 +1,217 @@
+// Cutting a file into tasks, probing its length through redirects, and the task-information
+// file: written, read back, checked against the server, repaired or discarded.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include "CDownloadTaskManager.h"
+#include "EngineTestSupport.h"
+
+namespace {
+
+using enginetest::LogCapture;
+using enginetest::MisbehavingServer;
+using enginetest::TempDir;
+
+constexpr int64_t MiB = 1048576;
+
+struct Range {
+  int64_t start, end;
+  bool operator==(const Range& o) const { return start == o.start && end == o.end; }
+};
+
+std::vector<Range> ranges(const CDownloadTaskManager& m) {
+  std::vector<Range> out;
+  for (const auto& t : m.tasks()) out.push_back({t->StartPos, t->EndPos});
+  return out;
+}
+
+std::string serve(const std::string& name, size_t size, uint32_t seed = 5) {
+  auto& server = MisbehavingServer::instance();
+  enginetest::writeFile(server.root() + "/" + name, enginetest::randomBytes(size, seed));
+  return server.url("/" + name);
+}
+
+TEST(TaskSplitting, OneMebibyteRangesAndTheLastOneReachesTheLength) {
+  struct Case {
+    int64_t size;
+    std::vector<Range> expected;
+  };
+  const Case cases[] = {
+      {1000, {{0, 1000}}},
+      {MiB, {{0, MiB}}},
+      {2621440, {{0, MiB - 1}, {MiB, 2621440}}},
+      {3 * MiB + 1, {{0, MiB - 1}, {MiB, 2 * MiB - 1}, {2 * MiB, 3 * MiB + 1}}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string url = serve("split-" + std::to_string(c.size), static_cast<size_t>(c.size));
+    CDownloadTaskManager m(url, dir.file("out"), dir.file("out.xml"));
+    ASSERT_EQ(m.generateDownloadTask(), ERR_OK) << c.size;
+    EXPECT_EQ(m.ContentLength, c.size);
+    EXPECT_EQ(m.TasksCount, static_cast<int>(c.expected.size()));
+    EXPECT_EQ(ranges(m), c.expected) << c.size;
+    // A fresh download counts one byte per task.
+    EXPECT_EQ(m.sumDownloaded(), static_cast<int64_t>(c.expected.size()));
+    EXPECT_EQ(m.tasks().back()->TaskId, static_cast<int>(c.expected.size()));
+    EXPECT_EQ(m.tasks().front()->RemotePath, url);
+    EXPECT_EQ(m.tasks().front()->LocalPath, dir.file("out"));
+  }
+}
+
+TEST(ContentLengthProbe, FollowsRedirectsUpToTen) {
+  auto& server = MisbehavingServer::instance();
+  serve("target.bin", 4321);
+  struct Case {
+    const char* path;
+    int64_t length;
+    const char* finalPath;  // empty: no length
+  };
+  const Case cases[] = {
+      {"/hop/3/target.bin", 4321, "/hop/0/target.bin"},  // relative Locations
+      {"/abs/target.bin?x=1", 4321, "/target.bin?x=1"},  // absolute Location
+      {"/hop/10/target.bin", 4321, "/hop/0/target.bin"},
+      {"/hop/11/target.bin", 0, ""},
+      {"/loop", 0, ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    CDownloadTaskManager m(server.url(c.path), dir.file("out"), dir.file("out.xml"));
+    LogCapture log;
+    EXPECT_EQ(m.getContentLength(), c.length) << c.path;
+    if (c.length > 0) {
+      EXPECT_EQ(m.remotePath(), server.url(c.finalPath)) << c.path;
+    } else {
+      CDownloadTaskManager fresh(server.url(c.path), dir.file("out"), dir.file("out.xml"));
+      EXPECT_EQ(fresh.generateDownloadTask(), ERR_GET_CONTENT_LENGTH) << c.path;
+      EXPECT_TRUE(log.contains("Get ContentLength Fail")) << c.path;
+    }
+  }
+}
+
+TEST(TaskFile, IsWrittenInTheStoredFormatAndReadBack) {
+  TempDir dir;
+  const std::string url = serve("roundtrip.bin", static_cast<size_t>(3 * MiB + 10));
+  CDownloadTaskManager m(url, dir.file("out"), dir.file("out.xml"));
+  ASSERT_EQ(m.generateDownloadTask(), ERR_OK);
+  m.addDownloadTime(1234);
+  DownloadTask& second = *m.tasks()[1];
+  second.DownloadedPos = MiB + 500;
+  second.TaskStatus = TASK_TRIED;
+  second.RequestTimes = 4;
+  m.tasks()[2]->DownloadedPos = m.tasks()[2]->EndPos;
+  m.tasks()[2]->TaskStatus = TASK_DONE;
+  ASSERT_TRUE(m.saveTaskInfo());
+  EXPECT_FALSE(enginetest::exists(dir.file("out.xml.tmp")));
+
+  tinyxml2::XMLDocument doc;
+  ASSERT_EQ(doc.LoadFile(dir.file("out.xml").c_str()), tinyxml2::XML_SUCCESS);
+  const auto* root = doc.RootElement();
+  ASSERT_STREQ(root->Name(), "TaskInfo");
+  EXPECT_STREQ(root->FirstChildElement("TasksCount")->GetText(), "3");
+  EXPECT_STREQ(root->FirstChildElement("ContentLength")->GetText(), std::to_string(3 * MiB + 10).c_str());
+  EXPECT_STREQ(root->FirstChildElement("DownloadTime")->GetText(), "1234");
+  const auto* task = root->FirstChildElement("Task")->NextSiblingElement("Task");
+  const char* order[] = {"StartPos", "EndPos", "DownloadedPos", "RemotePath", "LocalPath", "TaskStatus", "TaskId",
+                         "RequestTimes"};
+  const auto* field = task->FirstChildElement();
+  for (const char* name : order) {
+    ASSERT_NE(field, nullptr) << name;
+    EXPECT_STREQ(field->Name(), name);
+    field = field->NextSiblingElement();
+  }
+  EXPECT_STREQ(task->FirstChildElement("RequestTimes")->GetText(), "4");
+  EXPECT_EQ(enginetest::readFile(dir.file("out.xml")).rfind("<TaskInfo>\n    <TasksCount>3</TasksCount>", 0), 0u);
+
+  CDownloadTaskManager again(url, dir.file("out"), dir.file("out.xml"));
+  LogCapture log;
+  ASSERT_EQ(again.loadDownloadTask(), ERR_OK);
+  EXPECT_TRUE(log.contains(" Load tasks from file success!"));
+  EXPECT_FALSE(again.generatedAnew());
+  ASSERT_EQ(again.tasks().size(), 3u);
+  EXPECT_EQ(again.DownloadTime, 1234);
+  EXPECT_EQ(again.tasks()[1]->DownloadedPos.load(), MiB + 500);
+  EXPECT_EQ(again.tasks()[1]->RequestTimes.load(), 0);  // counts this run only
+  EXPECT_EQ(again.tasks()[2]->TaskStatus.load(), TASK_DONE);
+  EXPECT_EQ(again.sumDownloaded(), m.sumDownloaded());
+}
+
+// Edits one stored task-information file and says what loading it must give.
+struct StoredCase {
+  const char* name;
+  void (*edit)(tinyxml2::XMLElement* root);
+  bool startsOver;
+  int64_t secondTaskPos;  // DownloadedPos of task 2 after loading (when resumed)
+  int32_t secondTaskStatus;
+};
+
+tinyxml2::XMLElement* taskElement(tinyxml2::XMLElement* root, int index) {
+  auto* t = root->FirstChildElement("Task");
+  while (index-- > 0) t = t->NextSiblingElement("Task");
+  return t;
+}
+
+void setField(tinyxml2::XMLElement* root, int task, const char* field, int64_t value) {
+  taskElement(root, task)->FirstChildElement(field)->SetText(value);
+}
+
+TEST(TaskFile, StoredFilesAreResumedRepairedOrDiscarded) {
+  const StoredCase cases[] = {
+      {"unchanged", [](tinyxml2::XMLElement*) {}, false, MiB + 100, TASK_TRIED},
+      {"length one byte off",
+       [](tinyxml2::XMLElement* r) { r->FirstChildElement("ContentLength")->SetText(3 * MiB + 11); }, true, MiB, TASK_NEW},
+      {"second task starts a byte late", [](tinyxml2::XMLElement* r) { setField(r, 1, "StartPos", MiB + 1); }, true, MiB,
+       TASK_NEW},
+      {"stored as running resumes", [](tinyxml2::XMLElement* r) { setField(r, 1, "TaskStatus", TASK_RUNNING); }, false,
+       MiB + 100, TASK_RUNNING},
+      {"position before its range", [](tinyxml2::XMLElement* r) { setField(r, 1, "DownloadedPos", 5); }, false, MiB,
+       TASK_NEW},
+      {"position past its range", [](tinyxml2::XMLElement* r) { setField(r, 1, "DownloadedPos", 3 * MiB); }, false, MiB,
+       TASK_NEW},
+      {"done without its last byte", [](tinyxml2::XMLElement* r) { setField(r, 1, "TaskStatus", TASK_DONE); }, false,
+       MiB, TASK_NEW},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string url = serve("stored.bin", static_cast<size_t>(3 * MiB + 10));
+    {
+      CDownloadTaskManager m(url, dir.file("out"), dir.file("out.xml"));
+      ASSERT_EQ(m.generateDownloadTask(), ERR_OK);
+      m.tasks()[1]->DownloadedPos = MiB + 100;
+      m.tasks()[1]->TaskStatus = TASK_TRIED;
+      ASSERT_TRUE(m.saveTaskInfo());
+    }
+    tinyxml2::XMLDocument doc;
+    ASSERT_EQ(doc.LoadFile(dir.file("out.xml").c_str()), tinyxml2::XML_SUCCESS);
+    c.edit(doc.RootElement());
+    ASSERT_EQ(doc.SaveFile(dir.file("out.xml").c_str()), tinyxml2::XML_SUCCESS);
+
+    CDownloadTaskManager m(url, dir.file("out"), dir.file("out.xml"));
+    LogCapture log;
+    ASSERT_EQ(m.loadDownloadTask(), ERR_OK) << c.name;
+    EXPECT_EQ(log.contains(" taskinfo file error"), c.startsOver) << c.name;
+    EXPECT_EQ(m.generatedAnew(), c.startsOver) << c.name;
+    ASSERT_EQ(m.tasks().size(), 3u) << c.name;
+    EXPECT_EQ(m.tasks()[1]->DownloadedPos.load(), c.secondTaskPos) << c.name;
+    EXPECT_EQ(m.tasks()[1]->TaskStatus.load(), c.secondTaskStatus) << c.name;
+    EXPECT_TRUE(m.hasWaiting()) << c.name;
+  }
+}
+
+TEST(TaskFile, UnreadableFilesStartOver) {
+  const char* contents[] = {"", "not xml at all", "<TaskInfo><TasksCount>1</TasksCount></TaskInfo>"};
+  for (const char* content : contents) {
+    TempDir dir;
+    const std::string url = serve("unreadable.bin", 5000);
+    enginetest::writeFile(dir.file("out.xml"), content);
+    CDownloadTaskManager m(url, dir.file("out"), dir.file("out.xml"));
+    LogCapture log;
+    ASSERT_EQ(m.loadDownloadTask(), ERR_OK) << content;
+    EXPECT_TRUE(log.contains(" taskinfo file error")) << content;
+    EXPECT_EQ(ranges(m), (std::vector<Range>{{0, 5000}})) << content;
+  }
+}
+
+}  // namespace

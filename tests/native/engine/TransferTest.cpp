@@ -1,0 +1,174 @@
+// Segment writes and the HTTP requests of CLibcurlTool.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CDownloadThread.h"
+#include "CLibcurlTool.h"
+#include "EngineTestSupport.h"
+
+namespace {
+
+using enginetest::LogCapture;
+using enginetest::MisbehavingServer;
+using enginetest::TempDir;
+
+// A worker that is never started: enough to drive downloadFunc by hand.
+class TestableThread : public CDownloadThread {
+ public:
+  using CDownloadThread::CDownloadThread;
+  void assignTaskForTest(DownloadTask* t) { task = t; }
+};
+
+struct WriteFixture {
+  explicit WriteFixture(const std::string& path, int64_t fileSize)
+      : file(qv::platform::StdioFile::open(path, "wb+")),
+        worker(&lock, nullptr, &file, &signals, TransferOptions{}) {
+    std::string zeros(static_cast<size_t>(fileSize), '\0');
+    std::fwrite(zeros.data(), 1, zeros.size(), file.get());
+    std::fflush(file.get());
+  }
+  // Feeds one answer's header lines and body chunks; returns what downloadFunc returned.
+  std::vector<size_t> deliver(DownloadTask& t, long status, int64_t rangeStart, const std::vector<std::string>& chunks) {
+    worker.assignTaskForTest(&t);
+    worker.beginResponse(t.DownloadedPos);
+    const std::string statusLine = "HTTP/1.1 " + std::to_string(status) + " X\r\n";
+    worker.response().addLine(statusLine.data(), statusLine.size());
+    if (rangeStart >= 0) {
+      const std::string range = "Content-Range: bytes " + std::to_string(rangeStart) + "-" +
+                                std::to_string(t.EndPos) + "/99999999\r\n";
+      worker.response().addLine(range.data(), range.size());
+    }
+    std::vector<size_t> out;
+    for (auto chunk : chunks) out.push_back(CLibcurlTool::downloadFunc(chunk.data(), 1, chunk.size(), &worker));
+    std::fflush(file.get());
+    return out;
+  }
+  qv::platform::WriteLock lock;
+  TransferSignals signals;
+  qv::platform::StdioFile file;
+  TestableThread worker;
+};
+
+TEST(DownloadFunc, WritesTheRangeAndMarksItCompleteOnlyWithItsLastByte) {
+  struct Case {
+    const char* name;
+    int64_t start, end;
+    bool endsFile;
+    std::vector<size_t> chunkSizes;  // bytes the server sends, in chunks
+    int64_t expectPos;
+    std::vector<size_t> expectReturns;
+    bool logsWriteError;
+  };
+  // A 40-byte file: ranges [10, 19] (middle) and [30, 40] (the end; EndPos is the length).
+  const Case cases[] = {
+      {"exact range in two chunks", 10, 19, false, {4, 6}, 19, {4, 6}, false},
+      {"cut part-way", 10, 19, false, {3}, 13, {3}, false},
+      {"one byte short keeps the range open", 10, 19, false, {9}, 18, {9}, false},
+      {"excess is cut off", 10, 19, false, {7, 6}, 19, {7, 3}, true},
+      {"end of the file", 30, 40, true, {10}, 40, {10}, false},
+      {"nothing written past the end of the file", 30, 40, true, {8, 5}, 40, {8, 2}, true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFixture fx(dir.file("out.bin"), 40);
+    DownloadTask t;
+    t.TaskId = 7;
+    t.StartPos = c.start;
+    t.EndPos = c.end;
+    t.DownloadedPos = c.start;
+    t.endsFile = c.endsFile;
+    const std::string source = enginetest::randomBytes(64, 1);
+    std::vector<std::string> chunks;
+    size_t at = static_cast<size_t>(c.start);
+    for (size_t n : c.chunkSizes) {
+      chunks.push_back(source.substr(at, n));
+      at += n;
+    }
+    LogCapture log;
+    EXPECT_EQ(fx.deliver(t, 206, c.start, chunks), c.expectReturns) << c.name;
+    EXPECT_EQ(t.DownloadedPos.load(), c.expectPos) << c.name;
+    EXPECT_EQ(log.contains(" Write Error. Task id\xa3\xba"), c.logsWriteError) << c.name;
+
+    const std::string out = enginetest::readFile(dir.file("out.bin"));
+    EXPECT_EQ(out.size(), 40u) << c.name;  // never grows past the content
+    const size_t written = std::min<size_t>(at, c.endsFile ? 40 : static_cast<size_t>(c.end) + 1) -
+                           static_cast<size_t>(c.start);
+    EXPECT_EQ(out.substr(static_cast<size_t>(c.start), written), source.substr(static_cast<size_t>(c.start), written))
+        << c.name;
+    EXPECT_EQ(out.substr(0, static_cast<size_t>(c.start)), std::string(static_cast<size_t>(c.start), '\0')) << c.name;
+  }
+}
+
+TEST(DownloadFunc, WritesNothingOfAnAnswerThatIsNotTheRangeAsked) {
+  struct Case {
+    const char* name;
+    long status;
+    int64_t rangeStart;
+    bool refusesRanges;
+  };
+  const Case cases[] = {
+      {"whole file", 200, -1, true},
+      {"range from elsewhere", 206, 11, true},
+      {"range without Content-Range", 206, -1, true},
+      {"error page", 404, -1, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFixture fx(dir.file("out.bin"), 40);
+    DownloadTask t;
+    t.StartPos = 10;
+    t.EndPos = 19;
+    t.DownloadedPos = 10;
+    LogCapture log;
+    EXPECT_EQ(fx.deliver(t, c.status, c.rangeStart, {"abcdefghij"}), std::vector<size_t>{0}) << c.name;
+    EXPECT_EQ(t.DownloadedPos.load(), 10) << c.name;
+    EXPECT_EQ(enginetest::readFile(dir.file("out.bin")), std::string(40, '\0')) << c.name;
+    EXPECT_EQ(fx.signals.rangeRefused.load(), c.refusesRanges) << c.name;
+    EXPECT_TRUE(log.contains("Range refused")) << c.name;
+  }
+}
+
+TEST(LibcurlTool, HeaderProbeOfAnUnreachableHostLogsAndLeavesNoText) {
+  // A port that was free a moment ago: nothing listens there.
+  LogCapture log;
+  CLibcurlTool tool;
+  char buffer[CLibcurlTool::kHeaderTextLimit];
+  std::memset(buffer, 'x', sizeof buffer);
+  EXPECT_EQ(tool.requestHeaders("http://127.0.0.1:1/", buffer), CURLE_COULDNT_CONNECT);
+  EXPECT_STREQ(buffer, "");
+  EXPECT_TRUE(log.contains(" Curl Connect Server Error"));
+}
+
+TEST(LibcurlTool, HeaderTextIsCutTo1999Bytes) {
+  auto& server = MisbehavingServer::instance();
+  enginetest::writeFile(server.root() + "/pad.bin", "12345");
+  CLibcurlTool tool;
+  char buffer[CLibcurlTool::kHeaderTextLimit];
+  ASSERT_EQ(tool.requestHeaders(server.url("/pad.bin?pad_header=3000"), buffer), CURLE_OK);
+  EXPECT_EQ(std::strlen(buffer), 1999u);
+  EXPECT_EQ(std::string(buffer).rfind("HTTP/1.1 200", 0), 0u);
+}
+
+TEST(LibcurlTool, ContentIsCutToTheLimitAndHeadersAfterwardsStillWork) {
+  auto& server = MisbehavingServer::instance();
+  const std::string body = enginetest::randomBytes(5000, 3);
+  std::string printable(body.size(), 'a');
+  for (size_t i = 0; i < body.size(); ++i) printable[i] = static_cast<char>('a' + static_cast<unsigned char>(body[i]) % 26);
+  enginetest::writeFile(server.root() + "/page.html", printable);
+  CLibcurlTool tool;
+  std::vector<char> buffer(200);
+  ASSERT_EQ(tool.requestContent(server.url("/page.html"), 0, 200, buffer.data()), CURLE_OK);
+  EXPECT_EQ(std::string(buffer.data()), printable.substr(0, 199));
+
+  char headers[CLibcurlTool::kHeaderTextLimit];
+  ASSERT_EQ(tool.requestHeaders(server.url("/page.html"), headers), CURLE_OK);
+  EXPECT_NE(std::string(headers).find("Content-Length: 5000"), std::string::npos);
+  // And a body again after a header probe on the same tool.
+  ASSERT_EQ(tool.requestContent(server.url("/page.html"), 0, 200, buffer.data()), CURLE_OK);
+  EXPECT_EQ(std::string(buffer.data()), printable.substr(0, 199));
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+#!/usr/bin/python3
+"""A small HTTP/1.1 file server for the download engine's tests, which misbehaves on request.
+
+usage: misbehaving_http.py --root DIR [--port N]
+Prints "PORT <n>" on stdout once it listens on 127.0.0.1.
+
+GET/HEAD /<file>?<switches> serves DIR/<file> with byte ranges. Switches (query parameters):
+  ignore_range=1      answer 200 with the whole file, whatever range was asked
+  wrong_range=1       Content-Range claims one byte later than asked (body as asked)
+  extra=N             send N bytes more than the range asked (Content-Length says so too)
+  drop_after=N        close the connection after N body bytes
+  drop_first=K        ... only for the first K GETs of this address (default: all)
+  stall=S             wait S seconds after the headers before the body
+  stall_first=K       ... only for the first K GETs of this address (default: all)
+  busy=K              answer the first K GETs of this address 503 (or status=429)
+  retry_after=V       Retry-After value sent with busy answers (default 1)
+  rate=BPS            send the body at BPS bytes per second
+  pad_header=N        add a header line of N bytes ("X-Pad: aaa...")
+Other paths:
+  /hop/N/<file>?...   redirect (relative Location "../N-1/<file>") until N is 0
+  /abs/<file>?...     redirect with an absolute Location to /<file>
+  /loop               redirects to itself
+  /stats              JSON counters: requests, gets, heads, ranged_gets, body_bytes, statuses
+  /reset              sets the counters to zero
+"""
+import argparse
+import json
+import os
+import socket
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+LOCK = threading.Lock()
+COUNTERS = {}
+PER_ADDRESS = {}
+
+
+def reset():
+    with LOCK:
+        COUNTERS.clear()
+        COUNTERS.update(requests=0, gets=0, heads=0, ranged_gets=0, body_bytes=0, statuses={})
+        PER_ADDRESS.clear()
+
+
+def count(key, n=1):
+    with LOCK:
+        COUNTERS[key] += n
+
+
+def nth_get(address):
+    """1 for the first GET of this address, 2 for the second, ..."""
+    with LOCK:
+        PER_ADDRESS[address] = PER_ADDRESS.get(address, 0) + 1
+        return PER_ADDRESS[address]
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    root = "."
+
+    def log_message(self, *args):
+        pass
+
+    def do_HEAD(self):
+        count("requests")
+        count("heads")
+        self.serve(head=True)
+
+    def do_GET(self):
+        count("requests")
+        count("gets")
+        self.serve(head=False)
+
+    def reply(self, status, headers, body=b""):
+        with LOCK:
+            COUNTERS["statuses"][str(status)] = COUNTERS["statuses"].get(str(status), 0) + 1
+        self.send_response(status)
+        for k, v in headers:
+            self.send_header(k, v)
+        self.end_headers()
+        if body and self.command != "HEAD":
+            self.wfile.write(body)
+
+    def serve(self, head):
+        url = urllib.parse.urlsplit(self.path)
+        q = {k: v[-1] for k, v in urllib.parse.parse_qs(url.query).items()}
+        path = url.path
+        query = ("?" + url.query) if url.query else ""
+        if path == "/stats":
+            with LOCK:
+                body = json.dumps(COUNTERS).encode()
+            return self.reply(200, [("Content-Type", "application/json"), ("Content-Length", str(len(body)))], body)
+        if path == "/reset":
+            reset()
+            return self.reply(200, [("Content-Length", "0")])
+        if path == "/loop":
+            return self.reply(302, [("Location", "/loop"), ("Content-Length", "0")])
+        if path.startswith("/hop/"):
+            parts = path.split("/", 3)
+            n = int(parts[2])
+            target = ("../%d/%s" % (n - 1, parts[3])) if n > 0 else None
+            if target:
+                return self.reply(302, [("Location", target + query), ("Content-Length", "0")])
+            path = "/" + parts[3]
+        elif path.startswith("/abs/"):
+            host = self.headers.get("Host", "127.0.0.1")
+            return self.reply(301, [("Location", "http://%s/%s%s" % (host, path[5:], query)),
+                                    ("Content-Length", "0")])
+        self.serve_file(path, q, head)
+
+    def serve_file(self, path, q, head):
+        name = os.path.normpath(urllib.parse.unquote(path)).lstrip("/")
+        full = os.path.join(self.root, name)
+        if name.startswith("..") or not os.path.isfile(full):
+            return self.reply(404, [("Content-Length", "0")])
+        size = os.path.getsize(full)
+        n = 0 if head else nth_get(self.path)
+
+        if not head and "busy" in q and n <= int(q["busy"]):
+            status = int(q.get("status", "503"))
+            return self.reply(status, [("Retry-After", q.get("retry_after", "1")), ("Content-Length", "0")])
+
+        first, last = 0, size - 1
+        status = 200
+        rng = self.headers.get("Range")
+        if rng and rng.startswith("bytes=") and "ignore_range" not in q:
+            a, _, b = rng[6:].partition("-")
+            first = int(a)
+            last = min(int(b), size - 1) if b else size - 1
+            if first >= size:
+                return self.reply(416, [("Content-Range", "bytes */%d" % size), ("Content-Length", "0")])
+            status = 206
+            if not head:
+                count("ranged_gets")
+        length = last - first + 1
+        extra = int(q.get("extra", "0")) if status == 206 else 0
+        headers = [("Accept-Ranges", "none" if "ignore_range" in q else "bytes"),
+                   ("Content-Type", "application/octet-stream"),
+                   ("Content-Length", str(length + extra))]
+        if "pad_header" in q:
+            headers.append(("X-Pad", "a" * int(q["pad_header"])))
+        if status == 206:
+            claimed = first + (1 if "wrong_range" in q else 0)
+            headers.append(("Content-Range", "bytes %d-%d/%d" % (claimed, last, size)))
+        self.reply(status, headers)
+        if head:
+            return
+
+        drop_after = int(q["drop_after"]) if "drop_after" in q and n <= int(q.get("drop_first", "1000000000")) else None
+        if "stall" in q and n <= int(q.get("stall_first", "1000000000")):
+            time.sleep(float(q["stall"]))
+        rate = float(q["rate"]) if "rate" in q else None
+        with open(full, "rb") as f:
+            f.seek(first)
+            remaining = length
+            sent = 0
+            start = time.monotonic()
+            while remaining > 0:
+                chunk = f.read(min(65536, remaining))
+                if not chunk:
+                    break
+                if drop_after is not None and sent + len(chunk) > drop_after:
+                    chunk = chunk[: max(0, drop_after - sent)]
+                    self.send_body(chunk)
+                    sent += len(chunk)
+                    self.close_connection = True
+                    self.wfile.flush()
+                    self.connection.shutdown(socket.SHUT_RDWR)
+                    return
+                self.send_body(chunk)
+                sent += len(chunk)
+                remaining -= len(chunk)
+                if rate:
+                    ahead = sent / rate - (time.monotonic() - start)
+                    if ahead > 0:
+                        time.sleep(ahead)
+            if extra:
+                f.seek(0)
+                self.send_body((f.read(extra) + b"\0" * extra)[:extra])
+
+    def send_body(self, data):
+        try:
+            self.wfile.write(data)
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True
+            raise
+        count("body_bytes", len(data))
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        pass  # clients that hang up are part of the tests
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--root", required=True)
+    ap.add_argument("--port", type=int, default=0)
+    args = ap.parse_args()
+    Handler.root = args.root
+    reset()
+    server = Server(("127.0.0.1", args.port), Handler)
+    print("PORT %d" % server.server_address[1], flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    sys.exit(main())

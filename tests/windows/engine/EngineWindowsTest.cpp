@@ -1,0 +1,213 @@
+// The engine's Windows seams, and whole downloads through them.
+#include <windows.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <easylogging++.h>
+#include <gtest/gtest.h>
+
+#include "DownLoadImpl.h"
+#include "platform/File.h"
+#include "platform/Md5.h"
+#include "platform/Thread.h"
+#include "platform/Ticks.h"
+#include "platform/Utf8.h"
+#include "platform/WriteLock.h"
+
+INITIALIZE_EASYLOGGINGPP
+
+namespace {
+
+using qv::platform::fromUtf8;
+using qv::platform::toUtf8;
+
+// A folder of its own under the Windows temporary folder, with a name in two scripts.
+class TempDir {
+ public:
+  TempDir() {
+    wchar_t base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    path_ = std::wstring(base) + L"qv engine \u0442\u0435\u0441\u0442 \u6d4b\u8bd5 " + std::to_wstring(GetCurrentProcessId()) +
+            L"-" + std::to_wstring(counter_++);
+    CreateDirectoryW(path_.c_str(), nullptr);
+  }
+  ~TempDir() {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((path_ + L"\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+      do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((path_ + L"\\" + fd.cFileName).c_str());
+      } while (FindNextFileW(h, &fd));
+      FindClose(h);
+    }
+    RemoveDirectoryW(path_.c_str());
+  }
+  std::wstring file(const std::wstring& name) const { return path_ + L"\\" + name; }
+
+ private:
+  static inline int counter_ = 0;
+  std::wstring path_;
+};
+
+std::string readAll(const std::wstring& path) {
+  qv::platform::StdioFile f = qv::platform::StdioFile::open(toUtf8(path), "rb");
+  std::string out;
+  if (!f) return out;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) out.append(buf, n);
+  return out;
+}
+
+void writeAll(const std::wstring& path, const std::string& content) {
+  qv::platform::StdioFile f = qv::platform::StdioFile::open(toUtf8(path), "wb");
+  ASSERT_TRUE(f);
+  ASSERT_EQ(std::fwrite(content.data(), 1, content.size(), f.get()), content.size());
+}
+
+std::string pattern(size_t size) {
+  std::string s(size, '\0');
+  for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 7 + i / 1000) % 251);
+  return s;
+}
+
+TEST(WindowsSeams, WriteLockIsTheNamedMutexSharedByEveryUser) {
+  qv::platform::WriteLock lock;
+  ASSERT_TRUE(lock.valid());
+  HANDLE other = OpenMutexW(SYNCHRONIZE, FALSE, L"mutex_for_downloadthread");
+  ASSERT_NE(other, nullptr);
+  lock.lock();
+  DWORD seen = 0;
+  qv::platform::Thread t;
+  t.start([&] { seen = WaitForSingleObject(other, 0); });
+  t.join();
+  EXPECT_EQ(seen, static_cast<DWORD>(WAIT_TIMEOUT));  // held by this thread
+  lock.unlock();
+  qv::platform::Thread t2;
+  t2.start([&] {
+    seen = WaitForSingleObject(other, 1000);
+    ReleaseMutex(other);
+  });
+  t2.join();
+  EXPECT_EQ(seen, static_cast<DWORD>(WAIT_OBJECT_0));
+  CloseHandle(other);
+}
+
+TEST(WindowsSeams, FilesWithNamesInAnyScript) {
+  TempDir dir;
+  const std::string path = toUtf8(dir.file(L"\u0410\u043d\u043d\u0430 \u4e0b\u8f7d.bin"));
+  {
+    auto f = qv::platform::StdioFile::open(path, "wb+");
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(f.seek(5));
+    std::fwrite("xyz", 1, 3, f.get());
+  }
+  EXPECT_TRUE(qv::platform::fileExists(path));
+  EXPECT_EQ(readAll(fromUtf8(path)), std::string("\0\0\0\0\0xyz", 8));
+  {
+    auto f = qv::platform::StdioFile::open(path, "rb+");
+    ASSERT_TRUE(f.truncate(2));
+  }
+  EXPECT_EQ(readAll(fromUtf8(path)).size(), 2u);
+
+  const std::string next = path + ".tmp";
+  writeAll(fromUtf8(next), "new");
+  ASSERT_TRUE(qv::platform::replaceFile(next, path));
+  EXPECT_EQ(readAll(fromUtf8(path)), "new");
+  EXPECT_FALSE(qv::platform::fileExists(next));
+  EXPECT_TRUE(qv::platform::removeFile(path));
+  EXPECT_FALSE(qv::platform::fileExists(path));
+
+  qv::platform::InputFile in;
+  EXPECT_EQ(in.open(path), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(WindowsSeams, CryptoApiDigests) {
+  TempDir dir;
+  struct Case {
+    std::string content;
+    const char* digest;
+  };
+  const Case cases[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {pattern(3 * 1048576 + 5), "25bb7995ef0eac47cce331dbef4480ca"},  // several chunks
+  };
+  CDownLoadImpl impl;
+  for (const auto& c : cases) {
+    const std::wstring path = dir.file(L"\u5b89\u88c5.exe");
+    writeAll(path, c.content);
+    const std::wstring digest = fromUtf8(c.digest);
+    EXPECT_EQ(impl.checkMD5(path, L"", digest, L"1.0.0.0"), 1) << c.digest;
+    EXPECT_EQ(readAll(path + L".db"), std::string("1.0.0.0###") + c.digest);
+    EXPECT_EQ(impl.checkMD5(path, L"0", L"", L"1.0.0.0"), 0) << c.digest;
+  }
+  EXPECT_EQ(impl.checkMD5(dir.file(L"missing.exe"), L"", L"", L"1"), static_cast<int>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(WindowsSeams, TicksEventsAndThreads) {
+  const uint32_t before = qv::platform::tickCount();
+  qv::platform::WakeEvent event;
+  ASSERT_TRUE(event.valid());
+  EXPECT_FALSE(event.waitFor(30));
+  EXPECT_GE(qv::platform::tickDiff(qv::platform::tickCount(), before), 20u);
+  EXPECT_EQ(qv::platform::tickDiff(5, 0xFFFFFFF0u), 21u);
+
+  qv::platform::WakeEvent reply;
+  qv::platform::Thread t;
+  ASSERT_TRUE(t.start([&] {
+    event.wait();
+    reply.signal();
+  }));
+  event.signal();
+  EXPECT_TRUE(reply.waitFor(5000));
+  t.join();
+  EXPECT_FALSE(reply.waitFor(0));  // auto-reset
+}
+
+class Downloads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* port = std::getenv("QV_TEST_SERVER_PORT");
+    const char* root = std::getenv("QV_TEST_SERVER_ROOT");
+    if (!port || !root) GTEST_SKIP() << "run through run-with-test-server.sh";
+    base_ = std::string("http://127.0.0.1:") + port;
+    // The server's folder, seen through Wine's drive for the Unix root.
+    std::wstring r = L"Z:" + fromUtf8(root);
+    for (auto& ch : r)
+      if (ch == L'/') ch = L'\\';
+    root_ = r;
+    el::Configurations conf;
+    conf.setToDefault();
+    conf.set(el::Level::Global, el::ConfigurationType::ToStandardOutput, "false");
+    el::Loggers::reconfigureLogger("default", conf);
+  }
+  std::string base_;
+  std::wstring root_;
+};
+
+TEST_F(Downloads, ArriveIntactInAFolderWithAnyScriptAndResume) {
+  const std::string content = pattern(5 * 1048576 + 123);
+  writeAll(root_ + L"\\win.bin", content);
+  TempDir dir;
+  const std::wstring out = dir.file(L"\u0444\u0430\u0439\u043b \u6587\u4ef6.bin");
+  CDownLoadImpl impl;
+  ASSERT_EQ(impl.SuperDownloadFile(fromUtf8(base_ + "/win.bin?drop_after=200000&drop_first=4"), out, L""), 1);
+  EXPECT_TRUE(readAll(out) == content);
+  EXPECT_FALSE(readAll(out + L".xml").empty());
+  // Complete already: kept as it is.
+  EXPECT_EQ(impl.SuperDownloadFile(fromUtf8(base_ + "/win.bin"), out, L""), 1);
+  EXPECT_TRUE(readAll(out) == content);
+}
+
+TEST_F(Downloads, ARangeIgnoringServerEndsCleanly) {
+  writeAll(root_ + L"\\whole.bin", pattern(3 * 1048576));
+  TempDir dir;
+  CDownLoadImpl impl;
+  EXPECT_EQ(impl.SuperDownloadFile(fromUtf8(base_ + "/whole.bin?ignore_range=1"), dir.file(L"whole.bin"), L""), -1);
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+#!/usr/bin/python3
+"""Local stand-ins for the outside services the product layer talks to, on 127.0.0.1:
+
+  47803  configuration and reporting service (/QueryDownloader, /QueryUser, /AddUserLog, ...)
+  47804  bootstrap file (/downloads/service/softwarelog.txt)
+  47805  IP geolocation (/csv)
+  47806  analytics collector (/collect)
+
+Every port also answers the control paths, so a test can set a scenario and read back what
+reached the servers:
+
+  GET  /__reset                      forget scenarios and recorded requests
+  POST /__set?path=P&status=S&fail=N&failstatus=F&failbody=B&delay=MS
+                                     answer requests for path P with the posted body and
+                                     status S, after N failing answers (F, body B; N=-1: always
+                                     fail); every answer waits MS milliseconds first
+  GET  /__requests?path=P            requests for P, one per line, tab-separated:
+                                     start-ms end-ms method target body user-agent accept-language
+
+usage: product_service_stubs.py [--background PIDFILE | --stop PIDFILE]
+"""
+import os
+import signal
+import socket
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, urlsplit
+
+PORTS = (47803, 47804, 47805, 47806)
+GIF = b"GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;"
+GEO = b"success,United States,US,NY,New York,New York City,10001,40.71,-74.00,America/New_York,Example ISP,Example Org,AS64500 Example,203.0.113.9"
+
+
+def default_scenarios():
+    return {
+        "/collect": {"status": 200, "body": GIF},
+        "/csv": {"status": 200, "body": GEO},
+    }
+
+
+class State:
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.reset()
+
+    def reset(self):
+        with self.lock:
+            self.scenarios = default_scenarios()
+            self.served = {}
+            self.requests = []
+
+
+STATE = State()
+
+
+def clean(text):
+    return text.replace("\t", "\\t").replace("\r", "\\r").replace("\n", "\\n")
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def reply(self, status, body=b"", content_type="text/plain"):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length else b""
+
+    def control(self, url, payload):
+        q = {k: v[0] for k, v in parse_qs(url.query, keep_blank_values=True).items()}
+        if url.path == "/__reset":
+            STATE.reset()
+            return self.reply(200, b"ok")
+        if url.path == "/__set":
+            scenario = {
+                "status": int(q.get("status", "200")),
+                "body": payload,
+                "fail": int(q.get("fail", "0")),
+                "failstatus": int(q.get("failstatus", "503")),
+                "failbody": q.get("failbody", "").encode(),
+                "delay": int(q.get("delay", "0")),
+            }
+            with STATE.lock:
+                STATE.scenarios[q["path"]] = scenario
+                STATE.served[q["path"]] = 0
+            return self.reply(200, b"ok")
+        if url.path == "/__requests":
+            with STATE.lock:
+                lines = [r for r in STATE.requests if r[0] == q.get("path")]
+            text = "".join("\t".join(r[1:]) + "\n" for r in lines)
+            return self.reply(200, text.encode())
+        return self.reply(404, b"unknown control path")
+
+    def serve(self):
+        start = time.monotonic()
+        url = urlsplit(self.path)
+        payload = self.body()
+        if url.path.startswith("/__"):
+            return self.control(url, payload)
+        with STATE.lock:
+            scenario = STATE.scenarios.get(url.path)
+            served = STATE.served.get(url.path, 0)
+            STATE.served[url.path] = served + 1
+        if scenario and scenario.get("delay"):
+            time.sleep(scenario["delay"] / 1000.0)
+        if scenario is None:
+            status, body = 404, b"no scenario"
+        elif scenario.get("fail", 0) == -1 or served < scenario.get("fail", 0):
+            status, body = scenario["failstatus"], scenario["failbody"]
+        else:
+            status, body = scenario["status"], scenario["body"]
+        self.reply(status, body, "image/gif" if body.startswith(b"GIF") else "text/plain")
+        end = time.monotonic()
+        with STATE.lock:
+            STATE.requests.append((url.path, "%d" % (start * 1000), "%d" % (end * 1000), self.command,
+                                   clean(self.path), clean(payload.decode("latin-1")),
+                                   clean(self.headers.get("User-Agent", "")),
+                                   clean(self.headers.get("Accept-Language", ""))))
+
+    do_GET = serve
+    do_POST = serve
+    do_HEAD = serve
+
+
+RESERVED = "/proc/sys/net/ipv4/ip_local_reserved_ports"
+
+
+def reserve_ports():
+    """Keep the fixed ports out of the ephemeral range, so that busy neighbours' outgoing
+    connections (and their TIME-WAIT leftovers) stop landing on them. Best effort: needs root."""
+    wanted = "%d-%d" % (min(PORTS) - 2, max(PORTS))
+    try:
+        with open(RESERVED) as f:
+            current = f.read().strip()
+        if wanted not in current.split(","):
+            with open(RESERVED, "w") as f:
+                f.write(",".join(x for x in (current, wanted) if x))
+    except OSError:
+        pass
+
+
+def bind(port):
+    # Another program's outgoing connection may hold the port (it lies in the ephemeral
+    # range) until its TIME-WAIT ends; wait for it rather than fail.
+    for _ in range(350):
+        try:
+            return ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        except OSError:
+            time.sleep(0.2)
+    return ThreadingHTTPServer(("127.0.0.1", port), Handler)
+
+
+def run():
+    servers = [bind(port) for port in PORTS]
+    for s in servers:
+        s.daemon_threads = True
+        threading.Thread(target=s.serve_forever, daemon=True).start()
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    while True:
+        time.sleep(3600)
+
+
+def ready():
+    for port in PORTS:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
+        except OSError:
+            return False
+    return True
+
+
+def main(argv):
+    if len(argv) == 3 and argv[1] == "--stop":
+        try:
+            os.kill(int(open(argv[2]).read()), signal.SIGTERM)
+        except (OSError, ValueError):
+            pass
+        return 0
+    if len(argv) == 3 and argv[1] == "--background":
+        reserve_ports()
+        pid = os.fork()
+        if pid == 0:
+            os.setsid()
+            devnull = os.open(os.devnull, os.O_RDWR)
+            for fd in (0, 1, 2):
+                os.dup2(devnull, fd)
+            run()
+        with open(argv[2], "w") as f:
+            f.write(str(pid))
+        for _ in range(800):
+            if ready():
+                return 0
+            time.sleep(0.1)
+        print("product_service_stubs: servers did not come up", file=sys.stderr)
+        return 1
+    if len(argv) == 1:
+        run()
+    print(__doc__, file=sys.stderr)
+    return 64
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,347 @@
+// The reporting object against the stand-in services: GET requests, identity, geolocation,
+// usage reports, the analytics event and its answer, the log file and the exports.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "EventRequest.h"
+#include "HardwareId.h"
+#include "Registry.h"
+#include "StubControl.h"
+#include "WebLog.h"
+#include "WebLogExports.h"
+
+namespace {
+
+using weblog::WebLog;
+using weblog::WebLogSettings;
+
+constexpr char kIdentityKey[] = "SOFTWARE\\GuidGuid13";
+constexpr char kDownloaderDoc[] = "<Product><Software_name>Krovlin</Software_name></Product>";
+
+void deleteIdentity() { RegDeleteKeyA(HKEY_LOCAL_MACHINE, kIdentityKey); }
+
+void storeIdentity(const std::string& guid, const std::string& userId) {
+  qvplatform::RegKey key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kIdentityKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.receive(),
+                            nullptr),
+            ERROR_SUCCESS);
+  ASSERT_TRUE(qvplatform::WriteStringValueA(key.get(), "guid", guid));
+  ASSERT_TRUE(qvplatform::WriteStringValueA(key.get(), "user_id", userId));
+}
+
+std::string storedValue(const char* name) {
+  qvplatform::RegKey key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kIdentityKey, 0, KEY_QUERY_VALUE, key.receive()) != ERROR_SUCCESS) return {};
+  char buffer[300] = {};
+  DWORD size = sizeof buffer - 1;
+  if (RegQueryValueExA(key.get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
+    return {};
+  return buffer;
+}
+
+class WebLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(stubs::reset()) << "stand-in services are not running";
+    deleteIdentity();
+  }
+  void TearDown() override { deleteIdentity(); }
+};
+
+std::string hardwareClientId() {
+  const auto adapters = qvplatform::ListNetworkAdapters();
+  return weblog::ComposeClientId(qvplatform::ReadCpuSignature(), qvplatform::SystemVolumeSerial(),
+                                 weblog::PickClientAdapter(adapters));
+}
+
+TEST_F(WebLogTest, EventBodiesReachTheCollectorExactly) {
+  WebLog log;
+  const std::string cid = hardwareClientId();
+  ASSERT_TRUE(std::regex_match(cid, std::regex("[0-9A-F]{16,}"))) << cid;
+  const std::string tail = "&an=Downloader&av=1.0.0.0&cd1=1.0.0.0&cd2=PPC&cd3=Sarn&cd4=Krovlin+%C3%A9";
+  struct Case {
+    const char *category, *action, *label, *expected;
+  } cases[] = {
+      {"CrashRate", "Start", "", "&t=event&ec=CrashRate&ea=Start&el="},
+      {"PC", "SysOS", "Windows 10 64bit", "&t=event&ec=PC&ea=SysOS&el=Windows+10+64bit"},
+      {"DownloadTime", "Server", "[11~20s]", "&t=event&ec=DownloadTime&ea=Server&el=%5B11~20s%5D"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(log.SendEvent("UA-00000000-1", "Downloader", "1.0.0.0", c.category, c.action, c.label,
+                            "&cd1=1.0.0.0&cd2=PPC&cd3=Sarn&cd4=Krovlin \xc3\xa9"),
+              0);
+  }
+  const auto hits = stubs::requests("/collect");
+  ASSERT_EQ(hits.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(hits[i].method, "POST");
+    EXPECT_EQ(hits[i].body, "v=1&tid=UA-00000000-1&cid=" + cid + cases[i].expected + tail);
+  }
+}
+
+TEST_F(WebLogTest, CollectorAnswersAreJudged) {
+  struct Case {
+    int status;
+    std::string body;
+    int result;
+  } cases[] = {
+      {200, "GIF89a", 0}, {200, "", -1}, {200, "<html>thanks</html>", -3}, {500, "GIF89a", -1}, {404, "", -1},
+  };
+  WebLog log;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(stubs::set("/collect", {c.body, c.status}));
+    EXPECT_EQ(log.SendEvent("UA-1", "Downloader", "1.0.0.0", "A", "B", "", "&cd1=1&cd2=SEO&cd3=0&cd4="), c.result)
+        << c.status << " " << c.body;
+  }
+}
+
+TEST_F(WebLogTest, EmptyRequiredValuesAreRefusedWithoutARequest) {
+  WebLog log;
+  const char* dims = "&cd1=1.0.0.0&cd2=SEO&cd3=QV&cd4=Krovlin";
+  EXPECT_EQ(log.SendEvent("UA-1", "Downloader", "1.0.0.0", "", "Start", "", dims), -2);
+  EXPECT_EQ(log.SendEvent("UA-1", "Downloader", "1.0.0.0", "CrashRate", "", "", dims), -2);
+  EXPECT_EQ(log.SendEvent("UA-1", "Downloader", "", "CrashRate", "Start", "", dims), -2);
+  EXPECT_EQ(log.SendEvent("", "Downloader", "1.0.0.0", "CrashRate", "Start", "", dims), -2);
+  EXPECT_EQ(log.SendEvent("UA-1", "Downloader", "1.0.0.0", "CrashRate", "Start", "", ""), -2);
+  EXPECT_EQ(log.SendEvent("UA-1", "Downloader", "1.0.0.0", "CrashRate", "Start", nullptr, nullptr), -2);
+  EXPECT_TRUE(stubs::requests("/collect").empty());
+}
+
+TEST_F(WebLogTest, UnreachableCollectorFailsAndIsLogged) {
+  // The library's log lies in "Logs" beside the executable, a folder it never creates.
+  char module[MAX_PATH];
+  std::string folder(module, GetModuleFileNameA(nullptr, module, MAX_PATH));
+  folder = folder.substr(0, folder.find_last_of('\\')) + "\\Logs";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string logFile = folder + "\\.log";
+  DeleteFileA(logFile.c_str());
+
+  WebLogSettings settings = WebLogSettings::Defaults();
+  settings.collectorUrl = "http://127.0.0.1:47809/collect";  // nothing listens there
+  WebLog log(settings);
+  EXPECT_EQ(log.SendEvent("UA-1", "Downloader", "1.0.0.0", "A", "B", "", "&cd1=1&cd2=SEO&cd3=0&cd4="), -1);
+
+  std::ifstream in(logFile);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_TRUE(std::regex_search(text.str(), std::regex(R"(^\[\d{4}/\d{1,2}/\d{1,2}-\d{1,2}:\d{1,2}:\d{1,2}\] )"
+                                                       R"(Failed to perform request \[7\]\n)")))
+      << text.str();
+  DeleteFileA(logFile.c_str());
+  RemoveDirectoryA(folder.c_str());
+}
+
+TEST_F(WebLogTest, QueryDownloaderAsksWithItsHeadersAndRetries) {
+  ASSERT_TRUE(stubs::set("/QueryDownloader", {kDownloaderDoc, 200, 2}));
+  WebLog log;
+  const char* answer = nullptr;
+  ASSERT_EQ(log.QueryDownloader(&answer, 109, 1033, 101), 0);
+  ASSERT_NE(answer, nullptr);
+  EXPECT_STREQ(answer, kDownloaderDoc);
+  const auto got = stubs::requests("/QueryDownloader");
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[2].method, "GET");
+  EXPECT_EQ(got[2].target, "/QueryDownloader?LanguageId=00001033&SoftWareID=00000109&SiteID=00000101");
+  EXPECT_EQ(got[2].userAgent, "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)");
+  EXPECT_EQ(got[2].acceptLanguage, "zh-cn");
+}
+
+TEST_F(WebLogTest, QueryDownloaderGivesUpAfterThreeAttemptsAndRefusesZeroIds) {
+  ASSERT_TRUE(stubs::set("/QueryDownloader", {kDownloaderDoc, 200, -1}));
+  WebLog log;
+  const char* answer = nullptr;
+  EXPECT_EQ(log.QueryDownloader(&answer, 109, 1033, 101), -1);
+  EXPECT_EQ(answer, nullptr);
+  EXPECT_EQ(stubs::requests("/QueryDownloader").size(), 3u);
+
+  EXPECT_EQ(log.QueryDownloader(&answer, 0, 1033, 101), -1);
+  EXPECT_EQ(log.QueryDownloader(&answer, 109, 0, 101), -1);
+  EXPECT_EQ(log.QueryDownloader(&answer, 109, 1033, 0), -1);
+  EXPECT_EQ(log.QueryTools(&answer, 0, 1033), -1);
+  EXPECT_EQ(stubs::requests("/QueryDownloader").size(), 3u);
+  EXPECT_TRUE(stubs::requests("/QueryTools").empty());
+}
+
+TEST_F(WebLogTest, SecondQueryReplacesTheFirstAnswer) {
+  ASSERT_TRUE(stubs::set("/QueryDownloader", {"<a>first</a>"}));
+  WebLog log;
+  const char* first = nullptr;
+  ASSERT_EQ(log.QueryDownloader(&first, 109, 1033, 101), 0);
+  ASSERT_TRUE(stubs::set("/QueryDownloader", {"<b>second</b>"}));
+  const char* second = nullptr;
+  ASSERT_EQ(log.QueryDownloader(&second, 109, 1033, 101), 0);
+  EXPECT_STREQ(second, "<b>second</b>");
+  EXPECT_STREQ(first, "<b>second</b>");  // the first pointer shows the object's current answer
+
+  ASSERT_TRUE(stubs::set("/QueryTools", {"tools"}));
+  const char* tools = nullptr;
+  ASSERT_EQ(log.QueryTools(&tools, 7, 1033), 0);
+  EXPECT_STREQ(tools, "tools");
+  EXPECT_EQ(stubs::requests("/QueryTools").at(0).target, "/QueryTools?LanguageId=00001033&SoftWareID=00000007");
+}
+
+TEST_F(WebLogTest, NewIdentityIsMadeAndStoredWithoutAskingTheService) {
+  WebLog log;
+  const char* guid = nullptr;
+  const char* userId = nullptr;
+  ASSERT_EQ(log.GetUserIdentity(&guid, &userId), 0);
+  ASSERT_NE(guid, nullptr);
+  EXPECT_TRUE(std::regex_match(guid, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")))
+      << guid;
+  EXPECT_STREQ(userId, "1001");
+  EXPECT_TRUE(stubs::requests("/QueryUser").empty());
+  EXPECT_EQ(stubs::requests("/csv").size(), 1u);
+  EXPECT_EQ(log.country(), "United States");
+  EXPECT_EQ(log.city(), "New York City");
+  EXPECT_EQ(log.publicIp(), "203.0.113.9");
+
+  EXPECT_EQ(storedValue("guid"), guid);
+  EXPECT_EQ(storedValue("user_id"), "1001");
+
+  // The next object loads it and asks the service for the user id.
+  ASSERT_TRUE(stubs::set("/QueryUser", {"4242"}));
+  const std::string firstGuid = guid;
+  WebLog next;
+  ASSERT_EQ(next.GetUserIdentity(&guid, &userId), 0);
+  EXPECT_EQ(std::string(guid), firstGuid);
+  EXPECT_STREQ(userId, "4242");
+  const auto asked = stubs::requests("/QueryUser");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].target, "/QueryUser?guid=" + firstGuid);
+}
+
+TEST_F(WebLogTest, EmptyServiceAnswerMakesUserIdNewAndKeepsTheGuid) {
+  storeIdentity("0A0B0C0D-0001-0002-0304-050607080910", "777");
+  ASSERT_TRUE(stubs::set("/QueryUser", {""}));
+  WebLog log;
+  const char* guid = nullptr;
+  const char* userId = nullptr;
+  ASSERT_EQ(log.GetUserIdentity(&guid, &userId), 0);
+  EXPECT_STREQ(guid, "0A0B0C0D-0001-0002-0304-050607080910");
+  EXPECT_STREQ(userId, "1001");
+  EXPECT_EQ(storedValue("user_id"), "1001");
+}
+
+TEST_F(WebLogTest, UnreachableServiceKeepsTheIdentityHeld) {
+  storeIdentity("0A0B0C0D-0001-0002-0304-050607080910", "777");
+  ASSERT_TRUE(stubs::set("/QueryUser", {"4242", 200, -1}));
+  WebLog log;
+  const char* guid = nullptr;
+  const char* userId = nullptr;
+  ASSERT_EQ(log.GetUserIdentity(&guid, &userId), 0);
+  EXPECT_STREQ(guid, "");  // a fresh object held none
+  EXPECT_STREQ(userId, "");
+  EXPECT_EQ(stubs::requests("/QueryUser").size(), 3u);
+  EXPECT_EQ(storedValue("user_id"), "777");
+}
+
+TEST_F(WebLogTest, BootstrapFileMayMoveTheServiceOnlyToOneUrl) {
+  const std::string path = "/downloads/service/softwarelog.txt";
+  const std::string defaultBase = WebLogSettings::Defaults().serviceBaseUrl;
+  WebLog log;
+  EXPECT_EQ(log.RefreshServiceUrl(), -1);  // no file: unreachable, base unchanged
+  EXPECT_EQ(stubs::requests(path).size(), 3u);
+  EXPECT_EQ(log.serviceBaseUrl(), defaultBase);
+
+  ASSERT_TRUE(stubs::set(path, {"http://127.0.0.1:47803/alt\r\n"}));
+  EXPECT_EQ(log.RefreshServiceUrl(), 0);
+  EXPECT_EQ(log.serviceBaseUrl(), "http://127.0.0.1:47803/alt");
+  ASSERT_TRUE(stubs::set("/alt/QueryUser", {"5"}));
+  storeIdentity("0A0B0C0D-0001-0002-0304-050607080910", "777");
+  const char* guid = nullptr;
+  const char* userId = nullptr;
+  ASSERT_EQ(log.GetUserIdentity(&guid, &userId), 0);
+  EXPECT_STREQ(userId, "5");  // asked at the new base
+
+  ASSERT_TRUE(stubs::set(path, {"", 404}));
+  EXPECT_EQ(log.RefreshServiceUrl(), -1);  // unreachable again: keeps the moved base
+  EXPECT_EQ(log.serviceBaseUrl(), "http://127.0.0.1:47803/alt");
+
+  for (const char* body : {"<html>404</html>", "http://a/ http://b/", "http://a/\x01"}) {
+    ASSERT_TRUE(stubs::set(path, {body}));
+    EXPECT_EQ(log.RefreshServiceUrl(), 0);
+    EXPECT_EQ(log.serviceBaseUrl(), defaultBase) << body;
+  }
+}
+
+TEST_F(WebLogTest, GeolocationWithoutSuccessIsFetchedFiveTimes) {
+  ASSERT_TRUE(stubs::set("/csv", {"fail,private range"}));
+  WebLog log;
+  EXPECT_EQ(log.LocateByIp(), -1);
+  EXPECT_EQ(stubs::requests("/csv").size(), 5u);
+  EXPECT_EQ(log.country(), "");
+
+  ASSERT_TRUE(stubs::set("/csv", {"success,Chile,CL,RM,Region,Santiago,,,,198.51.100.4", 200, 2, 200, "fail"}));
+  EXPECT_EQ(log.LocateByIp(), 0);
+  EXPECT_EQ(log.country(), "Chile");
+  EXPECT_EQ(log.city(), "Santiago");
+  EXPECT_EQ(log.publicIp(), "198.51.100.4");
+
+  ASSERT_TRUE(stubs::set("/csv", {"", 200}));
+  EXPECT_EQ(log.LocateByIp(), 0);  // an empty answer changes nothing
+  EXPECT_EQ(log.country(), "Chile");
+}
+
+TEST_F(WebLogTest, UsageRecordsCarryTheUseTimeOnceSet) {
+  ASSERT_TRUE(stubs::set("/AddUserLog", {"ok"}));
+  WebLog log;
+  EXPECT_EQ(log.AddUserLog(0, 1, "", 5, 1033, 101, "", "", 0, 0), -1);  // no operation
+  const char* guid = nullptr;
+  const char* userId = nullptr;
+  EXPECT_EQ(log.AddUserLog(10202, 1, "", 5, 1033, 101, "", "", 0, 0), -1);  // no identity yet
+  ASSERT_EQ(log.GetUserIdentity(&guid, &userId), 0);
+  EXPECT_EQ(log.AddUserLog(10202, 1, "", 0, 1033, 101, "", "", 0, 0), -1);  // no software id
+  EXPECT_TRUE(stubs::requests("/AddUserLog").empty());
+
+  Sleep(1100);
+  EXPECT_EQ(log.AddUserLog(10202, 1, "r d", 5, 1033, 101, "2.0", "a@b.c", 3, 4), 0);
+  Sleep(1100);
+  EXPECT_EQ(log.AddUserLog(10101, -1, "", 5, 1033, 101, "", "", 0, 0), 0);
+  const auto got = stubs::requests("/AddUserLog");
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].target, "/AddUserLog?USER_ID=1001&OP_ID=00010202&SoftWareID=00000005&RegEmail=a%40b.c"
+                           "&UseTime=1&Location=United+States&City=New+York+City&OutIP=203.0.113.9"
+                           "&LanguageId=00001033&Result=00000001&ResultData=r+d&SiteID=00000101&CurVersion=2.0"
+                           "&ActivityID=00000003&VersionID=00000004");
+  EXPECT_NE(got[1].target.find("&OP_ID=00010101&"), std::string::npos);
+  EXPECT_NE(got[1].target.find("&UseTime=1&"), std::string::npos);
+  EXPECT_NE(got[1].target.find("&Result=-0000001&"), std::string::npos);
+
+  ASSERT_TRUE(stubs::set("/AddUserLog", {""}));
+  EXPECT_EQ(log.AddUserLog(10101, 1, "", 5, 1033, 101, "", "", 0, 0), -1);  // empty answer
+}
+
+TEST_F(WebLogTest, ReportContentIsEncoded) {
+  ASSERT_TRUE(stubs::set("/ReportLog", {"ok"}));
+  WebLog log;
+  EXPECT_EQ(log.ReportLog(0, "", "x", ""), -1);
+  EXPECT_EQ(log.ReportLog(3, "me@example.org", "disk full & retry=yes", "u1"), 0);
+  const auto got = stubs::requests("/ReportLog");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].target, "/ReportLog?USER_ID=&SoftWareID=00000003&Email=me%40example.org&OutIP=203.0.113.9"
+                           "&Content=disk+full+%26+retry%3Dyes&UploadID=u1");
+}
+
+TEST_F(WebLogTest, ExportsMakeObjectsAndReportUsageOnTheirOwnThread) {
+  IWebLog* object = CreateExportObj();
+  ASSERT_NE(object, nullptr);
+  DestroyExportObj(object);
+  DestroyExportObj(nullptr);
+
+  ASSERT_TRUE(stubs::set("/AddUserLog", {"ok", 200, 0, 503, "", 300}));
+  EXPECT_EQ(NSISLog(10001, 5, 1033, 101), 0);
+  EXPECT_TRUE(stubs::requests("/AddUserLog").empty());  // returned before the report left
+  const auto got = stubs::waitForRequests("/AddUserLog", 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_NE(got[0].target.find("?USER_ID=1001&OP_ID=00010001&SoftWareID=00000005&"), std::string::npos);
+  EXPECT_NE(got[0].target.find("&LanguageId=00001033&Result=00000001&ResultData=&SiteID=00000101&CurVersion="
+                               "&ActivityID=00000000&VersionID=00000000"),
+            std::string::npos);
+}
+
+}  // namespace

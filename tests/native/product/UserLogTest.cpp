@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CUserLog.h"
+#include "UserLogEngineEvents.h"
 
 namespace {
 
@@ -179,6 +180,22 @@ TEST_F(UserLogTest, SendsNeverOverlapOnTheOneConnection) {
   b.join();
   ASSERT_TRUE(web_.waitForSends(11));
   EXPECT_FALSE(web_.overlapped_);
+}
+
+TEST_F(UserLogTest, EngineEventsGoThroughTheClient) {
+  web_.holdIdentity();
+  auto log = make();
+  ASSERT_TRUE(web_.waitForIdentityCalls(1));
+  UserLogEngineEvents sink(*log);
+  IEngineEvents& engine = sink;
+  EXPECT_EQ(engine.send("Download", "3.Downloading...", "CDN", false), 0);
+  web_.result_ = -1;
+  EXPECT_EQ(engine.send("CrashRate", "Close", "", true), -1);
+  web_.result_ = 0;
+  web_.releaseIdentity();
+  ASSERT_TRUE(web_.waitForSends(3));
+  EXPECT_EQ(web_.actions(), (std::vector<std::string>{"Close", "3.Downloading...", "launchDownloader001"}));
+  EXPECT_EQ(web_.sent()[1].el, "CDN");
 }
 
 TEST(UserLogWithoutReportingObject, ImmediateFailsQueuedIsDropped) {

@@ -34,6 +34,26 @@ class StdioFile {
   FILE* f_ = nullptr;
 };
 
+// The output file of a download, shared by its workers: positioned writes straight to the
+// system, without a stream buffer in between.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Opens for reading and writing, keeping an existing file's content, creating a missing one.
+  bool open(const std::string& path);
+  bool isOpen() const { return handle_ != -1; }
+  // Writes size bytes at offset; returns how many were written.
+  size_t writeAt(int64_t offset, const void* data, size_t size);
+  bool truncate(int64_t size);
+
+ private:
+  intptr_t handle_ = -1;
+};
+
 // Sequential reader for digests: returns system error codes (errno / GetLastError).
 class InputFile {
  public:

@@ -1,9 +1,11 @@
 #include "CDownloadThread.h"
 
+#include <algorithm>
+
 #include <easylogging++.h>
 
 CDownloadThread::CDownloadThread(qv::platform::WriteLock* mutex, qv::platform::WakeEvent* doneEvent,
-                                 qv::platform::StdioFile* output, TransferSignals* signals,
+                                 qv::platform::OutputFile* output, TransferSignals* signals,
                                  const TransferOptions& options)
     : CThread(mutex, doneEvent), file(output), signals_(signals), tool_(options) {}
 
@@ -14,14 +16,22 @@ int CDownloadThread::run() {
   }
   tool_.httpDownloadContent(task->RemotePath, task->DownloadedPos.load(), task->EndPos, this);
   task->RequestTimes.fetch_add(1);
-  task->TaskStatus = TASK_TRIED;
+  // A range that is complete now is done at once: handing it out again only to find that
+  // out would cost every range a round trip through the driver.
+  task->TaskStatus = task->DownloadedPos.load() == task->EndPos ? TASK_DONE : TASK_TRIED;
   return 1;
 }
+
+namespace {
+constexpr size_t kPendingLimit = 256 * 1024;
+}  // namespace
 
 void CDownloadThread::beginResponse(int64_t first) {
   response_.reset();
   askedFrom_ = first;
-  nextOffset_ = first;
+  pendingAt_ = first;
+  pending_.clear();
+  pending_.reserve(kPendingLimit);
   checked_ = 0;
 }
 
@@ -38,9 +48,34 @@ bool CDownloadThread::acceptResponse() {
   return checked_ > 0;
 }
 
-void CDownloadThread::advance(int64_t written) {
-  nextOffset_ += written;
-  int64_t pos = nextOffset_;
+size_t CDownloadThread::takeBody(const char* data, size_t size) {
+  const int64_t next = pendingAt_ + static_cast<int64_t>(pending_.size());
+  const int64_t room = task->lastByte() + 1 - next;
+  const size_t take = room <= 0 ? 0 : static_cast<size_t>(std::min<int64_t>(room, static_cast<int64_t>(size)));
+  pending_.insert(pending_.end(), data, data + take);
+  // Full, or the range is complete: into the file now.
+  if ((pending_.size() >= kPendingLimit || take < size || take == static_cast<size_t>(room)) && !flush()) return 0;
+  return take;
+}
+
+bool CDownloadThread::finishResponse() { return flush(); }
+
+bool CDownloadThread::flush() {
+  if (pending_.empty()) return true;
+  size_t written = 0;
+  {
+    std::lock_guard<qv::platform::WriteLock> lock(*writeMutex);
+    written = file->writeAt(pendingAt_, pending_.data(), pending_.size());
+    publish(pendingAt_ + static_cast<int64_t>(written));
+  }
+  const bool complete = written == pending_.size();
+  pendingAt_ += static_cast<int64_t>(written);
+  pending_.clear();
+  return complete;
+}
+
+void CDownloadThread::publish(int64_t writtenUpTo) {
+  int64_t pos = writtenUpTo;
   if (pos > task->lastByte()) {
     pos = task->EndPos;  // the range's last byte is written
   } else if (pos == task->EndPos) {
@@ -60,13 +95,8 @@ CDownloadThreadManager::~CDownloadThreadManager() {
 }
 
 int CDownloadThreadManager::createThreads(int count) {
-  if (!file_) {
-    const bool exists = static_cast<bool>(qv::platform::StdioFile::open(outputPath_, "rb"));
-    file_ = qv::platform::StdioFile::open(outputPath_, exists ? "rb+" : "wb+");
-    if (!file_) return 0;
-    // Every write goes to its own position; a stream buffer would only add copies.
-    std::setvbuf(file_.get(), nullptr, _IONBF, 0);
-  }
+  // Binary reading and writing; an existing file keeps its content, a missing one is made.
+  if (!file_.isOpen() && !file_.open(outputPath_)) return 0;
   int started = 0;
   for (int i = 0; i < count; ++i) {
     if (addWorker(std::make_unique<CDownloadThread>(&writeMutex, &workerDone_, &file_, &signals_, options_)))

@@ -106,10 +106,12 @@ void CDownloader::runningPass(int& saveMark) {
     pool_.reclaim();
     tasks_.requeueUnfinished();
     updateProgress();
-    if (!pool_.signals().pausedAt(qv::platform::tickCount())) {
+    const bool paused = pool_.signals().pausedAt(qv::platform::tickCount());
+    if (!paused) {
       while (tasks_.hasWaiting() && pool_.hasIdle()) pool_.assignToIdle(tasks_.takeNextTask());
     }
-    pool_.waitForWorker(kPassWaitMs);
+    // Nothing running and nothing held back: the next pass has work (or ends) at once.
+    if (pool_.hasBusy() || paused) pool_.waitForWorker(kPassWaitMs);
   } else {
     state = STATE_STOPPING;
     LOG(INFO) << " Download will stop";

@@ -81,6 +81,7 @@ CURLcode CLibcurlTool::httpDownloadContent(const std::string& url, int64_t first
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &checkAbort);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, worker);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 262144L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT, kSegmentTimeoutSeconds);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
   const CURLcode tls = setTls();
@@ -88,7 +89,8 @@ CURLcode CLibcurlTool::httpDownloadContent(const std::string& url, int64_t first
     figureError(tls);
     return tls;
   }
-  const CURLcode rc = curl_easy_perform(h);
+  CURLcode rc = curl_easy_perform(h);
+  if (!worker->finishResponse() && rc == CURLE_OK) rc = CURLE_WRITE_ERROR;
   if (rc != CURLE_OK) figureError(rc);
 
   const http_headers::Response& answer = worker->response();
@@ -145,16 +147,7 @@ size_t CLibcurlTool::downloadFunc(char* data, size_t size, size_t count, void* c
   const size_t bytes = size * count;
   if (!worker->acceptResponse()) return 0;  // not the range asked for: write nothing
 
-  size_t written = 0;
-  int64_t at = 0;
-  {
-    std::lock_guard<qv::platform::WriteLock> lock(*worker->writeMutex);
-    at = worker->nextWriteOffset();
-    const int64_t room = task->lastByte() + 1 - at;
-    const size_t want = room <= 0 ? 0 : static_cast<size_t>(std::min<int64_t>(room, static_cast<int64_t>(bytes)));
-    if (want > 0 && worker->file->seek(at)) written = std::fwrite(data, 1, want, worker->file->get());
-    worker->advance(static_cast<int64_t>(written));
-  }
+  const size_t written = worker->takeBody(data, bytes);
   if (written != bytes) {
     LOG(INFO) << " Thread: " << task->TaskId << " Write Error. Task id\xa3\xba" << task->TaskId
               << " Download to:" << task->DownloadedPos.load() << " Receive:" << bytes << " Write:" << written

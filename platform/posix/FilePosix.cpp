@@ -36,6 +36,33 @@ bool StdioFile::close() {
   return ok;
 }
 
+OutputFile::~OutputFile() {
+  if (handle_ != -1) ::close(static_cast<int>(handle_));
+}
+
+bool OutputFile::open(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  handle_ = fd;
+  return true;
+}
+
+size_t OutputFile::writeAt(int64_t offset, const void* data, size_t size) {
+  const auto* p = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(static_cast<int>(handle_), p + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+bool OutputFile::truncate(int64_t size) {
+  return handle_ != -1 && ::ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) == 0;
+}
+
 InputFile::~InputFile() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }

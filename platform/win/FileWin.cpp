@@ -1,5 +1,6 @@
 #include "platform/File.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <io.h>
 #include <windows.h>
@@ -35,6 +36,41 @@ bool StdioFile::close() {
   const bool ok = std::fclose(f_) == 0;
   f_ = nullptr;
   return ok;
+}
+
+OutputFile::~OutputFile() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+bool OutputFile::open(const std::string& path) {
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  handle_ = reinterpret_cast<intptr_t>(h);
+  return true;
+}
+
+size_t OutputFile::writeAt(int64_t offset, const void* data, size_t size) {
+  HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  LARGE_INTEGER at;
+  at.QuadPart = offset;
+  if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) return 0;
+  const auto* p = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
+    DWORD n = 0;
+    if (!WriteFile(h, p + done, want, &n, nullptr) || n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+bool OutputFile::truncate(int64_t size) {
+  HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  LARGE_INTEGER at;
+  at.QuadPart = size;
+  return handle_ != -1 && SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
 }
 
 InputFile::~InputFile() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <curl/curl.h>
 #include <easylogging++.h>
 
 #include "DownLoadImpl.h"
@@ -113,6 +114,14 @@ int run(const std::vector<std::string>& args) {
   Options o;
   if (const int rc = parse(args, &o)) return rc;
   setUpLog(o.output);
+  // Once, before any thread makes a handle.
+  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    std::fprintf(stderr, "qv-fetch: libcurl could not be initialised\n");
+    return 1;
+  }
+  struct CurlCleanup {
+    ~CurlCleanup() { curl_global_cleanup(); }
+  } cleanup;
 
   const bool live = QV_ISATTY(stderr);
   ProgressBar bar(stderr, live);

@@ -24,11 +24,9 @@ class TestableThread : public CDownloadThread {
 
 struct WriteFixture {
   explicit WriteFixture(const std::string& path, int64_t fileSize)
-      : file(qv::platform::StdioFile::open(path, "wb+")),
-        worker(&lock, nullptr, &file, &signals, TransferOptions{}) {
-    std::string zeros(static_cast<size_t>(fileSize), '\0');
-    std::fwrite(zeros.data(), 1, zeros.size(), file.get());
-    std::fflush(file.get());
+      : worker(&lock, nullptr, &file, &signals, TransferOptions{}) {
+    enginetest::writeFile(path, std::string(static_cast<size_t>(fileSize), '\0'));
+    file.open(path);
   }
   // Feeds one answer's header lines and body chunks; returns what downloadFunc returned.
   std::vector<size_t> deliver(DownloadTask& t, long status, int64_t rangeStart, const std::vector<std::string>& chunks) {
@@ -43,12 +41,12 @@ struct WriteFixture {
     }
     std::vector<size_t> out;
     for (auto chunk : chunks) out.push_back(CLibcurlTool::downloadFunc(chunk.data(), 1, chunk.size(), &worker));
-    std::fflush(file.get());
+    worker.finishResponse();  // as at the end of a request
     return out;
   }
   qv::platform::WriteLock lock;
   TransferSignals signals;
-  qv::platform::StdioFile file;
+  qv::platform::OutputFile file;
   TestableThread worker;
 };
 

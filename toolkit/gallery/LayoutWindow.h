@@ -11,7 +11,7 @@ class LayoutWindow : public qvui::WindowBase {
  public:
   LayoutWindow(std::wstring className, std::wstring layout) : className_(std::move(className)), layout_(std::move(layout)) {}
 
-  // Creates the window at this DPI and shows it without activating it.
+  // Creates the window, hidden, at this DPI.
   bool open(const wchar_t* title, DWORD style, int dpi);
 
  protected:

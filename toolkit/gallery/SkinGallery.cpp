@@ -109,7 +109,11 @@ class Gallery {
       RECT overlap;
       if (!c.isShown() || !IntersectRect(&overlap, &client, &c.pos()) || !c.textOverflows()) return;
       const std::wstring label = c.name().empty() ? std::wstring(c.typeName()) : c.name();
-      clipped_.push_back(name + ": " + narrow(label) + " \"" + narrow(c.text()) + "\"");
+      std::wstring text = c.text();
+      if (text.size() > 80) text = text.substr(0, 80) + L"...";
+      const RECT& r = c.pos();
+      clipped_.push_back(name + ": " + narrow(label) + " (" + std::to_string(r.right - r.left) + "x" +
+                         std::to_string(r.bottom - r.top) + " px) \"" + narrow(text) + "\"");
     });
     const std::wstring path = out_ + L"\\" + qvui::widen(name) + L".png";
     if (!qvui::saveWindowPng(w, path)) {

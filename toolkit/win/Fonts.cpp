@@ -1,6 +1,7 @@
 #include "win/Fonts.h"
 
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 namespace qvui {
@@ -81,13 +82,13 @@ FontSpec FontTable::specFor(int id) const {
   return it->second;
 }
 
-HFONT FontTable::get(int id, bool bold, bool italic, bool underline) {
+HFONT FontTable::get(int id, bool bold, bool italic, bool underline, const std::wstring& faceOverride) {
   if (!specs_.count(id)) id = defaultId_;
-  const auto key = std::make_tuple(id, bold, italic, underline);
+  const auto key = std::make_tuple(id, bold, italic, underline, faceOverride);
   auto it = cache_.find(key);
   if (it != cache_.end()) return it->second.get();
   const FontSpec spec = specFor(id);
-  const std::wstring face = resolveFontFace(spec.face);
+  const std::wstring face = faceOverride.empty() ? resolveFontFace(spec.face) : faceOverride;
   LOGFONTW lf{};
   lf.lfHeight = -MulDiv(spec.size, dpi_, 96);
   lf.lfWeight = (spec.bold || bold) ? FW_BOLD : FW_NORMAL;
@@ -99,6 +100,50 @@ HFONT FontTable::get(int id, bool bold, bool italic, bool underline) {
   face.copy(lf.lfFaceName, std::min<std::size_t>(face.size(), LF_FACESIZE - 1));
   HFONT font = CreateFontIndirectW(&lf);
   return cache_.emplace(key, FontHandle(font)).first->second.get();
+}
+
+namespace {
+
+bool hasAll(HDC dc, HFONT font, std::wstring_view text) {
+  SelectObjectScope sel(dc, font);
+  std::vector<WORD> glyphs(text.size());
+  if (GetGlyphIndicesW(dc, text.data(), static_cast<int>(text.size()), glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS) ==
+      GDI_ERROR)
+    return true;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (glyphs[i] == 0xFFFF && text[i] > L' ' && !(text[i] >= 0x200B && text[i] <= 0x200F)) return false;
+  return true;
+}
+
+}  // namespace
+
+std::wstring FontTable::fallbackFace(int id, std::wstring_view text) {
+  bool plain = true;
+  for (wchar_t c : text)
+    if (c >= 0x0370) plain = false;
+  if (plain) return {};
+  const std::wstring key = std::to_wstring(id) + L"|" + std::wstring(text);
+  auto it = fallbacks_.find(key);
+  if (it != fallbacks_.end()) return it->second;
+  std::wstring chosen;
+  WindowDc dc(nullptr);
+  if (!hasAll(dc.get(), get(id), text)) {
+    // Families with Latin letters too, so a mixed sentence stays in one font and keeps
+    // its reading order.
+    static const wchar_t* const kFallbacks[] = {L"Microsoft YaHei", L"Meiryo UI", L"Malgun Gothic", L"Segoe UI",
+                                                L"Arial", L"Noto Sans CJK SC", L"Noto Sans CJK JP", L"DejaVu Sans",
+                                                L"Noto Sans"};
+    for (const wchar_t* face : kFallbacks) {
+      if (resolveFontFace(face) != face) continue;  // not installed
+      if (hasAll(dc.get(), get(id, false, false, false, face), text)) {
+        chosen = face;
+        break;
+      }
+    }
+  }
+  if (fallbacks_.size() > 512) fallbacks_.clear();
+  fallbacks_[key] = chosen;
+  return chosen;
 }
 
 TEXTMETRICW FontTable::metrics(int id) {

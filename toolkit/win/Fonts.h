@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "win/GdiHandles.h"
@@ -31,7 +32,12 @@ class FontTable {
 
   // The font of that id (the default font for an unknown id or -1), with the given extras
   // added to its own style.
-  HFONT get(int id, bool bold = false, bool italic = false, bool underline = false);
+  // A non-empty `face` replaces the family (same size and style): text in a script the
+  // family lacks.
+  HFONT get(int id, bool bold = false, bool italic = false, bool underline = false, const std::wstring& face = {});
+  // An installed family that has every character of `text`, when the font of `id` lacks
+  // some; empty when that font has them all (or nothing better is installed).
+  std::wstring fallbackFace(int id, std::wstring_view text);
   // Line metrics of that font.
   TEXTMETRICW metrics(int id);
 
@@ -40,7 +46,8 @@ class FontTable {
   std::map<int, FontSpec> specs_;
   int defaultId_ = -1;
   int dpi_ = 96;
-  std::map<std::tuple<int, bool, bool, bool>, FontHandle> cache_;
+  std::map<std::tuple<int, bool, bool, bool, std::wstring>, FontHandle> cache_;
+  std::map<std::wstring, std::wstring> fallbacks_;
   std::map<int, TEXTMETRICW> metrics_;
 };
 

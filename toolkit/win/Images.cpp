@@ -152,9 +152,22 @@ bool ImageRegistry::draw(Gdiplus::Graphics& g, const RECT& rect, std::string_vie
   g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
   g.SetCompositingMode(img->alpha ? Gdiplus::CompositingModeSourceOver : Gdiplus::CompositingModeSourceCopy);
 
+  ImageEntry& entry = const_cast<ImageEntry&>(*img);
   auto part = [&](int dl, int dt, int dr, int db, int sl, int st, int sr, int sb) {
     if (dr <= dl || db <= dt || sr <= sl || sb <= st) return;
-    g.DrawImage(img->view.get(), toRectF(dl, dt, dr, db), static_cast<Gdiplus::REAL>(sl), static_cast<Gdiplus::REAL>(st),
+    Gdiplus::Bitmap* source = entry.view.get();
+    const bool whole = sl == 0 && st == 0 && sr == entry.width() && sb == entry.height();
+    if (!whole && (dr - dl != sr - sl || db - dt != sb - st)) {
+      auto& cut = entry.parts[std::make_tuple(sl, st, sr, sb)];
+      if (!cut) cut.reset(entry.view->Clone(sl, st, sr - sl, sb - st, entry.alpha ? PixelFormat32bppPARGB : PixelFormat32bppRGB));
+      if (cut) {
+        source = cut.get();
+        sr -= sl;
+        sb -= st;
+        sl = st = 0;
+      }
+    }
+    g.DrawImage(source, toRectF(dl, dt, dr, db), static_cast<Gdiplus::REAL>(sl), static_cast<Gdiplus::REAL>(st),
                 static_cast<Gdiplus::REAL>(sr - sl), static_cast<Gdiplus::REAL>(sb - st), Gdiplus::UnitPixel, &attrs);
   };
   const Rect4& c = spec.corner;

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <tuple>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ struct ImageEntry {
   Dib pixels;    // premultiplied 32-bit, top-down
   bool alpha = true;
   std::unique_ptr<Gdiplus::Bitmap> view;  // wraps the pixels for drawing
+  // Regions cut out on their own, so that stretching one state of a strip of button
+  // states never blends in pixels of its neighbour.
+  std::map<std::tuple<int, int, int, int>, std::unique_ptr<Gdiplus::Bitmap>> parts;
   int width() const { return pixels.width(); }
   int height() const { return pixels.height(); }
   ImageEntry();

@@ -11,22 +11,23 @@
 namespace qvui {
 namespace {
 
-HFONT fontFor(FontTable& fonts, const MarkupStyle& st, int fallback) {
-  return fonts.get(st.font >= 0 ? st.font : fallback, st.bold, st.italic, st.underline);
+HFONT fontFor(FontTable& fonts, const MarkupStyle& st, int fallback, const std::wstring& face) {
+  return fonts.get(st.font >= 0 ? st.font : fallback, st.bold, st.italic, st.underline, face);
 }
 
 class GdiMeasurer : public TextMeasurer {
  public:
-  GdiMeasurer(FontTable& fonts, int defaultFont) : fonts_(fonts), font_(defaultFont), dc_(nullptr) {}
+  GdiMeasurer(FontTable& fonts, int defaultFont, std::wstring face)
+      : fonts_(fonts), font_(defaultFont), face_(std::move(face)), dc_(nullptr) {}
   int width(std::wstring_view text, const MarkupStyle& st) const override {
     if (text.empty()) return 0;
-    SelectObjectScope sel(dc_.get(), fontFor(fonts_, st, font_));
+    SelectObjectScope sel(dc_.get(), fontFor(fonts_, st, font_, face_));
     SIZE sz{};
     GetTextExtentPoint32W(dc_.get(), text.data(), static_cast<int>(text.size()), &sz);
     return sz.cx;
   }
   int lineHeight(const MarkupStyle& st) const override {
-    SelectObjectScope sel(dc_.get(), fontFor(fonts_, st, font_));
+    SelectObjectScope sel(dc_.get(), fontFor(fonts_, st, font_, face_));
     TEXTMETRICW tm{};
     GetTextMetricsW(dc_.get(), &tm);
     return tm.tmHeight;
@@ -35,6 +36,7 @@ class GdiMeasurer : public TextMeasurer {
  private:
   FontTable& fonts_;
   int font_;
+  std::wstring face_;
   WindowDc dc_;
 };
 
@@ -56,12 +58,17 @@ void RichTextView::update(const std::wstring& text, const TextStyle& style, Font
     markup_ = MarkupText{};
     if (!text.empty()) markup_.runs.push_back({MarkupRun::Kind::Text, text, {}});
   }
-  GdiMeasurer m(fonts, style.font);
+  style_.face = fonts.fallbackFace(style.font, markup_.plain());
+  GdiMeasurer m(fonts, style.font, style_.face);
   flow_ = flowText(markup_, wrapWidth, m, MulDiv(6, dpi, 96));
 }
 
 bool RichTextView::overflows(const RECT& area) const {
-  return flow_.brokeWord || flow_.width > area.right - area.left || flow_.height > area.bottom - area.top;
+  if (flow_.brokeWord || flow_.width > area.right - area.left) return true;
+  // The bottom of a line box is mostly descender room; a fifth of it may hang out before
+  // any ink is lost.
+  const int slack = flow_.lines.empty() ? 0 : flow_.lines.back().height / 5;
+  return flow_.height - slack > area.bottom - area.top;
 }
 
 int RichTextView::linkAt(POINT pt) const {
@@ -89,7 +96,7 @@ void RichTextView::draw(PaintContext& pc, const RECT& area, const TextStyle& sty
     else if (style.align == 2) x += areaW - line.width;
     int ascent = 0;
     for (const FlowPiece& p : line.pieces) {
-      SelectObjectScope sel(pc.dc, fontFor(*fonts_, p.style, style.font));
+      SelectObjectScope sel(pc.dc, fontFor(*fonts_, p.style, style.font, style_.face));
       TEXTMETRICW tm{};
       GetTextMetricsW(pc.dc, &tm);
       ascent = std::max(ascent, static_cast<int>(tm.tmAscent));
@@ -100,7 +107,7 @@ void RichTextView::draw(PaintContext& pc, const RECT& area, const TextStyle& sty
         if (p.style.link == hotLink) color = attrs->linkHoverColor;
         else if (!p.style.hasColor) color = attrs->linkColor;
       }
-      HFONT font = fontFor(*fonts_, p.style, style.font);
+      HFONT font = fontFor(*fonts_, p.style, style.font, style_.face);
       if (gdiplusText) {
         Gdiplus::Font f(pc.dc, font);
         Gdiplus::SolidBrush brush(Gdiplus::Color(static_cast<Gdiplus::ARGB>(color | 0xFF000000)));

@@ -23,6 +23,7 @@ struct TextStyle {
   bool vcenter = true;    // single lines centred vertically; wrapped text starts at the top
   bool wrap = false;
   bool markup = false;
+  std::wstring face;      // family replacing the fonts' own, for scripts they lack
 };
 
 class RichTextView {

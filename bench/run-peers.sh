@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds qv-fetch (native-release) and measures it next to aria2c, curl, wget2 and axel with
+# the shared harness, in the three profiles of our targets. Run as root, after
+# ../shared/bench/install-peers.sh. Tables go to stdout; progress to stderr.
+# usage: bench/run-peers.sh [loopback|wan|tls]...   (default: all three)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+harness=${KROVLIN_BENCH:-$root/../shared/bench}
+cd "$root"
+cmake --preset native-release >build/native-release.configure.log 2>&1 || { cat build/native-release.configure.log; exit 1; }
+cmake --build build/native-release -j2 --target qv-fetch
+qv=$root/build/native-release/tools/qv-fetch/qv-fetch
+
+profiles=("$@")
+[ "${#profiles[@]}" -gt 0 ] || profiles=(loopback wan tls)
+for p in "${profiles[@]}"; do
+  case "$p" in
+    loopback) args=(--size 256 --runs 3); ours="qv=$qv {url} {out}" ;;
+    wan) args=(--size 64 --runs 3 --rtt 40 --conn-rate 4m); ours="qv=$qv {url} {out}" ;;
+    tls) args=(--size 128 --runs 3 --tls); ours="qv=$qv --cacert {ca} {url} {out}" ;;
+    *) echo "unknown profile $p" >&2; exit 64 ;;
+  esac
+  echo "## $p: peers.sh ${args[*]} --ours '$ours'"
+  "$harness/peers.sh" "${args[@]}" --ours "$ours"
+  echo
+done

@@ -11,6 +11,19 @@
 namespace qvui {
 namespace {
 
+// Whether a line reads from right to left: its first letter of a strong direction is
+// Arabic or Hebrew.
+bool rightToLeft(const FlowLine& line) {
+  for (const FlowPiece& p : line.pieces)
+    for (wchar_t c : p.text) {
+      if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return true;
+      if ((c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= 0x00C0 && c <= 0x024F) ||
+          (c >= 0x0370 && c <= 0x052F) || (c >= 0x3040 && c <= 0x9FFF))
+        return false;
+    }
+  return false;
+}
+
 HFONT fontFor(FontTable& fonts, const MarkupStyle& st, int fallback, const std::wstring& face) {
   return fonts.get(st.font >= 0 ? st.font : fallback, st.bold, st.italic, st.underline, face);
 }
@@ -101,7 +114,12 @@ void RichTextView::draw(PaintContext& pc, const RECT& area, const TextStyle& sty
       GetTextMetricsW(pc.dc, &tm);
       ascent = std::max(ascent, static_cast<int>(tm.tmAscent));
     }
-    for (const FlowPiece& p : line.pieces) {
+    const bool rtl = rightToLeft(line);
+    for (const FlowPiece& piece : line.pieces) {
+      // Right-to-left lines put their first piece at the right; each piece's own letters
+      // are ordered by the system when it is drawn.
+      FlowPiece p = piece;
+      if (rtl) p.x = line.width - piece.x - piece.width;
       std::uint32_t color = p.style.hasColor ? p.style.color : style.color;
       if (p.style.link >= 0 && attrs) {
         if (p.style.link == hotLink) color = attrs->linkHoverColor;

@@ -12,8 +12,6 @@ fi
 
 rm -rf "$out"
 mkdir -p "$out"
-# The fonts the skin names, or their look-alikes, in the test prefix.
-"$here/../../../scripts/wine-run" "$prefix" reg import "Z:$(realpath "$here/wine-fonts.reg" | tr / '\\')" >/dev/null 2>&1
 winpath() { echo "Z:$(realpath "$1" | tr / '\\')"; }
 status=0
 "$here/../../../scripts/wine-run" "$prefix" "$exe" "$(winpath "$zip")" "$(winpath "$out")" || status=$?

@@ -1,0 +1,442 @@
+#include <gtest/gtest.h>
+
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <string>
+#include <vector>
+
+#include "TestWindow.h"
+#include "win/Combo.h"
+#include "win/Container.h"
+#include "win/ControlFactory.h"
+#include "win/Edit.h"
+#include "win/Images.h"
+#include "win/SkinArchive.h"
+#include "win/Snapshot.h"
+#include "win/TextControls.h"
+
+namespace qvtest {
+namespace {
+
+using Events = std::vector<std::string>;
+
+class ControlsWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(window.open(), nullptr);
+    window.host().layoutNow();
+  }
+  void click(const wchar_t* name) {
+    qvui::Control* c = window.FindControl(name);
+    ASSERT_NE(c, nullptr) << qvui::narrow(name);
+    mouseClick(window.GetHWND(), centre(*c));
+  }
+  template <typename T>
+  T* find(const wchar_t* name) {
+    T* c = window.Find<T>(name);
+    EXPECT_NE(c, nullptr) << qvui::narrow(name);
+    return c;
+  }
+  TestWindow window{L"controls.xml"};
+};
+
+TEST_F(ControlsWindow, TakesItsSizeFromTheLayout) {
+  RECT rc;
+  GetWindowRect(window.GetHWND(), &rc);
+  EXPECT_EQ(rc.right - rc.left, 400);
+  EXPECT_EQ(rc.bottom - rc.top, 300);
+}
+
+TEST_F(ControlsWindow, FindsControlsByNameWithTheirTypes) {
+  EXPECT_NE(find<qvui::Button>(L"first"), nullptr);
+  EXPECT_NE(find<qvui::CheckBox>(L"check"), nullptr);
+  EXPECT_NE(find<qvui::Edit>(L"edit"), nullptr);
+  EXPECT_NE(find<qvui::Combo>(L"combo"), nullptr);
+  EXPECT_NE(find<qvui::Text>(L"link"), nullptr);
+  EXPECT_NE(find<qvui::TabLayout>(L"tabs"), nullptr);
+  EXPECT_NE(find<qvui::Progress>(L"progress"), nullptr);
+  EXPECT_EQ(window.FindControl(L"absent"), nullptr);
+  EXPECT_EQ(window.FindControl(L""), window.host().root()) << "the unnamed root matches the empty name only";
+}
+
+TEST_F(ControlsWindow, ButtonClickRaisesOneClick) {
+  click(L"first");
+  EXPECT_EQ(window.events, (Events{"click:first"}));
+}
+
+TEST_F(ControlsWindow, PressOnOneControlAndReleaseOnAnotherClicksNothing) {
+  const POINT from = centre(*window.FindControl(L"first")), to = centre(*window.FindControl(L"second"));
+  SendMessageW(window.GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+  SendMessageW(window.GetHWND(), WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+  EXPECT_TRUE(window.events.empty());
+}
+
+TEST_F(ControlsWindow, DisabledButtonIsNotClicked) {
+  window.FindControl(L"first")->setEnabled(false);
+  click(L"first");
+  EXPECT_TRUE(window.events.empty());
+}
+
+TEST_F(ControlsWindow, HiddenButtonIsNotClicked) {
+  const POINT where = centre(*window.FindControl(L"first"));
+  window.FindControl(L"first")->setVisible(false);
+  window.host().layoutNow();
+  mouseClick(window.GetHWND(), where);
+  for (const std::string& e : window.events) EXPECT_NE(e, "click:first");
+}
+
+TEST_F(ControlsWindow, MessageHandlerSeesMessagesFirst) {
+  window.swallowMouse = true;
+  click(L"first");
+  EXPECT_TRUE(window.events.empty());
+}
+
+TEST_F(ControlsWindow, CheckBoxReportsTheClickBeforeItToggles) {
+  click(L"check");
+  EXPECT_EQ(window.events, (Events{"click:check=1", "selectchanged:check=0"}));
+  click(L"check");
+  EXPECT_EQ(window.events, (Events{"click:check=1", "selectchanged:check=0", "click:check=0", "selectchanged:check=1"}));
+}
+
+TEST_F(ControlsWindow, OptionGroupKeepsOneSelected) {
+  auto* o1 = find<qvui::Option>(L"opt1");
+  auto* o2 = find<qvui::Option>(L"opt2");
+  auto* o3 = find<qvui::Option>(L"opt3");
+  auto* other = find<qvui::Option>(L"lonely");
+  click(L"opt2");
+  EXPECT_EQ(window.events, (Events{"click:opt2=0", "selectchanged:opt2=1"}));
+  EXPECT_FALSE(o1->isSelected());
+  EXPECT_TRUE(o2->isSelected());
+  // Clicking the selected option again changes nothing.
+  click(L"opt2");
+  EXPECT_EQ(window.events.back(), "click:opt2=1");
+  EXPECT_TRUE(o2->isSelected());
+  // Selecting by code works the same way; another group is left alone.
+  other->setSelected(true);
+  window.events.clear();
+  o3->setSelected(true);
+  EXPECT_EQ(window.events, (Events{"selectchanged:opt3=1"}));
+  EXPECT_FALSE(o2->isSelected());
+  EXPECT_TRUE(other->isSelected());
+  // Without raising the notification, for code that only sets state.
+  o1->setSelected(true, false);
+  EXPECT_EQ(window.events.size(), 1u);
+  EXPECT_FALSE(o3->isSelected());
+}
+
+TEST_F(ControlsWindow, ComboSelectsHiddenItemsByCodeOnly) {
+  auto* combo = find<qvui::Combo>(L"combo");
+  ASSERT_EQ(combo->itemCount(), 5);
+  EXPECT_EQ(combo->selectedIndex(), 0);
+  EXPECT_FALSE(combo->item(2)->isVisible());
+  EXPECT_TRUE(combo->selectItem(2));
+  EXPECT_EQ(window.events, (Events{"itemselect:combo#2"}));
+  EXPECT_EQ(combo->selectedIndex(), 2);
+  EXPECT_TRUE(combo->selectItem(2));  // the same item: nothing raised
+  EXPECT_EQ(window.events.size(), 1u);
+  EXPECT_FALSE(combo->selectItem(5));
+  EXPECT_FALSE(combo->selectItem(-1));
+  EXPECT_EQ(combo->selectedIndex(), 2);
+}
+
+TEST_F(ControlsWindow, ComboArrowsSkipHiddenItems) {
+  auto* combo = find<qvui::Combo>(L"combo");
+  window.host().setFocus(combo);
+  const HWND hwnd = window.GetHWND();
+  for (int i = 0; i < 4; ++i) SendMessageW(hwnd, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(window.events, (Events{"itemselect:combo#1", "itemselect:combo#3"}));
+  SendMessageW(hwnd, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(window.events.back(), "itemselect:combo#1");
+  EXPECT_EQ(combo->selectedIndex(), 1);
+}
+
+TEST_F(ControlsWindow, ComboListChoosesByMouse) {
+  auto* combo = find<qvui::Combo>(L"combo");
+  click(L"combo");
+  const HWND list = combo->dropDownWindow();
+  ASSERT_NE(list, nullptr);
+  // Visible items: Zero, One, Three; 20 pixels each below a 1-pixel border.
+  const LPARAM three = MAKELPARAM(10, 1 + 2 * 20 + 10);
+  SendMessageW(list, WM_MOUSEMOVE, 0, three);
+  SendMessageW(list, WM_LBUTTONUP, 0, three);
+  EXPECT_EQ(window.events, (Events{"itemselect:combo#3"}));
+  EXPECT_FALSE(combo->dropDownOpen());
+  EXPECT_FALSE(IsWindow(list));
+}
+
+TEST_F(ControlsWindow, ComboListClosesWithEscapeWithoutChoosing) {
+  auto* combo = find<qvui::Combo>(L"combo");
+  click(L"combo");
+  const HWND list = combo->dropDownWindow();
+  ASSERT_NE(list, nullptr);
+  SendMessageW(list, WM_KEYDOWN, VK_DOWN, 0);
+  SendMessageW(list, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_TRUE(window.events.empty());
+  EXPECT_FALSE(combo->dropDownOpen());
+  EXPECT_EQ(combo->selectedIndex(), 0);
+}
+
+TEST_F(ControlsWindow, TabLayoutShowsOnePage) {
+  auto* tabs = find<qvui::TabLayout>(L"tabs");
+  qvui::Control* on0 = window.FindControl(L"onpage0");
+  qvui::Control* on1 = window.FindControl(L"onpage1");
+  EXPECT_EQ(tabs->selectedIndex(), 0);
+  EXPECT_TRUE(on0->isShown());
+  EXPECT_FALSE(on1->isShown());
+  EXPECT_TRUE(tabs->selectItem(1));
+  window.host().finishAnimations();
+  window.host().layoutNow();
+  EXPECT_EQ(tabs->selectedIndex(), 1);
+  EXPECT_FALSE(on0->isShown());
+  EXPECT_TRUE(on1->isShown());
+  // Both pages share one place; a click there reaches the shown page only.
+  EXPECT_EQ(centre(*on0).y, centre(*on1).y);
+  click(L"onpage1");
+  EXPECT_EQ(window.events, (Events{"click:onpage1"}));
+  EXPECT_FALSE(tabs->selectItem(2));
+  EXPECT_FALSE(tabs->selectItem(-1));
+  EXPECT_EQ(tabs->selectedIndex(), 1);
+}
+
+TEST_F(ControlsWindow, LinkClickRaisesLinkWithItsIndex) {
+  // Link rectangles come from drawing the text.
+  ASSERT_TRUE(qvui::saveWindowPng(window, L"toolkit-link.png"));
+  DeleteFileW(L"toolkit-link.png");
+  auto* text = find<qvui::Text>(L"link");
+  const RECT& r = text->pos();
+  int hits = 0;
+  for (int x = r.left; x < r.right; x += 3) {
+    mouseClick(window.GetHWND(), {x, (r.top + r.bottom) / 2});
+    if (!window.events.empty()) {
+      ++hits;
+      EXPECT_EQ(window.events.back(), "link:link#0");
+      window.events.clear();
+    }
+  }
+  EXPECT_GT(hits, 3) << "the word 'licence' is a link";
+  EXPECT_LT(hits, (r.right - r.left) / 6) << "the rest of the text is not";
+}
+
+TEST_F(ControlsWindow, TabMovesFocusAndSpaceOrReturnClicks) {
+  const HWND hwnd = window.GetHWND();
+  PostMessageW(hwnd, WM_KEYDOWN, VK_TAB, 0);
+  pump();
+  EXPECT_EQ(window.host().focused(), window.FindControl(L"first"));
+  PostMessageW(hwnd, WM_KEYDOWN, VK_TAB, 0);
+  pump();
+  EXPECT_EQ(window.host().focused(), window.FindControl(L"second"));
+  PostMessageW(hwnd, WM_KEYDOWN, VK_SPACE, 0);
+  PostMessageW(hwnd, WM_KEYDOWN, VK_RETURN, 0);
+  pump();
+  EXPECT_EQ(window.events, (Events{"click:second", "click:second"}));
+  // Escape goes to the window's default-key handler, which takes it.
+  PostMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+  pump();
+  EXPECT_EQ(window.escapes, 1);
+}
+
+TEST_F(ControlsWindow, TabSkipsHiddenAndDisabledControls) {
+  window.FindControl(L"first")->setEnabled(false);
+  window.FindControl(L"second")->setVisible(false);
+  window.host().layoutNow();
+  EXPECT_TRUE(window.host().moveFocus(true));
+  EXPECT_EQ(window.host().focused(), window.FindControl(L"check"));
+  EXPECT_TRUE(window.host().moveFocus(false));
+  EXPECT_NE(window.host().focused(), window.FindControl(L"second"));
+}
+
+TEST_F(ControlsWindow, SystemCommandsGoToTheWindowFirst) {
+  SendMessageW(window.GetHWND(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(window.sysCommands, 1);
+  EXPECT_TRUE(IsWindow(window.GetHWND())) << "the window handled SC_CLOSE itself";
+}
+
+TEST_F(ControlsWindow, TextVisibilityHeightAndBackground) {
+  qvui::Control* edit = window.FindControl(L"edit");
+  EXPECT_EQ(edit->text(), L"C:\\Program Files");
+  edit->setText(L"D:\\Elsewhere");
+  EXPECT_EQ(edit->text(), L"D:\\Elsewhere");
+  wchar_t native[64] = {};
+  GetWindowTextW(static_cast<qvui::Edit*>(edit)->editWindow(), native, 64);
+  EXPECT_STREQ(native, L"D:\\Elsewhere");
+
+  qvui::Control* tall = window.FindControl(L"tall");
+  tall->setFixedHeight(500);
+  EXPECT_EQ(tall->fixedHeight(), 500);
+  window.host().layoutNow();
+  EXPECT_EQ(tall->pos().bottom - tall->pos().top, 500);
+  tall->setBkImage(L"skin/dot.png");
+  EXPECT_EQ(tall->bkImage(), L"skin/dot.png");
+  tall->setVisible(false);
+  EXPECT_FALSE(tall->isVisible());
+  EXPECT_FALSE(tall->isShown());
+}
+
+TEST_F(ControlsWindow, ProgressValueStaysInItsRange) {
+  auto* p = find<qvui::Progress>(L"progress");
+  EXPECT_EQ(p->value(), 30);
+  p->setValue(150);
+  EXPECT_EQ(p->value(), 100);
+  p->setValue(-5);
+  EXPECT_EQ(p->value(), 0);
+}
+
+TEST(WindowScale, LayoutGrowsWithTheDpi) {
+  TestWindow w(L"controls.xml");
+  ASSERT_NE(w.open(nullptr, 144), nullptr);
+  w.host().layoutNow();
+  RECT rc;
+  GetWindowRect(w.GetHWND(), &rc);
+  EXPECT_EQ(rc.right - rc.left, 600);
+  EXPECT_EQ(rc.bottom - rc.top, 450);
+  const RECT& first = w.FindControl(L"first")->pos();
+  EXPECT_EQ(first.right - first.left, 120);
+  EXPECT_EQ(first.bottom - first.top, 45);
+}
+
+TEST(WindowSnapshot, WritesThePixelsOfTheWindow) {
+  TestWindow w(L"controls.xml");
+  ASSERT_NE(w.open(), nullptr);
+  const wchar_t* path = L"toolkit-snapshot.png";
+  ASSERT_TRUE(qvui::saveWindowPng(w, path));
+  {
+    Gdiplus::Bitmap png(path);
+    ASSERT_EQ(png.GetLastStatus(), Gdiplus::Ok);
+    EXPECT_EQ(png.GetWidth(), 400u);
+    EXPECT_EQ(png.GetHeight(), 300u);
+    // The first button shows the first state of its strip: red.
+    const POINT c = centre(*w.FindControl(L"first"));
+    Gdiplus::Color px;
+    png.GetPixel(c.x - 30, c.y - 8, &px);
+    EXPECT_EQ(px.GetR(), 255);
+    EXPECT_EQ(px.GetG(), 0);
+    EXPECT_EQ(px.GetB(), 0);
+  }
+  DeleteFileW(path);
+}
+
+TEST(Images, RegisteredBitmapsDrawByName) {
+  qvui::ImageRegistry images;
+  images.setSkin(qvui::defaultSkin());
+  const qvui::ImageEntry* strip = images.get("skin\\STATES.png");  // names ignore case and slash
+  ASSERT_NE(strip, nullptr);
+  EXPECT_EQ(strip->width(), 40);
+  EXPECT_EQ(strip->height(), 10);
+  EXPECT_EQ(images.get("skin/none.png"), nullptr);
+
+  qvui::Dib source;
+  ASSERT_TRUE(source.create(4, 4));
+  for (int i = 0; i < 16; ++i) static_cast<std::uint32_t*>(source.bits())[i] = 0x0000FF00;  // green, alpha 0
+  ASSERT_TRUE(images.add("FirstFrame", source.bitmap(), false));
+
+  qvui::Dib target;
+  ASSERT_TRUE(target.create(8, 8));
+  qvui::MemoryDc dc;
+  {
+    qvui::SelectObjectScope sel(dc.get(), target.bitmap());
+    EXPECT_TRUE(images.draw(dc.get(), RECT{0, 0, 4, 4}, "FirstFrame", 1.0));
+    EXPECT_TRUE(images.draw(dc.get(), RECT{4, 4, 8, 8}, "file='skin/states.png' source='20,0,24,4'", 1.0));
+    EXPECT_FALSE(images.draw(dc.get(), RECT{0, 0, 8, 8}, "file='skin/states.png' source='1,2'", 1.0));
+    EXPECT_FALSE(images.draw(dc.get(), RECT{0, 0, 8, 8}, "nothing.png", 1.0));
+  }
+  const auto* px = static_cast<const std::uint32_t*>(target.bits());
+  EXPECT_EQ(px[1 * 8 + 1] & 0xFFFFFF, 0x00FF00u) << "registered without alpha: drawn opaque";
+  EXPECT_EQ(px[5 * 8 + 5] & 0xFFFFFF, 0x0000FFu) << "third state of the strip is blue";
+}
+
+class SelfDeletingBox : public TestWindow {
+ public:
+  SelfDeletingBox(bool* deleted, bool* ownerEnabled) : TestWindow(L"modal.xml"), deleted_(deleted), ownerEnabled_(ownerEnabled) {}
+  ~SelfDeletingBox() override { *deleted_ = true; }
+
+ protected:
+  LRESULT HandleCustomMessage(UINT msg, WPARAM, LPARAM, bool& handled) override {
+    handled = msg == WM_APP + 1;
+    if (handled) {
+      *ownerEnabled_ = IsWindowEnabled(GetWindow(GetHWND(), GW_OWNER)) != FALSE;
+      Close(7);
+      Close(9);  // the first close gives the result
+    }
+    return 0;
+  }
+  void OnFinalMessage(HWND) override { delete this; }
+
+ private:
+  bool* deleted_;
+  bool* ownerEnabled_;
+};
+
+TEST(ModalWindow, DisablesItsOwnerUntilItCloses) {
+  TestWindow owner(L"modal.xml");
+  ASSERT_NE(owner.open(), nullptr);
+  bool deleted = false, ownerEnabledDuring = true;
+  auto* box = new SelfDeletingBox(&deleted, &ownerEnabledDuring);
+  ASSERT_NE(box->open(owner.GetHWND()), nullptr);
+  PostMessageW(box->GetHWND(), WM_APP + 1, 0, 0);
+  const UINT code = box->ShowModal();
+  EXPECT_EQ(code, 7u);
+  EXPECT_FALSE(ownerEnabledDuring);
+  EXPECT_TRUE(IsWindowEnabled(owner.GetHWND()));
+  EXPECT_TRUE(deleted) << "the box deleted itself after its window was gone";
+}
+
+TEST(ModalWindow, QuitMessageEndsTheModalLoopAndStaysQueued) {
+  TestWindow owner(L"modal.xml");
+  ASSERT_NE(owner.open(), nullptr);
+  TestWindow box(L"modal.xml");
+  ASSERT_NE(box.open(owner.GetHWND()), nullptr);
+  PostQuitMessage(3);
+  box.ShowModal();
+  EXPECT_TRUE(IsWindowEnabled(owner.GetHWND()));
+  MSG m;
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(m.wParam, 3u);
+}
+
+TEST(BrokenLayouts, WindowStillWorksWithWhatItHas) {
+  struct Case {
+    const wchar_t* layout;
+    const wchar_t* present;  // a control that must exist, or null
+  } cases[] = {{L"missing.xml", nullptr}, {L"broken.xml", nullptr}, {L"unknown.xml", L"kept"}};
+  for (const Case& c : cases) {
+    TestWindow w(c.layout);
+    ASSERT_NE(w.open(), nullptr) << qvui::narrow(c.layout);
+    w.host().layoutNow();
+    EXPECT_EQ(w.FindControl(L"gizmo"), nullptr);
+    if (c.present) {
+      ASSERT_NE(w.FindControl(c.present), nullptr);
+      EXPECT_EQ(w.FindControl(c.present)->text(), L"still here");
+    }
+    mouseClick(w.GetHWND(), {10, 10});
+    EXPECT_TRUE(qvui::saveWindowPng(w, L"toolkit-broken.png"));
+    DeleteFileW(L"toolkit-broken.png");
+  }
+}
+
+TEST(BrokenLayouts, UnknownElementsAndAttributesAreReportedOnce) {
+  auto skin = qvui::defaultSkin();
+  qvui::LayoutResult layout = qvui::parseLayout("unknown.xml", skin->reader());
+  ASSERT_TRUE(layout.ok);
+  ASSERT_EQ(layout.problems.size(), 1u);  // the missing include
+  qvui::BuiltTree tree = qvui::buildControls(layout.root, nullptr, nullptr);
+  ASSERT_EQ(tree.problems.size(), 2u);
+  EXPECT_NE(tree.problems[0].find("Gizmo"), std::string::npos) << tree.problems[0];
+  EXPECT_NE(tree.problems[1].find("sparkle"), std::string::npos) << tree.problems[1];
+}
+
+TEST(TemporaryTree, ReadsTextsOfAnotherFile) {
+  auto skin = qvui::defaultSkin();
+  std::unique_ptr<qvui::Control> tree = qvui::loadControlTree(*skin, "language/language_test.xml");
+  ASSERT_NE(tree, nullptr);
+  auto* page = dynamic_cast<qvui::Container*>(tree->findByName(L"install_page"));
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->count(), 2u);
+  EXPECT_EQ(page->at(0)->name(), L"first");
+  EXPECT_EQ(page->at(0)->text(), L"Erste");
+  EXPECT_EQ(qvui::loadControlTree(*skin, "language/missing.xml"), nullptr);
+  EXPECT_EQ(qvui::loadControlTree(*skin, "broken.xml"), nullptr);
+}
+
+}  // namespace
+}  // namespace qvtest

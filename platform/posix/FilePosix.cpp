@@ -8,15 +8,6 @@
 
 namespace qv::platform {
 
-StdioFile& StdioFile::operator=(StdioFile&& o) noexcept {
-  if (this != &o) {
-    close();
-    f_ = o.f_;
-    o.f_ = nullptr;
-  }
-  return *this;
-}
-
 StdioFile StdioFile::open(const std::string& path, const char* mode) {
   return StdioFile(std::fopen(path.c_str(), mode));
 }
@@ -27,13 +18,6 @@ bool StdioFile::seek(int64_t offset) {
 
 bool StdioFile::truncate(int64_t size) {
   return f_ && std::fflush(f_) == 0 && ::ftruncate(fileno(f_), static_cast<off_t>(size)) == 0;
-}
-
-bool StdioFile::close() {
-  if (!f_) return true;
-  const bool ok = std::fclose(f_) == 0;
-  f_ = nullptr;
-  return ok;
 }
 
 OutputFile::~OutputFile() {

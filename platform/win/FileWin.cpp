@@ -12,15 +12,6 @@ namespace {
 std::wstring wide(const std::string& utf8) { return fromUtf8(utf8); }
 }  // namespace
 
-StdioFile& StdioFile::operator=(StdioFile&& o) noexcept {
-  if (this != &o) {
-    close();
-    f_ = o.f_;
-    o.f_ = nullptr;
-  }
-  return *this;
-}
-
 StdioFile StdioFile::open(const std::string& path, const char* mode) {
   return StdioFile(_wfopen(wide(path).c_str(), wide(mode).c_str()));
 }
@@ -29,13 +20,6 @@ bool StdioFile::seek(int64_t offset) { return f_ && _fseeki64(f_, offset, SEEK_S
 
 bool StdioFile::truncate(int64_t size) {
   return f_ && std::fflush(f_) == 0 && _chsize_s(_fileno(f_), size) == 0;
-}
-
-bool StdioFile::close() {
-  if (!f_) return true;
-  const bool ok = std::fclose(f_) == 0;
-  f_ = nullptr;
-  return ok;
 }
 
 OutputFile::~OutputFile() {

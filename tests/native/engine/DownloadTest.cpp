@@ -8,7 +8,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <openssl/md5.h>
 
 #include "CDownloader.h"
 #include "DownLoadImpl.h"
@@ -261,14 +260,6 @@ TEST(Download, AverageSpeedAndPathsInAnyScript) {
   EXPECT_TRUE(enginetest::exists(out + ".xml"));
 }
 
-std::string md5Hex(const std::string& data) {
-  unsigned char d[MD5_DIGEST_LENGTH];
-  MD5(reinterpret_cast<const unsigned char*>(data.data()), data.size(), d);
-  char hex[33];
-  for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", d[i]);
-  return hex;
-}
-
 TEST(CheckMD5, ComparesTheDigestAndLeavesARecord) {
   TempDir dir;
   const std::string empty = dir.file("empty.exe");
@@ -276,7 +267,7 @@ TEST(CheckMD5, ComparesTheDigestAndLeavesARecord) {
   const std::string big = dir.file("big.exe");
   const std::string bigContent = enginetest::randomBytes(static_cast<size_t>(3 * MiB + 5), 81);
   enginetest::writeFile(big, bigContent);
-  const std::string bigDigest = md5Hex(bigContent);
+  const std::string bigDigest = enginetest::md5Hex(bigContent);
   std::string upper = bigDigest;
   for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
 

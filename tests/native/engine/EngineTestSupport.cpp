@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <curl/curl.h>
+#include <openssl/md5.h>
 #include <easylogging++.h>
 
 INITIALIZE_EASYLOGGINGPP
@@ -294,6 +295,14 @@ Nginx::Nginx() {
 
 std::string Nginx::url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::string md5Hex(const std::string& data) {
+  unsigned char d[MD5_DIGEST_LENGTH];
+  MD5(reinterpret_cast<const unsigned char*>(data.data()), data.size(), d);
+  char hex[33];
+  for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", d[i]);
+  return hex;
 }
 
 std::string httpGet(const std::string& url) {

@@ -86,6 +86,9 @@ class Nginx {
   int port_ = 0;
 };
 
+// Lower-case hex MD5, from OpenSSL's one-shot function: the reference for digests.
+std::string md5Hex(const std::string& data);
+
 // GET of a small answer through libcurl (for /stats and the like).
 std::string httpGet(const std::string& url);
 

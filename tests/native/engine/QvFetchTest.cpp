@@ -6,7 +6,6 @@
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <openssl/md5.h>
 
 #include "EngineTestSupport.h"
 
@@ -24,20 +23,12 @@ int qvFetch(std::vector<std::string> args) {
   return child.wait();
 }
 
-std::string md5Hex(const std::string& data) {
-  unsigned char d[MD5_DIGEST_LENGTH];
-  MD5(reinterpret_cast<const unsigned char*>(data.data()), data.size(), d);
-  char hex[33];
-  for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", d[i]);
-  return hex;
-}
-
 TEST(QvFetch, ExitStatusTellsTheResult) {
   auto& server = MisbehavingServer::instance();
   const std::string content = enginetest::randomBytes(static_cast<size_t>(2 * MiB + 9), 91);
   enginetest::writeFile(server.root() + "/cli.bin", content);
   const std::string url = server.url("/cli.bin");
-  const std::string digest = md5Hex(content);
+  const std::string digest = enginetest::md5Hex(content);
   struct Case {
     std::vector<std::string> args;  // OUT stands for the output path
     int status;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CDownloadTaskManager.h"
 #include "CDownloader.h"
 #include "DownLoadImpl.h"
 #include "EngineTestSupport.h"
@@ -258,6 +259,50 @@ TEST(Download, AverageSpeedAndPathsInAnyScript) {
   ASSERT_EQ(download(Nginx::instance().url("/u.bin"), out), 1);
   EXPECT_TRUE(enginetest::readFile(out) == content);
   EXPECT_TRUE(enginetest::exists(out + ".xml"));
+}
+
+// A file past 4 GiB (sparse on both sides): 64-bit offsets all the way. Every range but the
+// last is stored as done, so only the last one travels.
+TEST(Download, FilesBeyondFourGibibytes) {
+  auto& server = MisbehavingServer::instance();
+  const int64_t length = 4 * 1024 * MiB + 5;
+  const std::string tail = enginetest::randomBytes(static_cast<size_t>(2 * MiB + 5), 111);
+  const std::string served = server.root() + "/huge.bin";
+  {
+    std::FILE* f = std::fopen(served.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fseeko(f, length - static_cast<int64_t>(tail.size()), SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite(tail.data(), 1, tail.size(), f), tail.size());
+    std::fclose(f);
+  }
+  TempDir dir;
+  const std::string out = dir.file("huge.bin");
+  const std::string url = server.url("/huge.bin");
+  {
+    CDownloadTaskManager m(url, out, out + ".xml");
+    ASSERT_EQ(m.generateDownloadTask(), ERR_OK);
+    ASSERT_EQ(m.TasksCount, 4096);
+    EXPECT_EQ(m.tasks().back()->StartPos, 4095 * MiB);
+    EXPECT_EQ(m.tasks().back()->EndPos, length);
+    for (size_t i = 0; i + 1 < m.tasks().size(); ++i) {
+      m.tasks()[i]->DownloadedPos = m.tasks()[i]->EndPos;
+      m.tasks()[i]->TaskStatus = TASK_DONE;
+    }
+    ASSERT_TRUE(m.saveTaskInfo());
+  }
+  ASSERT_EQ(download(url, out), 1);
+  std::FILE* f = std::fopen(out.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(fseeko(f, 0, SEEK_END), 0);
+  EXPECT_EQ(ftello(f), length);
+  std::string got(2 * MiB + 5, '\0');
+  ASSERT_EQ(fseeko(f, length - static_cast<int64_t>(got.size()), SEEK_SET), 0);
+  ASSERT_EQ(std::fread(&got[0], 1, got.size(), f), got.size());
+  std::fclose(f);
+  // Only the last range was fetched: the bytes before it are the hole the test left.
+  EXPECT_TRUE(got.substr(got.size() - MiB - 5) == tail.substr(tail.size() - MiB - 5));
+  EXPECT_TRUE(got.substr(0, MiB) == std::string(MiB, '\0'));
+  std::remove(served.c_str());
 }
 
 TEST(CheckMD5, ComparesTheDigestAndLeavesARecord) {

@@ -136,6 +136,13 @@ TEST(TaskFile, IsWrittenInTheStoredFormatAndReadBack) {
   EXPECT_EQ(again.tasks()[1]->RequestTimes.load(), 0);  // counts this run only
   EXPECT_EQ(again.tasks()[2]->TaskStatus.load(), TASK_DONE);
   EXPECT_EQ(again.sumDownloaded(), m.sumDownloaded());
+
+  // Resumed from another address (a retry elsewhere): every range comes from the new one.
+  CDownloadTaskManager moved(MisbehavingServer::instance().url("/hop/1/roundtrip.bin"), dir.file("out"),
+                             dir.file("out.xml"));
+  ASSERT_EQ(moved.loadDownloadTask(), ERR_OK);
+  EXPECT_FALSE(moved.generatedAnew());
+  for (const auto& t : moved.tasks()) EXPECT_EQ(t->RemotePath, MisbehavingServer::instance().url("/hop/0/roundtrip.bin"));
 }
 
 // Edits one stored task-information file and says what loading it must give.

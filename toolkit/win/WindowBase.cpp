@@ -18,6 +18,22 @@ namespace {
 thread_local std::vector<WindowBase*> t_windows;
 
 constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED, Windows 8.1 and later
+constexpr UINT kPostedCall = WM_APP + 0x3F1;
+
+// A manual-reset event owned for one wait.
+class Event {
+ public:
+  Event() : h_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~Event() {
+    if (h_) CloseHandle(h_);
+  }
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
 
 }  // namespace
 
@@ -66,7 +82,11 @@ LRESULT CALLBACK WindowBase::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
     const LRESULT r = DefWindowProcW(hwnd, msg, wParam, lParam);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     t_windows.erase(std::remove(t_windows.begin(), t_windows.end(), self), t_windows.end());
-    self->hwnd_ = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(self->callsLock_);
+      self->hwnd_ = nullptr;
+      self->calls_.clear();
+    }
     self->host_.attachWindow(nullptr);
     self->OnFinalMessage(hwnd);  // may delete the object
     return r;
@@ -174,6 +194,9 @@ LRESULT WindowBase::Route(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       DestroyWindow(hwnd_);
       return 0;
+    case kPostedCall:
+      RunPostedCall();
+      return 0;
     case kDpiChanged: {
       if (dpiOverride_) return 0;
       host_.setDpi(HIWORD(wParam));
@@ -219,6 +242,49 @@ void WindowBase::OnFinalMessage(HWND) {}
 void WindowBase::Notify(Notification& msg) {
   auto it = handlers_.find(msg.type);
   if (it != handlers_.end() && it->second) it->second(msg);
+}
+
+bool WindowBase::PostToUi(std::function<void()> fn) {
+  std::lock_guard<std::mutex> lock(callsLock_);
+  if (!hwnd_) return false;
+  calls_.push_back(std::move(fn));
+  if (PostMessageW(hwnd_, kPostedCall, 0, 0)) return true;
+  calls_.pop_back();
+  return false;
+}
+
+bool WindowBase::CallOnUi(std::function<void()> fn) {
+  const HWND hwnd = hwnd_;
+  if (!hwnd) return false;
+  if (GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId()) {
+    fn();
+    return true;
+  }
+  // Shared with the posted call, which may still run after a wait that gave up.
+  auto call = std::make_shared<std::function<void()>>(std::move(fn));
+  auto done = std::make_shared<Event>();
+  if (!done->get()) return false;
+  if (!PostToUi([call, done] {
+        (*call)();
+        SetEvent(done->get());
+      }))
+    return false;
+  // The window may go before it runs the call; then nobody would signal.
+  while (WaitForSingleObject(done->get(), 200) == WAIT_TIMEOUT) {
+    if (!IsWindow(hwnd)) return false;
+  }
+  return true;
+}
+
+void WindowBase::RunPostedCall() {
+  std::function<void()> fn;
+  {
+    std::lock_guard<std::mutex> lock(callsLock_);
+    if (calls_.empty()) return;
+    fn = std::move(calls_.front());
+    calls_.pop_front();
+  }
+  if (fn) fn();
 }
 
 void WindowBase::Close(UINT code) {

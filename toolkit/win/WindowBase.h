@@ -14,9 +14,11 @@
 
 #include <windows.h>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -57,6 +59,12 @@ class WindowBase : public NotifyTarget {
   void SetSkin(std::shared_ptr<SkinArchive> skin) { skin_ = std::move(skin); }
   std::shared_ptr<SkinArchive> Skin() const;
 
+  // Runs `fn` on the window's thread after everything posted to the window before it, so
+  // other threads change controls in the order they ask. False when the window is gone.
+  bool PostToUi(std::function<void()> fn);
+  // The same, and waits until it has run (at once when called on the window's thread).
+  bool CallOnUi(std::function<void()> fn);
+
   using Handler = std::function<void(Notification&)>;
   void On(const std::wstring& type, Handler handler) { handlers_[type] = std::move(handler); }
 
@@ -89,6 +97,9 @@ class WindowBase : public NotifyTarget {
   ControlHost host_;
   std::shared_ptr<SkinArchive> skin_;
   std::map<std::wstring, Handler> handlers_;
+  void RunPostedCall();
+  std::mutex callsLock_;
+  std::deque<std::function<void()>> calls_;
   int dpiOverride_ = 0;
   bool closing_ = false;
   UINT* modalResult_ = nullptr;

@@ -4,6 +4,7 @@
 #include <gdiplus.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestWindow.h"
@@ -436,6 +437,54 @@ TEST(TemporaryTree, ReadsTextsOfAnotherFile) {
   EXPECT_EQ(page->at(0)->text(), L"Erste");
   EXPECT_EQ(qvui::loadControlTree(*skin, "language/missing.xml"), nullptr);
   EXPECT_EQ(qvui::loadControlTree(*skin, "broken.xml"), nullptr);
+}
+
+}  // namespace
+}  // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+TEST(UiThreadCalls, RunInTheOrderOtherThreadsPostThem) {
+  TestWindow w(L"modal.xml");
+  ASSERT_NE(w.open(), nullptr);
+  std::vector<int> order;
+  std::thread worker([&] {
+    for (int i = 0; i < 5; ++i) w.PostToUi([&order, i] { order.push_back(i); });
+    w.PostToUi([&order] { order.push_back(99); });
+  });
+  worker.join();
+  pump();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 99}));
+}
+
+TEST(UiThreadCalls, CallOnUiWaitsUntilTheCallRan) {
+  TestWindow w(L"modal.xml");
+  ASSERT_NE(w.open(), nullptr);
+  const DWORD ui = GetCurrentThreadId();
+  DWORD ranOn = 0;
+  bool returned = false;
+  std::thread worker([&] {
+    returned = w.CallOnUi([&] { ranOn = GetCurrentThreadId(); });
+    PostThreadMessageW(ui, WM_APP + 9, 0, 0);
+  });
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0) && m.message != WM_APP + 9) DispatchMessageW(&m);
+  worker.join();
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(ranOn, ui);
+  // On the window's own thread it runs at once.
+  int direct = 0;
+  EXPECT_TRUE(w.CallOnUi([&] { ++direct; }));
+  EXPECT_EQ(direct, 1);
+}
+
+TEST(UiThreadCalls, RefusedOnceTheWindowIsGone) {
+  TestWindow w(L"modal.xml");
+  ASSERT_NE(w.open(), nullptr);
+  DestroyWindow(w.GetHWND());
+  EXPECT_FALSE(w.PostToUi([] {}));
+  EXPECT_FALSE(w.CallOnUi([] {}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <easylogging++.h>
 
 #include "CDownloader.h"
+#include "ChunkedHash.h"
 #include "FuntionImpl_Url.h"
 #include "platform/Connection.h"
 #include "platform/File.h"
@@ -148,19 +149,14 @@ int CDownLoadImpl::checkMD5(std::wstring path, std::wstring md5, std::wstring md
     return failure(rc);
   }
   // Fixed-size chunks: the memory needed does not grow with the file.
-  constexpr uint32_t kChunk = 1u << 20;
-  std::vector<unsigned char> buffer(kChunk);
-  for (;;) {
-    uint32_t got = 0;
-    if (const uint32_t rc = in.read(buffer.data(), kChunk, &got)) {
-      std::printf("ReadFile failed: %d\n", static_cast<int>(rc));
-      return failure(rc);
-    }
-    if (got == 0) break;
-    if (const uint32_t rc = md.hash(buffer.data(), got)) {
-      std::printf("CryptHashData failed: %d\n", static_cast<int>(rc));
-      return failure(rc);
-    }
+  const ChunkedHashResult hashed = hashFileChunks(in, md);
+  if (hashed.step == ChunkedHashResult::READ) {
+    std::printf("ReadFile failed: %d\n", static_cast<int>(hashed.code));
+    return failure(hashed.code);
+  }
+  if (hashed.step == ChunkedHashResult::HASH) {
+    std::printf("CryptHashData failed: %d\n", static_cast<int>(hashed.code));
+    return failure(hashed.code);
   }
   qv::platform::Md5::Digest digest{};
   if (const uint32_t rc = md.finish(digest)) {

@@ -14,6 +14,7 @@ add_library(qv_engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CDownloadThread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CDownloadTaskManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CDownloader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChunkedHash.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownLoadImpl.cpp
   ${_platform}/File.cpp
   ${_platform}/Utf8.cpp)

@@ -2,8 +2,10 @@
 
 #include <objidl.h>
 #include <gdiplus.h>
+#include <usp10.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "win/ControlHost.h"
 #include "win/Fonts.h"
@@ -28,6 +30,55 @@ HFONT fontFor(FontTable& fonts, const MarkupStyle& st, int fallback, const std::
   return fonts.get(st.font >= 0 ? st.font : fallback, st.bold, st.italic, st.underline, face);
 }
 
+bool complexScript(std::wstring_view text) {
+  for (wchar_t c : text)
+    if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0x0900 && c <= 0x0DFF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+        (c >= 0xFE70 && c <= 0xFEFF))
+      return true;
+  return false;
+}
+
+// Width of text as drawn: scripts whose letters join (Arabic) are shaped first, since
+// their joined forms are narrower than the letters on their own. Glyph advances are
+// summed without the positioning step, which is all the drawing applies as well.
+int shapedWidth(HDC dc, std::wstring_view text) {
+  const int len = static_cast<int>(text.size());
+  std::vector<SCRIPT_ITEM> items(text.size() + 2);
+  int count = 0;
+  if (FAILED(ScriptItemize(text.data(), len, static_cast<int>(items.size()) - 1, nullptr, nullptr, items.data(), &count)))
+    return -1;
+  SCRIPT_CACHE cache = nullptr;
+  int total = 0;
+  for (int i = 0; i < count && total >= 0; ++i) {
+    const int start = items[static_cast<std::size_t>(i)].iCharPos;
+    const int chars = items[static_cast<std::size_t>(i) + 1].iCharPos - start;
+    std::vector<WORD> glyphs(static_cast<std::size_t>(chars) * 3 / 2 + 16), clusters(static_cast<std::size_t>(chars));
+    std::vector<SCRIPT_VISATTR> attrs(glyphs.size());
+    int shaped = 0;
+    if (FAILED(ScriptShape(dc, &cache, text.data() + start, chars, static_cast<int>(glyphs.size()),
+                           &items[static_cast<std::size_t>(i)].a, glyphs.data(), clusters.data(), attrs.data(), &shaped))) {
+      total = -1;
+      break;
+    }
+    SIZE sz{};
+    GetTextExtentPointI(dc, glyphs.data(), shaped, &sz);
+    total += sz.cx;
+  }
+  ScriptFreeCache(&cache);
+  return total;
+}
+
+int textWidth(HDC dc, std::wstring_view text) {
+  if (text.empty()) return 0;
+  if (complexScript(text)) {
+    const int w = shapedWidth(dc, text);
+    if (w >= 0) return w;
+  }
+  SIZE sz{};
+  GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &sz);
+  return sz.cx;
+}
+
 class GdiMeasurer : public TextMeasurer {
  public:
   GdiMeasurer(FontTable& fonts, int defaultFont, std::wstring face)
@@ -35,9 +86,7 @@ class GdiMeasurer : public TextMeasurer {
   int width(std::wstring_view text, const MarkupStyle& st) const override {
     if (text.empty()) return 0;
     SelectObjectScope sel(dc_.get(), fontFor(fonts_, st, font_, face_));
-    SIZE sz{};
-    GetTextExtentPoint32W(dc_.get(), text.data(), static_cast<int>(text.size()), &sz);
-    return sz.cx;
+    return textWidth(dc_.get(), text);
   }
   int lineHeight(const MarkupStyle& st) const override {
     SelectObjectScope sel(dc_.get(), fontFor(fonts_, st, font_, face_));
@@ -104,9 +153,13 @@ void RichTextView::draw(PaintContext& pc, const RECT& area, const TextStyle& sty
   for (const FlowLine& line : flow_.lines) {
     const int y = top + line.y;
     if (y > pc.clip.bottom || y + line.height < pc.clip.top) continue;
+    const bool rtl = rightToLeft(line);
+    // Right-to-left paragraphs start at the right edge where the layout says "left"; a
+    // single line stays next to what the layout puts beside it.
+    const int align = rtl && style.align == 0 && flow_.lines.size() > 1 ? 2 : style.align;
     int x = area.left;
-    if (style.align == 1) x += (areaW - line.width) / 2;
-    else if (style.align == 2) x += areaW - line.width;
+    if (align == 1) x += (areaW - line.width) / 2;
+    else if (align == 2) x += areaW - line.width;
     int ascent = 0;
     for (const FlowPiece& p : line.pieces) {
       SelectObjectScope sel(pc.dc, fontFor(*fonts_, p.style, style.font, style_.face));
@@ -114,7 +167,6 @@ void RichTextView::draw(PaintContext& pc, const RECT& area, const TextStyle& sty
       GetTextMetricsW(pc.dc, &tm);
       ascent = std::max(ascent, static_cast<int>(tm.tmAscent));
     }
-    const bool rtl = rightToLeft(line);
     for (const FlowPiece& piece : line.pieces) {
       // Right-to-left lines put their first piece at the right; each piece's own letters
       // are ordered by the system when it is drawn.
@@ -136,7 +188,8 @@ void RichTextView::draw(PaintContext& pc, const RECT& area, const TextStyle& sty
       } else {
         SelectObjectScope sel(pc.dc, font);
         SetTextColor(pc.dc, toColorRef(color));
-        ExtTextOutW(pc.dc, x + p.x, y + ascent, 0, nullptr, p.text.c_str(), static_cast<UINT>(p.text.size()), nullptr);
+        ExtTextOutW(pc.dc, x + p.x, y + ascent, rtl ? ETO_RTLREADING : 0, nullptr, p.text.c_str(),
+                    static_cast<UINT>(p.text.size()), nullptr);
       }
       if (p.style.link >= 0) links_.push_back({{x + p.x, y, x + p.x + p.width, y + line.height}, p.style.link});
     }

@@ -21,6 +21,6 @@ add_library(qv_toolkit STATIC
   ${CMAKE_CURRENT_LIST_DIR}/WindowBase.cpp)
 target_include_directories(qv_toolkit PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(qv_toolkit
-  PUBLIC qv::toolkit_core qv::skin_archive qv::easylogging gdiplus comctl32 shlwapi msimg32 ole32
+  PUBLIC qv::toolkit_core qv::skin_archive qv::easylogging gdiplus comctl32 shlwapi msimg32 ole32 usp10
   PRIVATE qv::warnings)
 add_library(qv::toolkit ALIAS qv_toolkit)

@@ -489,3 +489,73 @@ TEST(UiThreadCalls, RefusedOnceTheWindowIsGone) {
 
 }  // namespace
 }  // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+TEST_F(ControlsWindow, CaptionAreaDragsExceptOverControls) {
+  const HWND hwnd = window.GetHWND();
+  auto hit = [&](int x, int y) {
+    POINT pt{x, y};
+    ClientToScreen(hwnd, &pt);
+    return SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
+  };
+  EXPECT_EQ(hit(350, 10), HTCAPTION) << "empty part of the top 30 pixels";
+  EXPECT_EQ(hit(40, 10), HTCLIENT) << "the first button";
+  EXPECT_EQ(hit(350, 60), HTCLIENT) << "below the caption area";
+}
+
+TEST_F(ControlsWindow, VerticalTabSwitchSlidesThenSettles) {
+  auto* tabs = find<qvui::TabLayout>(L"tabs");
+  ASSERT_TRUE(tabs->selectItem(1));
+  EXPECT_TRUE(tabs->animating());
+  const DWORD start = GetTickCount();
+  while (tabs->animating() && GetTickCount() - start < 3000) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    pump();
+  }
+  EXPECT_FALSE(tabs->animating());
+  EXPECT_EQ(tabs->selectedIndex(), 1);
+}
+
+TEST_F(ControlsWindow, WheelScrollsTheScrollingContainer) {
+  qvui::Control* tall = window.FindControl(L"tall");
+  const int top = tall->pos().top;
+  POINT pt = centre(*window.FindControl(L"scroller"));
+  ClientToScreen(window.GetHWND(), &pt);
+  SendMessageW(window.GetHWND(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), MAKELPARAM(pt.x, pt.y));
+  window.host().layoutNow();
+  EXPECT_LT(tall->pos().top, top);
+  SendMessageW(window.GetHWND(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(10 * WHEEL_DELTA)), MAKELPARAM(pt.x, pt.y));
+  window.host().layoutNow();
+  EXPECT_EQ(tall->pos().top, top) << "scrolling stops at the top";
+}
+
+TEST(WindowScale, DpiChangeLaysTheWindowOutAgain) {
+  TestWindow w(L"controls.xml");
+  ASSERT_NE(w.open(nullptr, 0), nullptr);  // the monitor's DPI
+  const int before = w.host().dpi();
+  RECT suggested{0, 0, 400 * 2, 300 * 2};
+  SendMessageW(w.GetHWND(), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(before * 2, before * 2), reinterpret_cast<LPARAM>(&suggested));
+  w.host().layoutNow();
+  EXPECT_EQ(w.host().dpi(), before * 2);
+  RECT rc;
+  GetWindowRect(w.GetHWND(), &rc);
+  EXPECT_EQ(rc.right - rc.left, MulDiv(400, before * 2, 96));
+  const RECT& first = w.FindControl(L"first")->pos();
+  EXPECT_EQ(first.right - first.left, MulDiv(80, before * 2, 96));
+}
+
+TEST(SkinResource, WindowsReadTheArchiveFromTheProgramsResources) {
+  auto skin = qvui::SkinArchive::fromResource(GetModuleHandleW(nullptr), 138);
+  ASSERT_NE(skin, nullptr);
+  EXPECT_TRUE(skin->contains("controls.xml"));
+  EXPECT_EQ(qvui::SkinArchive::fromResource(GetModuleHandleW(nullptr), 139), nullptr);
+  TestWindow w(L"modal.xml");
+  w.SetSkin(skin);
+  ASSERT_NE(w.open(), nullptr);
+  EXPECT_NE(w.FindControl(L"ok"), nullptr);
+}
+
+}  // namespace
+}  // namespace qvtest

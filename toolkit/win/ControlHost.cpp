@@ -332,11 +332,12 @@ bool ControlHost::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
       Control* c = capture_;
       capture_ = nullptr;
       if (GetCapture() == hwnd_) ReleaseCapture();
+      const HWND self = hwnd_;
       if (c) {
         ControlEvent ev{ControlEvent::Type::ButtonUp, pt};
-        c->event(ev);
+        c->event(ev);  // a click handler may close the window
       }
-      mouseMove(pt);
+      if (IsWindow(self) && hwnd_ == self) mouseMove(pt);
       return true;
     }
     case WM_CAPTURECHANGED:

@@ -32,6 +32,12 @@ bool Edit::setAttribute(std::string_view name, std::string_view value) {
 }
 
 void Edit::attach(ControlHost* host, Container* parent) {
+  if (edit_ && (!host || !host->hwnd())) {
+    // The window is going and takes the edit window with it; keep the text.
+    text_ = text();
+    if (host_) host_->unregisterChild(edit_);
+    edit_ = nullptr;
+  }
   Label::attach(host, parent);
   if (edit_ || !host || !host->hwnd()) return;
   DWORD style = WS_CHILD | ES_AUTOHSCROLL | ES_LEFT;

@@ -177,6 +177,10 @@ LRESULT WindowBase::Route(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       UpdateRegion();
       break;
+    case WM_DESTROY:
+      // Child windows still exist here: controls keep what they show (edit texts).
+      host_.attachWindow(nullptr);
+      break;
     case WM_GETMINMAXINFO:
       break;
     case WM_SYSCOMMAND:

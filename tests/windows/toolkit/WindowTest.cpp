@@ -559,3 +559,18 @@ TEST(SkinResource, WindowsReadTheArchiveFromTheProgramsResources) {
 
 }  // namespace
 }  // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+TEST(EditField, KeepsItsTextAfterTheWindowIsGone) {
+  TestWindow w(L"controls.xml");
+  ASSERT_NE(w.open(), nullptr);
+  qvui::Control* edit = w.FindControl(L"edit");
+  edit->setText(L"E:\\Kept");
+  DestroyWindow(w.GetHWND());
+  EXPECT_EQ(edit->text(), L"E:\\Kept");
+}
+
+}  // namespace
+}  // namespace qvtest

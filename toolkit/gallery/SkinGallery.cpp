@@ -112,8 +112,13 @@ class Gallery {
       std::wstring text = c.text();
       if (text.size() > 80) text = text.substr(0, 80) + L"...";
       const RECT& r = c.pos();
+      std::string need;
+      if (auto* l = dynamic_cast<qvui::Label*>(&c)) {
+        const SIZE s = l->textSize();
+        need = ", text takes " + std::to_string(s.cx) + "x" + std::to_string(s.cy);
+      }
       clipped_.push_back(name + ": " + narrow(label) + " (" + std::to_string(r.right - r.left) + "x" +
-                         std::to_string(r.bottom - r.top) + " px) \"" + narrow(text) + "\"");
+                         std::to_string(r.bottom - r.top) + " px" + need + ") \"" + narrow(text) + "\"");
     });
     const std::wstring path = out_ + L"\\" + qvui::widen(name) + L".png";
     if (!qvui::saveWindowPng(w, path)) {

@@ -17,6 +17,8 @@ class Label : public Control {
   bool setAttribute(std::string_view name, std::string_view value) override;
   void setPos(const RECT& rc) override;
   bool textOverflows() const override;
+  // The room the text takes as last laid out.
+  SIZE textSize() const { return {view_.flow().width, view_.flow().height}; }
 
   int font() const { return style_.font; }
   void setFont(int id);

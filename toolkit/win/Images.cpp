@@ -148,7 +148,7 @@ bool ImageRegistry::draw(Gdiplus::Graphics& g, const RECT& rect, std::string_vie
     attrs.SetColorMatrix(&m);
   }
   const bool exact = (dst.right - dst.left) == (src.right - src.left) && (dst.bottom - dst.top) == (src.bottom - src.top);
-  g.SetInterpolationMode(exact ? Gdiplus::InterpolationModeNearestNeighbor : Gdiplus::InterpolationModeHighQualityBilinear);
+  g.SetInterpolationMode(exact ? Gdiplus::InterpolationModeNearestNeighbor : Gdiplus::InterpolationModeHighQualityBicubic);
   g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
   g.SetCompositingMode(img->alpha ? Gdiplus::CompositingModeSourceOver : Gdiplus::CompositingModeSourceCopy);
 

@@ -105,7 +105,8 @@ bool WindowBase::BuildFromLayout() {
     return false;
   }
   LayoutResult layout = parseLayout(file, skin->reader());
-  for (const std::string& p : layout.problems) QVUI_LOG << " layout " << p;
+  for (const std::string& p : layout.problems)
+    QVUI_LOG << " layout " << p << (layout.ok ? "" : "; window " + narrow(GetWindowClassName()) + " shows no controls");
   if (!layout.ok) return false;
   BuiltTree tree = buildControls(layout.root, &host_.fonts(), &host_.attributes());
   for (const std::string& p : tree.problems) QVUI_LOG << " layout " << p;
@@ -158,7 +159,7 @@ LRESULT WindowBase::Route(UINT msg, WPARAM wParam, LPARAM lParam) {
 
   switch (msg) {
     case WM_CREATE: {
-      if (!BuildFromLayout()) QVUI_LOG << " window " << narrow(GetWindowClassName()) << " shows without its layout";
+      BuildFromLayout();  // a broken layout has been logged; the window works without it
       UpdateRegion();
       InitWindow();
       return 0;

@@ -88,8 +88,10 @@ class GdiMeasurer : public TextMeasurer {
     SelectObjectScope sel(dc_.get(), fontFor(fonts_, st, font_, face_));
     return textWidth(dc_.get(), text);
   }
+  // Lines keep the spacing of the layout's own font when another family supplies the
+  // glyphs, as the system does when it links fonts.
   int lineHeight(const MarkupStyle& st) const override {
-    SelectObjectScope sel(dc_.get(), fontFor(fonts_, st, font_, face_));
+    SelectObjectScope sel(dc_.get(), fontFor(fonts_, st, font_, {}));
     TEXTMETRICW tm{};
     GetTextMetricsW(dc_.get(), &tm);
     return tm.tmHeight;
@@ -162,7 +164,7 @@ void RichTextView::draw(PaintContext& pc, const RECT& area, const TextStyle& sty
     else if (align == 2) x += areaW - line.width;
     int ascent = 0;
     for (const FlowPiece& p : line.pieces) {
-      SelectObjectScope sel(pc.dc, fontFor(*fonts_, p.style, style.font, style_.face));
+      SelectObjectScope sel(pc.dc, fontFor(*fonts_, p.style, style.font, {}));
       TEXTMETRICW tm{};
       GetTextMetricsW(pc.dc, &tm);
       ascent = std::max(ascent, static_cast<int>(tm.tmAscent));

@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """Local stand-ins for the outside services the product layer talks to, on 127.0.0.1:
 
-  47803  configuration and reporting service (/QueryDownloader, /QueryUser, /AddUserLog, ...)
-  47804  bootstrap file (/downloads/service/softwarelog.txt)
-  47805  IP geolocation (/csv)
-  47806  analytics collector (/collect)
+  18703  configuration and reporting service (/QueryDownloader, /QueryUser, /AddUserLog, ...)
+  18704  bootstrap file (/downloads/service/softwarelog.txt)
+  18705  IP geolocation (/csv)
+  18706  analytics collector (/collect)
 
 Every port also answers the control paths, so a test can set a scenario and read back what
 reached the servers:
@@ -28,7 +28,7 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
 
-PORTS = (47803, 47804, 47805, 47806)
+PORTS = (18703, 18704, 18705, 18706)
 GIF = b"GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;"
 GEO = b"success,United States,US,NY,New York,New York City,10001,40.71,-74.00,America/New_York,Example ISP,Example Org,AS64500 Example,203.0.113.9"
 
@@ -133,27 +133,9 @@ class Handler(BaseHTTPRequestHandler):
     do_HEAD = serve
 
 
-RESERVED = "/proc/sys/net/ipv4/ip_local_reserved_ports"
-
-
-def reserve_ports():
-    """Keep the fixed ports out of the ephemeral range, so that busy neighbours' outgoing
-    connections (and their TIME-WAIT leftovers) stop landing on them. Best effort: needs root."""
-    wanted = "%d-%d" % (min(PORTS) - 2, max(PORTS))
-    try:
-        with open(RESERVED) as f:
-            current = f.read().strip()
-        if wanted not in current.split(","):
-            with open(RESERVED, "w") as f:
-                f.write(",".join(x for x in (current, wanted) if x))
-    except OSError:
-        pass
-
-
 def bind(port):
-    # Another program's outgoing connection may hold the port (it lies in the ephemeral
-    # range) until its TIME-WAIT ends; wait for it rather than fail.
-    for _ in range(350):
+    # A stub from an earlier test run may still be letting go of the port.
+    for _ in range(50):
         try:
             return ThreadingHTTPServer(("127.0.0.1", port), Handler)
         except OSError:
@@ -188,7 +170,6 @@ def main(argv):
             pass
         return 0
     if len(argv) == 3 and argv[1] == "--background":
-        reserve_ports()
         pid = os.fork()
         if pid == 0:
             os.setsid()

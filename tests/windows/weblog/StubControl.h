@@ -13,7 +13,7 @@
 
 namespace stubs {
 
-constexpr char kControl[] = "http://127.0.0.1:47803";
+constexpr char kControl[] = "http://127.0.0.1:18703";
 
 struct Request {
   long long startMs = 0;

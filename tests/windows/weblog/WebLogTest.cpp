@@ -122,7 +122,7 @@ TEST_F(WebLogTest, UnreachableCollectorFailsAndIsLogged) {
   DeleteFileA(logFile.c_str());
 
   WebLogSettings settings = WebLogSettings::Defaults();
-  settings.collectorUrl = "http://127.0.0.1:47809/collect";  // nothing listens there
+  settings.collectorUrl = "http://127.0.0.1:18709/collect";  // nothing listens there
   WebLog log(settings);
   EXPECT_EQ(log.SendEvent("UA-1", "Downloader", "1.0.0.0", "A", "B", "", "&cd1=1&cd2=SEO&cd3=0&cd4="), -1);
 
@@ -248,9 +248,9 @@ TEST_F(WebLogTest, BootstrapFileMayMoveTheServiceOnlyToOneUrl) {
   EXPECT_EQ(stubs::requests(path).size(), 3u);
   EXPECT_EQ(log.serviceBaseUrl(), defaultBase);
 
-  ASSERT_TRUE(stubs::set(path, {"http://127.0.0.1:47803/alt\r\n"}));
+  ASSERT_TRUE(stubs::set(path, {"http://127.0.0.1:18703/alt\r\n"}));
   EXPECT_EQ(log.RefreshServiceUrl(), 0);
-  EXPECT_EQ(log.serviceBaseUrl(), "http://127.0.0.1:47803/alt");
+  EXPECT_EQ(log.serviceBaseUrl(), "http://127.0.0.1:18703/alt");
   ASSERT_TRUE(stubs::set("/alt/QueryUser", {"5"}));
   storeIdentity("0A0B0C0D-0001-0002-0304-050607080910", "777");
   const char* guid = nullptr;
@@ -260,7 +260,7 @@ TEST_F(WebLogTest, BootstrapFileMayMoveTheServiceOnlyToOneUrl) {
 
   ASSERT_TRUE(stubs::set(path, {"", 404}));
   EXPECT_EQ(log.RefreshServiceUrl(), -1);  // unreachable again: keeps the moved base
-  EXPECT_EQ(log.serviceBaseUrl(), "http://127.0.0.1:47803/alt");
+  EXPECT_EQ(log.serviceBaseUrl(), "http://127.0.0.1:18703/alt");
 
   for (const char* body : {"<html>404</html>", "http://a/ http://b/", "http://a/\x01"}) {
     ASSERT_TRUE(stubs::set(path, {body}));

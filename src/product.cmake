@@ -32,7 +32,4 @@ if(WIN32)
     PUBLIC qv_product_core qv_weblog qv::easylogging qv::skin_archive qv::build_config
     PRIVATE qv::warnings version shell32 advapi32)
   add_library(qv::product ALIAS qv_product)
-
-  # The executable is defined after this fragment is read.
-  cmake_language(DEFER CALL target_link_libraries KrovlinSetup PRIVATE qv_product)
 endif()

@@ -57,6 +57,13 @@ int64_t CDownloadTaskManager::getContentLength() {
     }
     remotePath_ = next;
   }
+  // An error page's length is not the file's: taking it would send every worker after
+  // ranges the server refuses, as fast as it refuses them.
+  const long status = http_headers::status(text);
+  if (status != 0 && (status < 200 || status > 299)) {
+    LOG(INFO) << " [Error]: " << "Probe answered status " << status;
+    return 0;
+  }
   const int64_t length = http_headers::contentLength(text);
   LOG(INFO) << " Get Contentlength = " << length;
   return length;

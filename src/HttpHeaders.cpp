@@ -80,6 +80,23 @@ std::string resolve(const std::string& base, const std::string& loc) {
   return std::string(out);
 }
 
+long status(const std::string& headerText) {
+  // Proxies and redirects leave several answers in one text: the last one counts.
+  long code = 0;
+  size_t lineStart = 0;
+  while (lineStart < headerText.size()) {
+    size_t lineEnd = headerText.find('\n', lineStart);
+    if (lineEnd == std::string::npos) lineEnd = headerText.size();
+    const char* line = headerText.c_str() + lineStart;
+    if (startsWithNoCase(line, lineEnd - lineStart, "HTTP/")) {
+      const size_t blank = headerText.find(' ', lineStart);
+      code = blank < lineEnd ? static_cast<long>(readDecimal(headerText.c_str() + blank + 1)) : 0;
+    }
+    lineStart = lineEnd + 1;
+  }
+  return code;
+}
+
 void Response::addLine(const char* line, size_t size) {
   while (size > 0 && (line[size - 1] == '\r' || line[size - 1] == '\n')) --size;
   const std::string text(line, size);

@@ -14,6 +14,9 @@ int64_t readDecimal(const char* text);
 // up to a later "Server:"), else "Content-Length:"; 0 when neither is there.
 int64_t contentLength(const std::string& headerText);
 
+// Status code of the last answer in the text ("HTTP/x y ..." line); 0 when there is none.
+long status(const std::string& headerText);
+
 // "Location:" anywhere in the text (exact letter case): the value after ": " up to the line
 // end. False when there is none.
 bool location(const std::string& headerText, std::string* value);

@@ -16,6 +16,7 @@ GET/HEAD /<file>?<switches> serves DIR/<file> with byte ranges. Switches (query 
   retry_after=V       Retry-After value sent with busy answers (default 1)
   rate=BPS            send the body at BPS bytes per second
   pad_header=N        add a header line of N bytes ("X-Pad: aaa...")
+  error_page=STATUS   answer every request STATUS with a small HTML error page
 Other paths:
   /hop/N/<file>?...   redirect (relative Location "../N-1/<file>") until N is 0
   /abs/<file>?...     redirect with an absolute Location to /<file>
@@ -117,6 +118,10 @@ class Handler(BaseHTTPRequestHandler):
         if name.startswith("..") or not os.path.isfile(full):
             return self.reply(404, [("Content-Length", "0")])
         size = os.path.getsize(full)
+        if "error_page" in q:
+            page = b"<html><body>Not here</body></html>"
+            return self.reply(int(q["error_page"]), [("Content-Type", "text/html"),
+                                                    ("Content-Length", str(len(page)))], page)
         n = 0 if head else nth_get(self.path)
 
         if not head and "busy" in q and n <= int(q["busy"]):

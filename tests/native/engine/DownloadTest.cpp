@@ -177,6 +177,8 @@ TEST(Download, MisbehavingServers) {
       {"?extra=1000", 1, " Write Error."},
       {"?drop_after=300000&drop_first=6", 1, " Request Range: ("},
       {"?stall=12&stall_first=1", 1, " Curl Time out"},
+      {"?error_page=404", -1, "Probe answered status 404"},
+      {"?error_page=403", -1, "Probe answered status 403"},
   };
   auto& server = MisbehavingServer::instance();
   const std::string content = enginetest::randomBytes(static_cast<size_t>(3 * MiB + 777), 41);

@@ -31,6 +31,22 @@ TEST(HttpHeaders, ContentLengthFromTheProbeAnswer) {
   for (const auto& c : cases) EXPECT_EQ(http_headers::contentLength(c.headers), c.length) << c.name;
 }
 
+TEST(HttpHeaders, StatusOfTheLastAnswer) {
+  const struct {
+    const char* headers;
+    long status;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", 200},
+      {"HTTP/1.1 404 Not Found\r\nContent-Length: 35\r\n\r\n", 404},
+      {"HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\nHTTP/1.1 206 Partial\r\n\r\n", 206},
+      {"HTTP/1.0 200 Connection established\r\n\r\nhttp/1.1 503 Busy\r\n\r\n", 503},
+      {"Content-Length: 5\r\n", 0},
+      {"", 0},
+      {"HTTP/1.1\r\n", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(http_headers::status(c.headers), c.status) << c.headers;
+}
+
 TEST(HttpHeaders, LocationAnywhereCountsAndIsResolvedAgainstTheAddress) {
   std::string v;
   EXPECT_FALSE(http_headers::location("HTTP/1.1 200 OK\r\nlocation: /x\r\n", &v));  // exact letter case

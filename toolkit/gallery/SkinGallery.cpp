@@ -21,6 +21,7 @@
 #include "win/Combo.h"
 #include "win/Container.h"
 #include "win/Edit.h"
+#include "win/Progress.h"
 #include "win/Module.h"
 #include "win/SkinArchive.h"
 #include "win/Snapshot.h"

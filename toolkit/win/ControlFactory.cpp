@@ -8,6 +8,7 @@
 #include "win/Container.h"
 #include "win/ControlHost.h"
 #include "win/Edit.h"
+#include "win/Progress.h"
 #include "win/Fonts.h"
 #include "win/Log.h"
 #include "win/SkinArchive.h"

@@ -42,22 +42,4 @@ class Edit : public Label {
   mutable std::wstring cache_;
 };
 
-class Progress : public Label {
- public:
-  std::wstring_view typeName() const override { return L"Progress"; }
-  bool setAttribute(std::string_view name, std::string_view value) override;
-  int value() const { return value_; }
-  void setValue(int value);
-  int minValue() const { return min_; }
-  int maxValue() const { return max_; }
-
- protected:
-  void paintStatusImage(PaintContext& pc) override;
-
- private:
-  int min_ = 0, max_ = 100, value_ = 0;
-  bool horizontal_ = true;
-  std::wstring foreImage_;
-};
-
 }  // namespace qvui

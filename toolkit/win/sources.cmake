@@ -12,6 +12,7 @@ add_library(qv_toolkit STATIC
   ${CMAKE_CURRENT_LIST_DIR}/GdiHandles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Images.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Module.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Progress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RichTextView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScrollBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SkinArchive.cpp

@@ -9,6 +9,7 @@
 #include "win/Container.h"
 #include "win/ControlFactory.h"
 #include "win/Edit.h"
+#include "win/Progress.h"
 #include "win/SkinArchive.h"
 #include "win/TextControls.h"
 

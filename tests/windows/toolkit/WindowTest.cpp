@@ -12,6 +12,7 @@
 #include "win/Container.h"
 #include "win/ControlFactory.h"
 #include "win/Edit.h"
+#include "win/Progress.h"
 #include "win/Images.h"
 #include "win/SkinArchive.h"
 #include "win/Snapshot.h"

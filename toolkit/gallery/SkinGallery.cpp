@@ -176,6 +176,8 @@ class Gallery {
     ok = snapshot(w, prefix + "-main-settings") && ok;
     resize(w, 650, 360);
     mainTabs->selectItem(1);
+    // The carousel selects its first dot when it starts; the layout leaves all three clear.
+    if (auto* dot = find<qvui::Option>(w, L"image_play_option1")) dot->setSelected(true, false);
     if (auto* progress = find<qvui::Progress>(w, L"install_progress")) progress->setValue(45);
     if (qvui::Control* label = w.FindControl(L"install_label"))
       label->setText(qvui::formatTemplate(texts.text(L"install_page", L"install_label"), 45.6));

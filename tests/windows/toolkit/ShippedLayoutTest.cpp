@@ -138,6 +138,10 @@ TEST(ShippedMainWindow, CarouselDotsSitWhereTheLayoutPutsThem) {
     }
     lastRight = r.right;
   }
+  // The carousel starts by selecting the first dot and relies on hearing about it.
+  w.Find<qvui::Option>(L"image_play_option1")->setSelected(true);
+  ASSERT_FALSE(w.events.empty());
+  EXPECT_EQ(w.events.back(), "selectchanged:image_play_option1=1");
   // Selecting a dot deselects the others and reports it.
   w.Find<qvui::Option>(L"image_play_option3")->setSelected(true);
   EXPECT_FALSE(w.Find<qvui::Option>(L"image_play_option1")->isSelected());

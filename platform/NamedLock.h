@@ -1,11 +1,12 @@
-// An exclusive lock known to the system by name, taken with a bounded wait. On Windows it is a
-// named mutex object; elsewhere (native tests) a process-local timed mutex.
+// An exclusive lock known by name. On Windows it is a named kernel mutex, so every process
+// that opens the same name takes turns; natively every lock of the same name in the process
+// shares one state, which is all the native tests and tools need.
 #pragma once
 
 #include <chrono>
 #include <memory>
 
-namespace qvplatform {
+namespace qv::platform {
 
 class NamedLock {
  public:
@@ -15,8 +16,10 @@ class NamedLock {
   NamedLock& operator=(const NamedLock&) = delete;
 
   bool valid() const;
-  // True when the lock was taken within `wait`; the caller then must unlock() on the same thread.
+  void lock();
+  // True when the lock was taken within `wait`.
   bool tryLockFor(std::chrono::milliseconds wait);
+  // Only by the thread that holds it.
   void unlock();
 
  private:
@@ -24,4 +27,4 @@ class NamedLock {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace qvplatform
+}  // namespace qv::platform

@@ -13,9 +13,9 @@ namespace {
 
 constexpr size_t kMaxSoftwareName = 259;
 
-std::wstring fromAnsi(const std::string& text) { return qvplatform::ToWide(text, CP_THREAD_ACP); }
-std::wstring fromUtf8(const std::string& text) { return qvplatform::ToWide(text, CP_UTF8); }
-std::string forLog(const std::wstring& text) { return qvplatform::FromWide(text, CP_ACP); }
+std::wstring fromAnsi(const std::string& text) { return qv::platform::ToWide(text, CP_THREAD_ACP); }
+std::wstring fromUtf8(const std::string& text) { return qv::platform::ToWide(text, CP_UTF8); }
+std::string forLog(const std::wstring& text) { return qv::platform::FromWide(text, CP_ACP); }
 
 struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }

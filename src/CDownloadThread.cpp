@@ -4,7 +4,7 @@
 
 #include <easylogging++.h>
 
-CDownloadThread::CDownloadThread(qv::platform::WriteLock* mutex, qv::platform::WakeEvent* doneEvent,
+CDownloadThread::CDownloadThread(qv::platform::NamedLock* mutex, qv::platform::WakeEvent* doneEvent,
                                  qv::platform::OutputFile* output, TransferSignals* signals,
                                  const TransferOptions& options)
     : CThread(mutex, doneEvent), file(output), signals_(signals), tool_(options) {}
@@ -64,7 +64,7 @@ bool CDownloadThread::flush() {
   if (pending_.empty()) return true;
   size_t written = 0;
   {
-    std::lock_guard<qv::platform::WriteLock> lock(*writeMutex);
+    std::lock_guard<qv::platform::NamedLock> lock(*writeMutex);
     written = file->writeAt(pendingAt_, pending_.data(), pending_.size());
     publish(pendingAt_ + static_cast<int64_t>(written));
   }

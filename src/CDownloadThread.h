@@ -15,7 +15,7 @@
 
 class CDownloadThread : public CThread {
  public:
-  CDownloadThread(qv::platform::WriteLock* writeMutex, qv::platform::WakeEvent* doneEvent,
+  CDownloadThread(qv::platform::NamedLock* writeMutex, qv::platform::WakeEvent* doneEvent,
                   qv::platform::OutputFile* file, TransferSignals* signals, const TransferOptions& options);
 
   int run() override;

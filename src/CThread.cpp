@@ -1,6 +1,6 @@
 #include "CThread.h"
 
-CThread::CThread(qv::platform::WriteLock* mutex, qv::platform::WakeEvent* doneEvent)
+CThread::CThread(qv::platform::NamedLock* mutex, qv::platform::WakeEvent* doneEvent)
     : writeMutex(mutex), doneEvent_(doneEvent) {}
 
 CThread::~CThread() {

@@ -7,14 +7,14 @@
 
 #include "DownloadTask.h"
 #include "platform/Thread.h"
-#include "platform/WriteLock.h"
+#include "platform/NamedLock.h"
 
 class CThread {
  public:
   enum State : int32_t { STATE_QUIT = 0, STATE_RUN = 1, STATE_IDLE = 2 };
 
   // doneEvent, when given, is signalled after every run() so the driver need not poll.
-  CThread(qv::platform::WriteLock* writeMutex, qv::platform::WakeEvent* doneEvent);
+  CThread(qv::platform::NamedLock* writeMutex, qv::platform::WakeEvent* doneEvent);
   virtual ~CThread();
   CThread(const CThread&) = delete;
   CThread& operator=(const CThread&) = delete;
@@ -31,7 +31,7 @@ class CThread {
   int32_t getState() const { return state.load(); }
   DownloadTask* currentTask() const { return task; }
 
-  qv::platform::WriteLock* const writeMutex;
+  qv::platform::NamedLock* const writeMutex;
 
  protected:
   std::atomic<int32_t> state{STATE_IDLE};

@@ -7,7 +7,7 @@
 
 #include "CThread.h"
 #include "platform/Thread.h"
-#include "platform/WriteLock.h"
+#include "platform/NamedLock.h"
 
 class CThreadManager {
  public:
@@ -33,7 +33,7 @@ class CThreadManager {
   // Ends every worker's thread (running assignments finish first).
   void shutdownWorkers();
 
-  qv::platform::WriteLock writeMutex;
+  qv::platform::NamedLock writeMutex{"mutex_for_downloadthread"};
   qv::platform::WakeEvent workerDone_;
 
  private:

@@ -16,7 +16,7 @@ struct CUserLog::Shared {
   WebLogPtr webLog;
   const Options options;
 
-  qvplatform::NamedLock queueLock;  // guards `queue`
+  qv::platform::NamedLock queueLock;  // guards `queue`
   std::deque<EventRecord> queue;
 
   std::mutex contextMutex;

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "IWebLog.h"
-#include "NamedLock.h"
+#include "platform/NamedLock.h"
 
 struct EventRecord {
   std::string category;

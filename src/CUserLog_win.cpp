@@ -45,5 +45,5 @@ CUserLog& CUserLog::instance() {
 }
 
 void CUserLog::setContext(int siteId, const std::wstring& downloadUrl, const std::wstring& productName) {
-  setContext(siteId, qvplatform::FromWide(downloadUrl, CP_ACP), qvplatform::FromWide(productName, CP_UTF8));
+  setContext(siteId, qv::platform::FromWide(downloadUrl, CP_ACP), qv::platform::FromWide(productName, CP_UTF8));
 }

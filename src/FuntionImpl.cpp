@@ -57,7 +57,7 @@ bool IsWow64() {
 std::string GetSystemLanguage() { return hostnames::SystemLanguageText(GetUserDefaultUILanguage()); }
 
 std::wstring ReadRegString(HKEY root, const std::wstring& subKey, const std::wstring& valueName) {
-  qvplatform::RegKey key;
+  qv::platform::RegKey key;
   if (RegOpenKeyExW(root, subKey.c_str(), 0, KEY_ALL_ACCESS, key.receive()) != ERROR_SUCCESS) return {};
   // Twice the announced size, zeroed: a value stored without its terminating zero still ends.
   wchar_t buffer[260] = {};
@@ -70,7 +70,7 @@ std::wstring ReadRegString(HKEY root, const std::wstring& subKey, const std::wst
 }
 
 bool WriteRegString(HKEY root, const std::wstring& subKey, const std::wstring& valueName, const std::wstring& text) {
-  qvplatform::RegKey key;
+  qv::platform::RegKey key;
   if (RegCreateKeyW(root, subKey.c_str(), key.receive()) != ERROR_SUCCESS) return false;
   const DWORD bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
   return RegSetValueExW(key.get(), valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),

@@ -39,7 +39,7 @@ std::wstring configureLogging(const CConfigure& record) {
   conf.set(el::Level::Info, el::ConfigurationType::Enabled, "true");
   conf.set(el::Level::Info, el::ConfigurationType::ToStandardOutput, "true");
   conf.set(el::Level::Info, el::ConfigurationType::ToFile, "true");
-  conf.set(el::Level::Info, el::ConfigurationType::Filename, qvplatform::FromWide(logPath, CP_THREAD_ACP));
+  conf.set(el::Level::Info, el::ConfigurationType::Filename, qv::platform::FromWide(logPath, CP_THREAD_ACP));
   el::Loggers::reconfigureLogger("default", conf);
   return logPath;
 }

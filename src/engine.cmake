@@ -22,7 +22,6 @@ add_library(qv_engine STATIC
 if(WIN32)
   target_sources(qv_engine PRIVATE
     ${_platform}/win/ThreadWin.cpp
-    ${_platform}/win/WriteLockWin.cpp
     ${_platform}/win/TicksWin.cpp
     ${_platform}/win/ConnectionWin.cpp
     ${_platform}/win/Md5Win.cpp
@@ -31,7 +30,6 @@ if(WIN32)
 else()
   target_sources(qv_engine PRIVATE
     ${_platform}/posix/ThreadPosix.cpp
-    ${_platform}/posix/WriteLockPosix.cpp
     ${_platform}/posix/TicksPosix.cpp
     ${_platform}/posix/ConnectionPosix.cpp
     ${_platform}/posix/Md5Posix.cpp
@@ -40,6 +38,6 @@ else()
 endif()
 
 target_include_directories(qv_engine PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${_qv_root})
-target_link_libraries(qv_engine PUBLIC qv::curl qv::tinyxml2 qv::easylogging Threads::Threads
+target_link_libraries(qv_engine PUBLIC qv::curl qv::tinyxml2 qv::easylogging qv::named_lock Threads::Threads
                       PRIVATE qv::warnings)
 add_library(qv::engine ALIAS qv_engine)

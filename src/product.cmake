@@ -10,14 +10,9 @@ add_library(qv_product_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/EventDimensions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HostNames.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CUserLog.cpp)
-if(WIN32)
-  target_sources(qv_product_core PRIVATE ${_qv_platform}/win/NamedLock.cpp)
-else()
-  target_sources(qv_product_core PRIVATE ${_qv_platform}/posix/NamedLock.cpp)
-endif()
 target_include_directories(qv_product_core PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${_qv_platform}
                            ${CMAKE_SOURCE_DIR}/weblog)
-target_link_libraries(qv_product_core PUBLIC qv::tinyxml2 Threads::Threads PRIVATE qv::warnings)
+target_link_libraries(qv_product_core PUBLIC qv::tinyxml2 qv::named_lock Threads::Threads PRIVATE qv::warnings)
 add_library(qv::product_core ALIAS qv_product_core)
 
 if(WIN32)

@@ -42,7 +42,7 @@ WebLog::WebLog(WebLogSettings settings)
       poster_([](const std::string& line) { WriteLog("%s", line.c_str()); }, settings_.post) {}
 
 int WebLog::get(const std::string& url, std::string& answer) const {
-  return qvplatform::WinInetGet(url, answer, settings_.get);
+  return qv::platform::WinInetGet(url, answer, settings_.get);
 }
 
 int WebLog::getWithRetries(const std::string& url, std::string& answer, int attempts) const {
@@ -68,11 +68,11 @@ int WebLog::RefreshServiceUrl() {
 
 int WebLog::LoadIdentity() {
   std::string guid, userId;
-  qvplatform::RegKey key;
+  qv::platform::RegKey key;
   const bool read = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kIdentityKey, 0, KEY_QUERY_VALUE, key.receive()) ==
                         ERROR_SUCCESS &&
-                    qvplatform::ReadStringValueA(key.get(), "guid", kRegistryBuffer, guid) &&
-                    qvplatform::ReadStringValueA(key.get(), "user_id", kRegistryBuffer, userId);
+                    qv::platform::ReadStringValueA(key.get(), "guid", kRegistryBuffer, guid) &&
+                    qv::platform::ReadStringValueA(key.get(), "user_id", kRegistryBuffer, userId);
   key.reset();
   if (!read) {
     guid_ = guid;
@@ -100,12 +100,12 @@ int WebLog::CreateIdentity() {
   if (publicIp_.empty() || country_.empty()) LocateByIp();
   userId_ = kNewUserId;
 
-  qvplatform::RegKey key;
+  qv::platform::RegKey key;
   if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kIdentityKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                       nullptr, key.receive(), nullptr) == ERROR_SUCCESS) {
     // A failed write shows only as a new identity on the next run.
-    qvplatform::WriteStringValueA(key.get(), "guid", guid_);
-    qvplatform::WriteStringValueA(key.get(), "user_id", userId_);
+    qv::platform::WriteStringValueA(key.get(), "guid", guid_);
+    qv::platform::WriteStringValueA(key.get(), "user_id", userId_);
   }
   return 0;
 }
@@ -211,8 +211,8 @@ int WebLog::SendEvent(const char* trackingId, const char* applicationName, const
   hit.dimensions = orEmpty(dimensions);
   if (!HitIsComplete(hit)) return kEventRefused;
 
-  const std::vector<NetworkAdapter> adapters = qvplatform::ListNetworkAdapters();
-  hit.clientId = ComposeClientId(qvplatform::ReadCpuSignature(), qvplatform::SystemVolumeSerial(),
+  const std::vector<NetworkAdapter> adapters = qv::platform::ListNetworkAdapters();
+  hit.clientId = ComposeClientId(qv::platform::ReadCpuSignature(), qv::platform::SystemVolumeSerial(),
                                  PickClientAdapter(adapters));
   const int rc = poster_.post(settings_.collectorUrl, "", BuildEventBody(hit));
   return JudgeCollectorAnswer(rc, poster_.status(), poster_.answer());

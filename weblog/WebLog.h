@@ -21,7 +21,7 @@ struct WebLogSettings {
   std::string bootstrapUrl;    // text file that may name another base URL
   std::string geolocationUrl;
   std::string collectorUrl;
-  qvplatform::WinInetGetOptions get;
+  qv::platform::WinInetGetOptions get;
   HttpPoster::Options post;
 
   static WebLogSettings Defaults();  // the build's settings

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <new>
 
-namespace qvplatform {
+namespace qv::platform {
 
 std::optional<weblog::CpuSignature> ReadCpuSignature() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
@@ -57,4 +57,4 @@ std::vector<weblog::NetworkAdapter> ListNetworkAdapters() {
   return adapters;
 }
 
-}  // namespace qvplatform
+}  // namespace qv::platform

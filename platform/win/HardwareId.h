@@ -7,7 +7,7 @@
 
 #include "EventRequest.h"
 
-namespace qvplatform {
+namespace qv::platform {
 
 // CPUID leaf 1 (EAX, EDX).
 std::optional<weblog::CpuSignature> ReadCpuSignature();
@@ -19,4 +19,4 @@ std::optional<std::uint32_t> SystemVolumeSerial();
 // (the reason is printed to standard output).
 std::vector<weblog::NetworkAdapter> ListNetworkAdapters();
 
-}  // namespace qvplatform
+}  // namespace qv::platform

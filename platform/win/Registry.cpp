@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-namespace qvplatform {
+namespace qv::platform {
 
 bool ReadStringValueA(HKEY key, const char* valueName, DWORD bufferBytes, std::string& out) {
   std::vector<char> buffer(bufferBytes + 1, '\0');  // one spare byte: the value may lack its zero
@@ -21,4 +21,4 @@ bool WriteStringValueA(HKEY key, const char* valueName, const std::string& text)
                         static_cast<DWORD>(text.size())) == ERROR_SUCCESS;
 }
 
-}  // namespace qvplatform
+}  // namespace qv::platform

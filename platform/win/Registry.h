@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace qvplatform {
+namespace qv::platform {
 
 class RegKey {
  public:
@@ -46,4 +46,4 @@ bool ReadStringValueA(HKEY key, const char* valueName, DWORD bufferBytes, std::s
 // Writes `text` as REG_SZ without a terminating zero.
 bool WriteStringValueA(HKEY key, const char* valueName, const std::string& text);
 
-}  // namespace qvplatform
+}  // namespace qv::platform

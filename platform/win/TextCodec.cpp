@@ -2,7 +2,7 @@
 
 #include <climits>
 
-namespace qvplatform {
+namespace qv::platform {
 
 std::wstring ToWide(const std::string& text, UINT codePage) {
   if (text.empty() || text.size() > INT_MAX) return {};
@@ -24,4 +24,4 @@ std::string FromWide(const std::wstring& text, UINT codePage) {
   return out;
 }
 
-}  // namespace qvplatform
+}  // namespace qv::platform

@@ -5,9 +5,9 @@
 
 #include <string>
 
-namespace qvplatform {
+namespace qv::platform {
 
 std::wstring ToWide(const std::string& text, UINT codePage);
 std::string FromWide(const std::wstring& text, UINT codePage);
 
-}  // namespace qvplatform
+}  // namespace qv::platform

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-namespace qvplatform {
+namespace qv::platform {
 
 namespace {
 
@@ -64,4 +64,4 @@ int WinInetGet(const std::string& url, std::string& answer, const WinInetGetOpti
   }
 }
 
-}  // namespace qvplatform
+}  // namespace qv::platform

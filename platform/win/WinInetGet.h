@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace qvplatform {
+namespace qv::platform {
 
 struct WinInetGetOptions {
   unsigned long connectTimeoutMs = 6000;
@@ -15,4 +15,4 @@ struct WinInetGetOptions {
 // fails (what was read so far stays appended).
 int WinInetGet(const std::string& url, std::string& answer, const WinInetGetOptions& options = {});
 
-}  // namespace qvplatform
+}  // namespace qv::platform

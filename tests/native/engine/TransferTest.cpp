@@ -44,7 +44,7 @@ struct WriteFixture {
     worker.finishResponse();  // as at the end of a request
     return out;
   }
-  qv::platform::WriteLock lock;
+  qv::platform::NamedLock lock{"mutex_for_downloadthread"};
   TransferSignals signals;
   qv::platform::OutputFile file;
   TestableThread worker;

@@ -15,7 +15,7 @@
 #include "platform/Thread.h"
 #include "platform/Ticks.h"
 #include "platform/Utf8.h"
-#include "platform/WriteLock.h"
+#include "platform/NamedLock.h"
 
 INITIALIZE_EASYLOGGINGPP
 
@@ -75,7 +75,7 @@ std::string pattern(size_t size) {
 }
 
 TEST(WindowsSeams, WriteLockIsTheNamedMutexSharedByEveryUser) {
-  qv::platform::WriteLock lock;
+  qv::platform::NamedLock lock{"mutex_for_downloadthread"};
   ASSERT_TRUE(lock.valid());
   HANDLE other = OpenMutexW(SYNCHRONIZE, FALSE, L"mutex_for_downloadthread");
   ASSERT_NE(other, nullptr);

@@ -26,16 +26,16 @@ constexpr char kDownloaderDoc[] = "<Product><Software_name>Krovlin</Software_nam
 void deleteIdentity() { RegDeleteKeyA(HKEY_LOCAL_MACHINE, kIdentityKey); }
 
 void storeIdentity(const std::string& guid, const std::string& userId) {
-  qvplatform::RegKey key;
+  qv::platform::RegKey key;
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kIdentityKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.receive(),
                             nullptr),
             ERROR_SUCCESS);
-  ASSERT_TRUE(qvplatform::WriteStringValueA(key.get(), "guid", guid));
-  ASSERT_TRUE(qvplatform::WriteStringValueA(key.get(), "user_id", userId));
+  ASSERT_TRUE(qv::platform::WriteStringValueA(key.get(), "guid", guid));
+  ASSERT_TRUE(qv::platform::WriteStringValueA(key.get(), "user_id", userId));
 }
 
 std::string storedValue(const char* name) {
-  qvplatform::RegKey key;
+  qv::platform::RegKey key;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kIdentityKey, 0, KEY_QUERY_VALUE, key.receive()) != ERROR_SUCCESS) return {};
   char buffer[300] = {};
   DWORD size = sizeof buffer - 1;
@@ -54,8 +54,8 @@ class WebLogTest : public ::testing::Test {
 };
 
 std::string hardwareClientId() {
-  const auto adapters = qvplatform::ListNetworkAdapters();
-  return weblog::ComposeClientId(qvplatform::ReadCpuSignature(), qvplatform::SystemVolumeSerial(),
+  const auto adapters = qv::platform::ListNetworkAdapters();
+  return weblog::ComposeClientId(qv::platform::ReadCpuSignature(), qv::platform::SystemVolumeSerial(),
                                  weblog::PickClientAdapter(adapters));
 }
 

@@ -9,15 +9,15 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-bool apply(ImageSpec& spec, std::string_view key, std::string_view value) {
+bool apply(ImageSpec& imgSpec, std::string_view key, std::string_view value) {
   if (key == "file") {
-    spec.file = std::string(value);
-    return !spec.file.empty();
+    imgSpec.file = std::string(value);
+    return !imgSpec.file.empty();
   }
-  if (key == "source") return spec.hasSource = parseRect(value, spec.source);
-  if (key == "dest") return spec.hasDest = parseRect(value, spec.dest);
-  if (key == "corner") return parseRect(value, spec.corner);
-  if (key == "fade") return parseInt(value, spec.fade) && spec.fade >= 0 && spec.fade <= 255;
+  if (key == "source") return imgSpec.hasSource = parseRect(value, imgSpec.source);
+  if (key == "dest") return imgSpec.hasDest = parseRect(value, imgSpec.dest);
+  if (key == "corner") return parseRect(value, imgSpec.corner);
+  if (key == "fade") return parseInt(value, imgSpec.fade) && imgSpec.fade >= 0 && imgSpec.fade <= 255;
   return false;
 }
 
@@ -27,12 +27,12 @@ bool parseImageString(std::string_view text, ImageSpec& out) {
   text = trim(text);
   if (text.empty()) return false;
   if (text.find('\'') == std::string_view::npos) {
-    ImageSpec spec;
-    spec.file = std::string(text);
-    out = spec;
+    ImageSpec imgSpec;
+    imgSpec.file = std::string(text);
+    out = imgSpec;
     return true;
   }
-  ImageSpec spec;
+  ImageSpec imgSpec;
   while (!text.empty()) {
     const std::size_t eq = text.find('=');
     if (eq == std::string_view::npos) return false;
@@ -41,11 +41,11 @@ bool parseImageString(std::string_view text, ImageSpec& out) {
     if (text.empty() || text.front() != '\'') return false;
     const std::size_t end = text.find('\'', 1);
     if (end == std::string_view::npos) return false;
-    if (!apply(spec, key, text.substr(1, end - 1))) return false;
+    if (!apply(imgSpec, key, text.substr(1, end - 1))) return false;
     text = trim(text.substr(end + 1));
   }
-  if (spec.file.empty()) return false;
-  out = spec;
+  if (imgSpec.file.empty()) return false;
+  out = imgSpec;
   return true;
 }
 

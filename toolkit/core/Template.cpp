@@ -7,27 +7,27 @@ namespace {
 
 struct Directive {
   std::size_t length = 0;     // characters from '%' to the conversion, inclusive
-  std::string spec;           // flags, width and precision, ASCII
+  std::string flags;  // flags, width and precision, ASCII
   wchar_t conversion = 0;     // 'f', 's' ('l' of "%ls" folded in)
 };
 
 bool parseDirective(std::wstring_view s, Directive& d) {
   // s starts at '%'
   std::size_t i = 1;
-  std::string spec;
-  while (i < s.size() && std::wstring_view(L"-+ 0#").find(s[i]) != std::wstring_view::npos) spec += static_cast<char>(s[i++]);
+  std::string flags;
+  while (i < s.size() && std::wstring_view(L"-+ 0#").find(s[i]) != std::wstring_view::npos) flags += static_cast<char>(s[i++]);
   int digits = 0;
-  while (i < s.size() && s[i] >= L'0' && s[i] <= L'9' && digits < 3) { spec += static_cast<char>(s[i++]); ++digits; }
+  while (i < s.size() && s[i] >= L'0' && s[i] <= L'9' && digits < 3) { flags += static_cast<char>(s[i++]); ++digits; }
   if (i < s.size() && s[i] == L'.') {
-    spec += '.';
+    flags += '.';
     ++i;
     digits = 0;
-    while (i < s.size() && s[i] >= L'0' && s[i] <= L'9' && digits < 2) { spec += static_cast<char>(s[i++]); ++digits; }
+    while (i < s.size() && s[i] >= L'0' && s[i] <= L'9' && digits < 2) { flags += static_cast<char>(s[i++]); ++digits; }
   }
   if (i < s.size() && s[i] == L'l') ++i;
   if (i >= s.size()) return false;
   d.conversion = s[i];
-  d.spec = spec;
+  d.flags = flags;
   d.length = i + 1;
   return d.conversion == L'f' || d.conversion == L's';
 }
@@ -48,7 +48,7 @@ std::wstring expand(std::wstring_view tmpl, wchar_t wanted, Fill fill) {
     }
     Directive d;
     if (!filled && parseDirective(tmpl.substr(i), d) && d.conversion == wanted) {
-      out += fill(d.spec);
+      out += fill(d.flags);
       filled = true;
       i += d.length - 1;
       continue;
@@ -61,10 +61,10 @@ std::wstring expand(std::wstring_view tmpl, wchar_t wanted, Fill fill) {
 }  // namespace
 
 std::wstring formatTemplate(std::wstring_view tmpl, double value) {
-  return expand(tmpl, L'f', [value](const std::string& spec) {
+  return expand(tmpl, L'f', [value](const std::string& flags) {
     char buf[64];
     // The directive was checked above: flags, at most three width and two precision digits.
-    const std::string fmt = "%" + spec + "f";
+    const std::string fmt = "%" + flags + "f";
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     std::snprintf(buf, sizeof buf, fmt.c_str(), value);

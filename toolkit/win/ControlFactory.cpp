@@ -81,25 +81,25 @@ class Builder {
 
   void font(const LayoutNode& n) {
     if (!fonts_) return;
-    FontSpec spec;
-    spec.face = widen(n.attributeOr("name", "Tahoma"));
+    FontSpec fontSpec;
+    fontSpec.face = widen(n.attributeOr("name", "Tahoma"));
     int id = -1;
     bool isDefault = false;
     for (const auto& [k, v] : n.attributes) {
       bool ok = true;
       if (k == "id") ok = parseInt(v, id);
       else if (k == "name") ok = !v.empty();
-      else if (k == "size") ok = parseInt(v, spec.size);
-      else if (k == "bold") ok = parseBool(v, spec.bold);
-      else if (k == "italic") ok = parseBool(v, spec.italic);
-      else if (k == "underline") ok = parseBool(v, spec.underline);
+      else if (k == "size") ok = parseInt(v, fontSpec.size);
+      else if (k == "bold") ok = parseBool(v, fontSpec.bold);
+      else if (k == "italic") ok = parseBool(v, fontSpec.italic);
+      else if (k == "underline") ok = parseBool(v, fontSpec.underline);
       else if (k == "default") ok = parseBool(v, isDefault);
       else ok = false;
       if (!ok) problems_.push_back(where(n) + ": font attribute " + k + "=\"" + v + "\" not understood");
     }
     // Fonts without an id take the next free one, in order.
     if (id < 0) id = fonts_->nextFreeId();
-    fonts_->define(id, spec);
+    fonts_->define(id, fontSpec);
     if (isDefault || !anyFont_) fonts_->setDefault(id);
     anyFont_ = true;
   }

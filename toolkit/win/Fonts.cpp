@@ -55,8 +55,8 @@ std::wstring resolveFontFace(const std::wstring& face) {
   return chosen;
 }
 
-void FontTable::define(int id, const FontSpec& spec) {
-  specs_[id] = spec;
+void FontTable::define(int id, const FontSpec& fontSpec) {
+  specs_[id] = fontSpec;
   cache_.clear();
   metrics_.clear();
 }
@@ -87,16 +87,16 @@ HFONT FontTable::get(int id, bool bold, bool italic, bool underline, const std::
   const auto key = std::make_tuple(id, bold, italic, underline, faceOverride);
   auto it = cache_.find(key);
   if (it != cache_.end()) return it->second.get();
-  const FontSpec spec = specFor(id);
-  const std::wstring face = faceOverride.empty() ? resolveFontFace(spec.face) : faceOverride;
+  const FontSpec fontSpec = specFor(id);
+  const std::wstring face = faceOverride.empty() ? resolveFontFace(fontSpec.face) : faceOverride;
   LOGFONTW lf{};
-  lf.lfHeight = -MulDiv(spec.size, dpi_, 96);
-  lf.lfWeight = (spec.bold || bold) ? FW_BOLD : FW_NORMAL;
-  lf.lfItalic = (spec.italic || italic) ? TRUE : FALSE;
-  lf.lfUnderline = (spec.underline || underline) ? TRUE : FALSE;
+  lf.lfHeight = -MulDiv(fontSpec.size, dpi_, 96);
+  lf.lfWeight = (fontSpec.bold || bold) ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = (fontSpec.italic || italic) ? TRUE : FALSE;
+  lf.lfUnderline = (fontSpec.underline || underline) ? TRUE : FALSE;
   lf.lfCharSet = DEFAULT_CHARSET;
   lf.lfQuality = CLEARTYPE_QUALITY;
-  lf.lfPitchAndFamily = static_cast<BYTE>(serif(spec.face) ? FF_ROMAN : FF_SWISS);
+  lf.lfPitchAndFamily = static_cast<BYTE>(serif(fontSpec.face) ? FF_ROMAN : FF_SWISS);
   face.copy(lf.lfFaceName, std::min<std::size_t>(face.size(), LF_FACESIZE - 1));
   HFONT font = CreateFontIndirectW(&lf);
   return cache_.emplace(key, FontHandle(font)).first->second.get();

@@ -24,7 +24,7 @@ struct FontSpec {
 
 class FontTable {
  public:
-  void define(int id, const FontSpec& spec);
+  void define(int id, const FontSpec& fontSpec);
   void setDefault(int id) { defaultId_ = id; }
   bool has(int id) const { return specs_.count(id) != 0; }
   int nextFreeId() const;

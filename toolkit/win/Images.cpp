@@ -119,32 +119,32 @@ bool ImageRegistry::draw(HDC dc, const RECT& rect, std::string_view imageString,
 }
 
 bool ImageRegistry::draw(Gdiplus::Graphics& g, const RECT& rect, std::string_view imageString, double scale) {
-  ImageSpec spec;
-  if (!parseImageString(imageString, spec)) return false;
-  const ImageEntry* img = get(spec.file);
+  ImageSpec imgSpec;
+  if (!parseImageString(imageString, imgSpec)) return false;
+  const ImageEntry* img = get(imgSpec.file);
   if (!img) return false;
 
   Rect4 src{0, 0, img->width(), img->height()};
-  if (spec.hasSource) {
-    src = spec.source;
+  if (imgSpec.hasSource) {
+    src = imgSpec.source;
     src.right = std::min(src.right, img->width());
     src.bottom = std::min(src.bottom, img->height());
     if (src.left >= src.right || src.top >= src.bottom) return false;
   }
   auto px = [scale](int v) { return static_cast<int>(v * scale + 0.5); };
   RECT dst = rect;
-  if (spec.hasDest) {
-    dst = {rect.left + px(spec.dest.left), rect.top + px(spec.dest.top), rect.left + px(spec.dest.right),
-           rect.top + px(spec.dest.bottom)};
+  if (imgSpec.hasDest) {
+    dst = {rect.left + px(imgSpec.dest.left), rect.top + px(imgSpec.dest.top), rect.left + px(imgSpec.dest.right),
+           rect.top + px(imgSpec.dest.bottom)};
   }
   if (dst.right <= dst.left || dst.bottom <= dst.top) return true;
 
   Gdiplus::ImageAttributes attrs;
   attrs.SetWrapMode(Gdiplus::WrapModeTileFlipXY);  // no dark seams at stretched edges
-  if (spec.fade < 255) {
+  if (imgSpec.fade < 255) {
     Gdiplus::ColorMatrix m{};
     for (int i = 0; i < 5; ++i) m.m[i][i] = 1.0f;
-    m.m[3][3] = static_cast<Gdiplus::REAL>(spec.fade) / 255.0f;
+    m.m[3][3] = static_cast<Gdiplus::REAL>(imgSpec.fade) / 255.0f;
     attrs.SetColorMatrix(&m);
   }
   const bool exact = (dst.right - dst.left) == (src.right - src.left) && (dst.bottom - dst.top) == (src.bottom - src.top);
@@ -170,7 +170,7 @@ bool ImageRegistry::draw(Gdiplus::Graphics& g, const RECT& rect, std::string_vie
     g.DrawImage(source, toRectF(dl, dt, dr, db), static_cast<Gdiplus::REAL>(sl), static_cast<Gdiplus::REAL>(st),
                 static_cast<Gdiplus::REAL>(sr - sl), static_cast<Gdiplus::REAL>(sb - st), Gdiplus::UnitPixel, &attrs);
   };
-  const Rect4& c = spec.corner;
+  const Rect4& c = imgSpec.corner;
   if (c.left == 0 && c.top == 0 && c.right == 0 && c.bottom == 0) {
     part(dst.left, dst.top, dst.right, dst.bottom, src.left, src.top, src.right, src.bottom);
   } else {

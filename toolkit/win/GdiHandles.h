@@ -93,6 +93,8 @@ class Dib {
  public:
   Dib() = default;
   bool create(int width, int height);
+  // The pixel format every Dib uses: 32-bit, top-down rows.
+  static BITMAPINFO format(int width, int height);
   HBITMAP bitmap() const { return bitmap_.get(); }
   void* bits() const { return bits_; }
   int width() const { return width_; }

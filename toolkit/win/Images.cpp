@@ -93,13 +93,7 @@ bool ImageRegistry::add(std::string_view name, HBITMAP bitmap, bool alpha) {
   auto entry = std::make_unique<ImageEntry>();
   const int w = info.bmWidth, h = std::abs(info.bmHeight);
   if (!entry->pixels.create(w, h)) return false;
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO bi = Dib::format(w, h);
   WindowDc screen(nullptr);
   if (GetDIBits(screen.get(), bitmap, 0, static_cast<UINT>(h), entry->pixels.bits(), &bi, DIB_RGB_COLORS) != h)
     return false;

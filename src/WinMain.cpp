@@ -8,12 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "CConfigure.h"
-#include "CUserLog.h"
-#include "EmbeddedConfigure.h"
-#include "FuntionImpl.h"
-#include "LoggingSetup.h"
-#include "ProductDocument.h"
+#include "product/CConfigure.h"
+#include "analytics/CUserLog.h"
+#include "product/EmbeddedConfigure.h"
+#include "product/FuntionImpl.h"
+#include "product/LoggingSetup.h"
+#include "product/ProductDocument.h"
 #include "easylogging++.h"
 
 INITIALIZE_EASYLOGGINGPP

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "DownloadProgressReceiver.h"
+#include "engine/DownloadProgressReceiver.h"
 
 class ProgressBar final : public IDownloadProgressReceiver {
  public:

@@ -13,7 +13,7 @@
 #include <curl/curl.h>
 #include <easylogging++.h>
 
-#include "DownLoadImpl.h"
+#include "engine/DownLoadImpl.h"
 #include "ProgressBar.h"
 #include "platform/Utf8.h"
 

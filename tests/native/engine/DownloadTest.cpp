@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "CDownloadTaskManager.h"
-#include "CDownloader.h"
-#include "DownLoadImpl.h"
+#include "engine/CDownloadTaskManager.h"
+#include "engine/CDownloader.h"
+#include "engine/DownLoadImpl.h"
 #include "EngineTestSupport.h"
 #include "platform/Utf8.h"
 

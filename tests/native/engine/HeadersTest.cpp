@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "CLibcurlTool.h"
+#include "engine/CLibcurlTool.h"
 #include "EngineTestSupport.h"
-#include "FuntionImpl_Url.h"
-#include "HttpHeaders.h"
+#include "engine/FuntionImpl_Url.h"
+#include "engine/HttpHeaders.h"
 #include "platform/Utf8.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "CDownloadThread.h"
-#include "CTaskManager.h"
-#include "CThreadManager.h"
+#include "engine/CDownloadThread.h"
+#include "engine/CTaskManager.h"
+#include "engine/CThreadManager.h"
 #include "EngineTestSupport.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
-#include "CDownloadTaskManager.h"
+#include "engine/CDownloadTaskManager.h"
 #include "EngineTestSupport.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "CDownloadThread.h"
-#include "CLibcurlTool.h"
+#include "engine/CDownloadThread.h"
+#include "engine/CLibcurlTool.h"
 #include "EngineTestSupport.h"
 
 namespace {

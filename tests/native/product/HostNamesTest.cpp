@@ -1,7 +1,7 @@
 // Operating-system and language names for the start-up's labels.
 #include <gtest/gtest.h>
 
-#include "HostNames.h"
+#include "product/HostNames.h"
 
 namespace {
 

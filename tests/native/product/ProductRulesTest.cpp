@@ -1,9 +1,9 @@
 // Product record sources, work-file names and the custom dimensions.
 #include <gtest/gtest.h>
 
-#include "EventDimensions.h"
-#include "ProductDocument.h"
-#include "WorkFiles.h"
+#include "analytics/EventDimensions.h"
+#include "product/ProductDocument.h"
+#include "product/WorkFiles.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "CUserLog.h"
-#include "UserLogEngineEvents.h"
+#include "analytics/CUserLog.h"
+#include "analytics/UserLogEngineEvents.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <easylogging++.h>
 #include <gtest/gtest.h>
 
-#include "DownLoadImpl.h"
+#include "engine/DownLoadImpl.h"
 #include "platform/File.h"
 #include "platform/Md5.h"
 #include "platform/Thread.h"

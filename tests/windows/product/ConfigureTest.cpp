@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "CConfigure.h"
-#include "EmbeddedConfigure.h"
+#include "product/CConfigure.h"
+#include "product/EmbeddedConfigure.h"
 #include "StubControl.h"
 #include "TestSupport.h"
 #include "easylogging++.h"

@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "FuntionImpl.h"
+#include "product/FuntionImpl.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "CConfigure.h"
-#include "LoggingSetup.h"
+#include "product/CConfigure.h"
+#include "product/LoggingSetup.h"
 #include "TestSupport.h"
 #include "easylogging++.h"
 

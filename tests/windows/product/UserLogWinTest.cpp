@@ -5,10 +5,10 @@
 
 #include <thread>
 
-#include "CUserLog.h"
+#include "analytics/CUserLog.h"
 #include "StubControl.h"
 #include "TestSupport.h"
-#include "UserLogVersion.h"
+#include "analytics/UserLogVersion.h"
 #include "WebLog.h"
 #include "krovlin_build_config.h"
 

@@ -1,0 +1,49 @@
+// The process-wide analytics client and what it takes from this executable.
+#include <windows.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "analytics/CUserLog.h"
+#include "TextCodec.h"
+#include "analytics/UserLogVersion.h"
+#include "WebLogExports.h"
+#include "krovlin_build_config.h"
+
+std::string ReadFileVersionText(const std::wstring& path) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  if (size == 0) return {};
+  std::vector<unsigned char> block(size);
+  if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return {};
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || !fixed ||
+      length < sizeof(VS_FIXEDFILEINFO))
+    return {};
+  char text[32];
+  std::snprintf(text, sizeof text, "%d.%d.%d.%d", HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
+                HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS));
+  return text;
+}
+
+std::string ReadOwnVersionText() {
+  wchar_t path[MAX_PATH] = {};
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return {};
+  return ReadFileVersionText(std::wstring(path, n));
+}
+
+CUserLog& CUserLog::instance() {
+  static CUserLog client(WebLogPtr(CreateExportObj(), &DestroyExportObj), [] {
+    Options o;
+    o.versionText = ReadOwnVersionText();
+    o.trackingId = KROVLIN_TRACKING_ID;
+    return o;
+  }());
+  return client;
+}
+
+void CUserLog::setContext(int siteId, const std::wstring& downloadUrl, const std::wstring& productName) {
+  setContext(siteId, qv::platform::FromWide(downloadUrl, CP_ACP), qv::platform::FromWide(productName, CP_UTF8));
+}

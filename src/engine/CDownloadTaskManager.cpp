@@ -1,0 +1,242 @@
+#include "engine/CDownloadTaskManager.h"
+
+#include <cstring>
+#include <memory>
+
+#include <easylogging++.h>
+#include <tinyxml2.h>
+
+#include "engine/HttpHeaders.h"
+#include "platform/File.h"
+
+namespace {
+
+int64_t childInt64(const tinyxml2::XMLElement* e) {
+  int64_t v = 0;
+  return e->QueryInt64Text(&v) == tinyxml2::XML_SUCCESS ? v : 0;
+}
+
+int32_t childInt(const tinyxml2::XMLElement* e) {
+  int v = 0;
+  return e->QueryIntText(&v) == tinyxml2::XML_SUCCESS ? v : 0;
+}
+
+std::string childText(const tinyxml2::XMLElement* e) { return e->GetText() ? e->GetText() : ""; }
+
+void addChild(tinyxml2::XMLDocument& doc, tinyxml2::XMLElement* parent, const char* name, int64_t value) {
+  parent->InsertNewChildElement(name)->SetText(value);
+  (void)doc;
+}
+
+}  // namespace
+
+CDownloadTaskManager::CDownloadTaskManager(std::string remotePath, std::string localPath, std::string taskInfoPath,
+                                           TransferOptions options)
+    : taskInfoPath_(std::move(taskInfoPath)),
+      remotePath_(std::move(remotePath)),
+      localPath_(std::move(localPath)),
+      options_(std::move(options)) {}
+
+int64_t CDownloadTaskManager::getContentLength() {
+  CLibcurlTool tool(options_);
+  char text[CLibcurlTool::kHeaderTextLimit];
+  for (int redirects = 0;; ++redirects) {
+    text[0] = '\0';
+    tool.requestHeaders(remotePath_, text);
+    const std::string headers(text);
+    std::string target;
+    if (!http_headers::location(headers, &target)) break;
+    if (redirects == kMaxRedirects) {
+      LOG(INFO) << " [Error]: " << "Too many redirects";
+      return 0;
+    }
+    const std::string next = http_headers::resolve(remotePath_, target);
+    if (next.empty()) {
+      LOG(INFO) << " [Error]: " << "Bad redirect " << target;
+      return 0;
+    }
+    remotePath_ = next;
+  }
+  // An error page's length is not the file's: taking it would send every worker after
+  // ranges the server refuses, as fast as it refuses them.
+  const long status = http_headers::status(text);
+  if (status != 0 && (status < 200 || status > 299)) {
+    LOG(INFO) << " [Error]: " << "Probe answered status " << status;
+    return 0;
+  }
+  const int64_t length = http_headers::contentLength(text);
+  LOG(INFO) << " Get Contentlength = " << length;
+  return length;
+}
+
+errorcode CDownloadTaskManager::generateDownloadTask() {
+  const int64_t length = getContentLength();
+  if (length <= 0) {
+    LOG(INFO) << " [Error]: " << "Get ContentLength Fail";
+    return ERR_GET_CONTENT_LENGTH;
+  }
+  ContentLength = length;
+  generated_ = true;
+  const int64_t count = length / kSegmentSize;
+  TasksCount = static_cast<int>(count > 0 ? count : 1);
+  for (int i = 1; i <= TasksCount; ++i) {
+    auto task = std::make_unique<DownloadTask>();
+    task->StartPos = (i - 1) * kSegmentSize;
+    task->EndPos = i == TasksCount ? length : i * kSegmentSize - 1;
+    task->DownloadedPos = task->StartPos;
+    task->TaskStatus = TASK_NEW;
+    task->RemotePath = remotePath_;
+    task->LocalPath = localPath_;
+    task->TaskId = i;
+    task->RequestTimes = 0;
+    task->endsFile = i == TasksCount;
+    addTask(std::move(task));
+  }
+  return ERR_OK;
+}
+
+errorcode CDownloadTaskManager::loadDownloadTask() {
+  if (!qv::platform::StdioFile::open(taskInfoPath_, "rb")) return generateDownloadTask();
+  loadTaskInfo();
+  if (checkTaskInfo() == ERR_OK) {
+    LOG(INFO) << " Load tasks from file success!";
+    return ERR_OK;
+  }
+  LOG(INFO) << " taskinfo file error";
+  resetTasks();
+  return generateDownloadTask();
+}
+
+void CDownloadTaskManager::loadTaskInfo() {
+  qv::platform::StdioFile in = qv::platform::StdioFile::open(taskInfoPath_, "rb");
+  if (!in) return;
+  tinyxml2::XMLDocument doc;
+  if (doc.LoadFile(in.get()) != tinyxml2::XML_SUCCESS) return;
+  const tinyxml2::XMLElement* root = doc.RootElement();
+  if (!root) return;
+  for (const auto* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+    const char* name = e->Name();
+    if (std::strcmp(name, "TasksCount") == 0) {
+      TasksCount = childInt(e);
+    } else if (std::strcmp(name, "ContentLength") == 0) {
+      ContentLength = childInt64(e);
+    } else if (std::strcmp(name, "DownloadTime") == 0) {
+      DownloadTime = childInt64(e);
+    } else if (std::strcmp(name, "Task") == 0) {
+      auto task = std::make_unique<DownloadTask>();
+      for (const auto* f = e->FirstChildElement(); f; f = f->NextSiblingElement()) {
+        const char* field = f->Name();
+        if (std::strcmp(field, "StartPos") == 0) task->StartPos = childInt64(f);
+        else if (std::strcmp(field, "EndPos") == 0) task->EndPos = childInt64(f);
+        else if (std::strcmp(field, "DownloadedPos") == 0) task->DownloadedPos = childInt64(f);
+        else if (std::strcmp(field, "RemotePath") == 0) task->RemotePath = childText(f);
+        else if (std::strcmp(field, "LocalPath") == 0) task->LocalPath = childText(f);
+        else if (std::strcmp(field, "TaskStatus") == 0) task->TaskStatus = childInt(f);
+        else if (std::strcmp(field, "TaskId") == 0) task->TaskId = childInt(f);
+        // RequestTimes counts this run's requests only.
+      }
+      addTask(std::move(task));
+    }
+  }
+}
+
+errorcode CDownloadTaskManager::checkTaskInfo() {
+  if (getContentLength() != ContentLength) return ERR_CONTENT_LENGTH_CHANGED;
+  int64_t expected = 0;
+  for (const auto& t : tasks_) {
+    if (t->StartPos != (static_cast<int64_t>(t->TaskId) - 1) * kSegmentSize || t->StartPos != expected)
+      return ERR_TASKINFO_MISMATCH;
+    if (t->EndPos < t->StartPos) return ERR_TASKINFO_MISMATCH;
+    expected = t->EndPos + 1;
+  }
+  if (tasks_.empty() || expected != ContentLength + 1) return ERR_TASKINFO_MISMATCH;
+
+  markFileEnd();
+  // A range whose stored position lies outside it, or that claims to be done without its
+  // position at the end, is fetched again from its start; the transfer relies on
+  // StartPos <= DownloadedPos <= EndPos.
+  for (auto& t : tasks_) {
+    const int64_t pos = t->DownloadedPos;
+    const bool outside = pos < t->StartPos || pos > t->EndPos;
+    const bool falseDone = t->TaskStatus == TASK_DONE && pos != t->EndPos;
+    if (outside || falseDone) {
+      LOG(INFO) << " Task " << t->TaskId << " repaired: DownloadedPos " << pos << " TaskStatus "
+                << t->TaskStatus.load();
+      t->DownloadedPos = t->StartPos;
+      t->TaskStatus = TASK_NEW;
+    }
+    // Every range is fetched from the address the probe ended at.
+    t->RemotePath = remotePath_;
+    t->LocalPath = localPath_;
+  }
+  // Lists again from the repaired states: done tasks dispatched, all others waiting.
+  std::vector<std::unique_ptr<DownloadTask>> all;
+  all.swap(tasks_);
+  waiting_.clear();
+  dispatched_.clear();
+  for (auto& t : all) addTask(std::move(t));
+  return ERR_OK;
+}
+
+void CDownloadTaskManager::markFileEnd() {
+  for (auto& t : tasks_) t->endsFile = t->EndPos == ContentLength;
+}
+
+bool CDownloadTaskManager::saveTaskInfo() {
+  tinyxml2::XMLDocument doc;
+  tinyxml2::XMLElement* root = doc.NewElement("TaskInfo");
+  doc.InsertEndChild(root);
+  addChild(doc, root, "TasksCount", TasksCount);
+  addChild(doc, root, "ContentLength", ContentLength);
+  addChild(doc, root, "DownloadTime", DownloadTime);
+  for (const auto& t : tasks_) {
+    tinyxml2::XMLElement* e = root->InsertNewChildElement("Task");
+    addChild(doc, e, "StartPos", t->StartPos);
+    addChild(doc, e, "EndPos", t->EndPos);
+    addChild(doc, e, "DownloadedPos", t->DownloadedPos.load());
+    e->InsertNewChildElement("RemotePath")->SetText(t->RemotePath.c_str());
+    e->InsertNewChildElement("LocalPath")->SetText(t->LocalPath.c_str());
+    addChild(doc, e, "TaskStatus", t->TaskStatus.load());
+    addChild(doc, e, "TaskId", t->TaskId);
+    addChild(doc, e, "RequestTimes", t->RequestTimes.load());
+  }
+  // A kill or crash while writing must not leave a half-written file behind.
+  const std::string temp = taskInfoPath_ + ".tmp";
+  {
+    qv::platform::StdioFile out = qv::platform::StdioFile::open(temp, "wb");
+    if (!out) return false;
+    const bool printed = doc.SaveFile(out.get(), false) == tinyxml2::XML_SUCCESS;
+    if (!out.close() || !printed) {
+      qv::platform::removeFile(temp);
+      return false;
+    }
+  }
+  if (!qv::platform::replaceFile(temp, taskInfoPath_)) {
+    qv::platform::removeFile(temp);
+    return false;
+  }
+  return true;
+}
+
+void CDownloadTaskManager::resetTasks() {
+  clearTasks();
+  ContentLength = 0;
+  DownloadTime = 0;
+}
+
+int64_t CDownloadTaskManager::sumDownloaded() const {
+  int64_t sum = 0;
+  for (const auto& t : tasks_) sum += t->DownloadedPos.load() - t->StartPos + 1;
+  return sum;
+}
+
+int CDownloadTaskManager::sumRequestTimes() const {
+  int sum = 0;
+  for (const auto& t : tasks_) sum += t->RequestTimes.load();
+  return sum;
+}
+
+int64_t CDownloadTaskManager::addDownloadTime(int64_t milliseconds) {
+  DownloadTime += milliseconds;
+  return DownloadTime;
+}

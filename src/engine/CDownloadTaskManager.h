@@ -1,0 +1,47 @@
+// Cuts one remote file into 1-MiB tasks and keeps their state in the task-information file
+// beside the download, so that a later run resumes where the ranges stopped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/CLibcurlTool.h"
+#include "engine/CTaskManager.h"
+#include "engine/TransferOptions.h"
+
+class CDownloadTaskManager : public CTaskManager {
+ public:
+  static constexpr int64_t kSegmentSize = 1048576;
+  static constexpr int kMaxRedirects = 10;
+
+  CDownloadTaskManager(std::string remotePath, std::string localPath, std::string taskInfoPath,
+                       TransferOptions options = {});
+
+  int64_t getContentLength();
+  errorcode generateDownloadTask();
+  errorcode loadDownloadTask();
+  void loadTaskInfo();
+  errorcode checkTaskInfo();
+  // Writes the file through a temporary file renamed over it; false when that failed.
+  bool saveTaskInfo();
+  void resetTasks();
+  int64_t sumDownloaded() const;
+  int sumRequestTimes() const;
+  int64_t addDownloadTime(int64_t milliseconds);
+
+  const std::string& remotePath() const { return remotePath_; }
+  // True when the last set-up made new tasks instead of resuming stored ones.
+  bool generatedAnew() const { return generated_; }
+
+  int64_t ContentLength = 0;
+  int64_t DownloadTime = 0;
+
+ private:
+  void markFileEnd();
+
+  std::string taskInfoPath_;
+  std::string remotePath_;
+  std::string localPath_;
+  TransferOptions options_;
+  bool generated_ = false;
+};

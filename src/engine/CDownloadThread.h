@@ -1,0 +1,73 @@
+// A worker that fetches its task's remaining range into the pool's shared output file, and
+// the pool of such workers, which owns the output file.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/CLibcurlTool.h"
+#include "engine/CThread.h"
+#include "engine/CThreadManager.h"
+#include "engine/HttpHeaders.h"
+#include "engine/TransferOptions.h"
+#include "platform/File.h"
+
+class CDownloadThread : public CThread {
+ public:
+  CDownloadThread(qv::platform::NamedLock* writeMutex, qv::platform::WakeEvent* doneEvent,
+                  qv::platform::OutputFile* file, TransferSignals* signals, const TransferOptions& options);
+
+  int run() override;
+
+  qv::platform::OutputFile* const file;
+
+  TransferSignals* signals() const { return signals_; }
+
+  // The answer to the request under way.
+  http_headers::Response& response() { return response_; }
+  void beginResponse(int64_t first);
+  // True when the answer is a partial answer that starts at the requested offset; decided
+  // on the first body bytes.
+  bool acceptResponse();
+  // Takes body bytes of an accepted answer, up to the range's last byte; returns how many
+  // were taken (fewer when the answer runs past the range or the file cannot be written).
+  size_t takeBody(const char* data, size_t size);
+  // Writes what is still held (the request ended); false when the file took less.
+  bool finishResponse();
+
+ private:
+  TransferSignals* signals_;
+  CLibcurlTool tool_;  // one handle for all of this worker's requests
+  bool flush();
+  void publish(int64_t writtenUpTo);
+
+  http_headers::Response response_;
+  int64_t askedFrom_ = 0;
+  int checked_ = 0;  // 0 not yet, 1 accepted, -1 refused
+  // Body bytes not yet in the file: libcurl hands them over in 16-KiB pieces, and one write
+  // (and one turn of the shared lock) per 256 KiB costs far less. Only written bytes count
+  // in DownloadedPos, so a kill never claims bytes that are not in the file.
+  std::vector<char> pending_;
+  int64_t pendingAt_ = 0;
+};
+
+class CDownloadThreadManager : public CThreadManager {
+ public:
+  explicit CDownloadThreadManager(std::string outputPath, TransferOptions options = {});
+  ~CDownloadThreadManager() override;
+
+  // Opens the output file (keeping an existing one's content) and starts count workers.
+  // 0 when the file does not open.
+  int createThreads(int count) override;
+
+  TransferSignals& signals() { return signals_; }
+  // Empties the output file (a download that starts over); false when that failed.
+  bool discardOutput() { return file_.isOpen() && file_.truncate(0); }
+
+ private:
+  std::string outputPath_;
+  TransferOptions options_;
+  TransferSignals signals_;
+  qv::platform::OutputFile file_;
+};

@@ -1,0 +1,169 @@
+#include "engine/CDownloader.h"
+
+#include <cmath>
+
+#include <easylogging++.h>
+
+#include "platform/Ticks.h"
+
+namespace {
+// The driver wakes when a worker finishes; otherwise it looks again after this long.
+constexpr uint32_t kPassWaitMs = 20;
+// While running, the task-information file is written at least this often when anything
+// changed, and after a finished range at most this often, so a kill loses little.
+constexpr uint32_t kSaveEveryMs = 1000;
+constexpr uint32_t kSaveAfterDoneMs = 100;
+}  // namespace
+
+CDownloader::CDownloader(std::string remotePath, std::string localPath, std::string taskInfoPath, int workerCount,
+                         TransferOptions options)
+    : remotePath_(remotePath),
+      localPath_(localPath),
+      taskInfoPath_(taskInfoPath),
+      workerCount_(workerCount),
+      tasks_(std::move(remotePath), localPath, std::move(taskInfoPath), options),
+      pool_(std::move(localPath), options) {
+  progress.sampleTick = qv::platform::tickCount();
+  driver_.start([this] { driverThread(); });
+}
+
+CDownloader::~CDownloader() {
+  if (driver_.started()) {
+    stop();
+    waitDriver();
+  }
+}
+
+errorcode CDownloader::downloadInit() {
+  if (pool_.createThreads(workerCount_) == 0) return ERR_CREATE_THREADS;
+  const errorcode r = tasks_.loadDownloadTask();
+  contentLength_ = tasks_.ContentLength;
+  taskCount_ = tasks_.TasksCount;
+  if (r == ERR_OK) {
+    // Starting over: bytes of an earlier, different file must not survive past the new end.
+    if (tasks_.generatedAnew() && !pool_.discardOutput()) {
+      LOG(INFO) << " [Error]: " << "cannot empty " << localPath_;
+      return ERR_CREATE_THREADS;
+    }
+    worked = false;
+    initialized_ = true;
+    return ERR_OK;
+  }
+  LOG(INFO) << " [Error]: " << "error to loadDownloadTask";
+  return r;
+}
+
+void CDownloader::start() {
+  state = STATE_RUNNING;
+  control_.signal();
+}
+
+void CDownloader::stop() {
+  state = STATE_STOPPING;
+  pool_.signals().abort = true;
+  control_.signal();
+}
+
+void CDownloader::waitDriver() { driver_.join(); }
+
+void CDownloader::driverThread() {
+  int saveMark = 0;
+  lastSaveTick_ = qv::platform::tickCount();
+  for (;;) {
+    const int32_t s = state.load();
+    if (s == STATE_WAITING) {
+      control_.waitFor(kPassWaitMs);
+    } else if (s == STATE_RUNNING) {
+      runningPass(saveMark);
+    } else {
+      stopSequence();
+      return;
+    }
+  }
+}
+
+void CDownloader::runningPass(int& saveMark) {
+  if (initialized_ && progress.percent.load() / 10 > saveMark) {
+    ++saveMark;
+    save();
+  } else if (initialized_) {
+    const uint32_t now = qv::platform::tickCount();
+    const uint32_t since = qv::platform::tickDiff(now, lastSaveTick_);
+    const int64_t bytes = progress.downloadedBytes.load();
+    const int done = tasks_.doneCount();
+    if ((since >= kSaveEveryMs && bytes != lastSavedBytes_) || (since >= kSaveAfterDoneMs && done != lastSavedDone_))
+      save();
+  }
+
+  if (pool_.signals().rangeRefused.load()) {
+    LOG(INFO) << " [Error]: " << "the server does not answer ranges";
+    state = STATE_STOPPING;
+    return;
+  }
+
+  if (tasks_.hasPending() || pool_.hasBusy()) {
+    worked = true;
+    pool_.reclaim();
+    tasks_.requeueUnfinished();
+    updateProgress();
+    const bool paused = pool_.signals().pausedAt(qv::platform::tickCount());
+    if (!paused) {
+      while (tasks_.hasWaiting() && pool_.hasIdle()) pool_.assignToIdle(tasks_.takeNextTask());
+    }
+    // Nothing running and nothing held back: the next pass has work (or ends) at once.
+    if (pool_.hasBusy() || paused) pool_.waitForWorker(kPassWaitMs);
+  } else {
+    state = STATE_STOPPING;
+    LOG(INFO) << " Download will stop";
+  }
+}
+
+void CDownloader::stopSequence() {
+  pool_.signals().abort = true;  // running requests end now; their bytes stay counted
+  for (;;) {
+    pool_.reclaim();
+    tasks_.requeueUnfinished();
+    updateProgress();
+    if (!pool_.hasBusy()) break;
+    pool_.waitForWorker(kPassWaitMs);
+  }
+  if (!tasks_.allDone()) {
+    LOG(INFO) << " Stopping Download," << "Mission Failed";
+    save();
+  }
+  pool_.stopIdle();
+  updateProgress();
+  LOG(INFO) << " Stopping Download," << "Update DownloadInfo";
+  save();
+  LOG(INFO) << " Download Stopped\xa3\xa1";
+}
+
+void CDownloader::save() {
+  if (!initialized_) return;
+  if (!tasks_.saveTaskInfo()) LOG(INFO) << " [Error]: " << "cannot write " << taskInfoPath_;
+  lastSaveTick_ = qv::platform::tickCount();
+  lastSavedBytes_ = progress.downloadedBytes.load();
+  lastSavedDone_ = tasks_.doneCount();
+}
+
+void CDownloader::updateProgress() {
+  const uint32_t tick = qv::platform::tickCount();
+  const int64_t bytes = tasks_.sumDownloaded();
+  const uint32_t last = progress.sampleTick.load();
+  if (tick == last) return;
+  const int64_t elapsed = tasks_.addDownloadTime(qv::platform::tickDiff(tick, last));
+  double percent = 0.0;
+  if (tasks_.ContentLength > 0)
+    percent = std::floor(static_cast<double>(bytes) / static_cast<double>(tasks_.ContentLength) * 10000.0) / 100.0;
+  progress.elapsedMs = elapsed;
+  progress.percent = percent;
+  progress.requestTimes = tasks_.sumRequestTimes();
+  progress.downloadedBytes = bytes;
+  progress.sampleTick = tick;
+}
+
+int64_t CDownloader::averageSpeed() const {
+  const int64_t elapsed = progress.elapsedMs.load();
+  if (elapsed == 0) return 0;
+  return progress.downloadedBytes.load() / elapsed * 1000;
+}

@@ -1,0 +1,78 @@
+// One download of one remote file into one output file: a driver thread hands the tasks to
+// a pool of workers, follows the progress and keeps the task-information file up to date.
+//
+// The caller constructs it, calls downloadInit() and start(), watches progress and state,
+// may stop(), then waitDriver() (always, before destroying it).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "engine/CDownloadTaskManager.h"
+#include "engine/CDownloadThread.h"
+#include "engine/TransferOptions.h"
+#include "platform/Thread.h"
+
+class CDownloader {
+ public:
+  enum State : int32_t { STATE_STOPPING = 0, STATE_RUNNING = 1, STATE_WAITING = 2 };
+
+  // Each field is read and written atomically; the driver writes, the caller reads.
+  struct Progress {
+    std::atomic<uint32_t> sampleTick{0};
+    std::atomic<int64_t> downloadedBytes{0};
+    std::atomic<double> percent{0.0};
+    std::atomic<int64_t> elapsedMs{0};
+    std::atomic<int32_t> requestTimes{0};
+  };
+
+  CDownloader(std::string remotePath, std::string localPath, std::string taskInfoPath, int workerCount,
+              TransferOptions options = {});
+  ~CDownloader();  // stops and waits for the driver if the caller has not
+  CDownloader(const CDownloader&) = delete;
+  CDownloader& operator=(const CDownloader&) = delete;
+
+  errorcode downloadInit();
+  void start();
+  void stop();
+  // Waits until the driver thread has ended.
+  void waitDriver();
+  void updateProgress();
+  int64_t averageSpeed() const;
+
+  int32_t getState() const { return state.load(); }
+  bool isWorked() const { return worked.load(); }
+  const Progress& getProgress() const { return progress; }
+  int64_t contentLength() const { return contentLength_.load(); }
+  int taskCount() const { return taskCount_.load(); }
+
+ private:
+  void driverThread();
+  void runningPass(int& saveMark);
+  void stopSequence();
+  void save();
+
+  std::string remotePath_;
+  std::string localPath_;
+  std::string taskInfoPath_;
+  int workerCount_;
+
+  std::atomic<int32_t> state{STATE_WAITING};
+  std::atomic<bool> worked{false};
+  Progress progress;
+  // Copies of the task manager's numbers for the caller's thread.
+  std::atomic<int64_t> contentLength_{0};
+  std::atomic<int> taskCount_{0};
+  // Saves happen only after a successful set-up, so a failed one never overwrites a
+  // resumable task-information file with nothing.
+  std::atomic<bool> initialized_{false};
+
+  CDownloadTaskManager tasks_;
+  CDownloadThreadManager pool_;
+  qv::platform::WakeEvent control_;  // start() and stop() wake the waiting driver
+  uint32_t lastSaveTick_ = 0;
+  int64_t lastSavedBytes_ = -1;
+  int lastSavedDone_ = 0;
+  qv::platform::Thread driver_;
+};

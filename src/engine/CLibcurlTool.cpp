@@ -1,0 +1,196 @@
+#include "engine/CLibcurlTool.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include <easylogging++.h>
+
+#include "engine/CDownloadThread.h"
+
+namespace {
+
+constexpr char kUserAgentHeader[] =
+    "User-Agent:Mozilla/5.0 (Windows NT 6.1; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/62.0.3202.75 Safari/537.36";
+
+// Pause after a 429 or 503 answer: its Retry-After, within these bounds.
+constexpr uint32_t kBusyPauseMinMs = 1000;
+constexpr uint32_t kBusyPauseMaxMs = 20000;
+
+// Collects a probe's text, up to what the caller can take; everything counts as consumed.
+struct TextSink {
+  std::string text;
+  size_t keep = 0;
+};
+
+size_t collectText(char* data, size_t size, size_t count, void* userdata) {
+  auto* sink = static_cast<TextSink*>(userdata);
+  const size_t bytes = size * count;
+  if (sink->text.size() < sink->keep) sink->text.append(data, std::min(bytes, sink->keep - sink->text.size()));
+  return bytes;
+}
+
+size_t collectHeaderLine(char* data, size_t size, size_t count, void* worker) {
+  static_cast<CDownloadThread*>(worker)->response().addLine(data, size * count);
+  return size * count;
+}
+
+int checkAbort(void* worker, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const TransferSignals* signals = static_cast<CDownloadThread*>(worker)->signals();
+  return signals && signals->abort.load() ? 1 : 0;
+}
+
+}  // namespace
+
+CLibcurlTool::CLibcurlTool(TransferOptions options) : handle_(curl_easy_init()), options_(std::move(options)) {
+  headers_.reset(curl_slist_append(nullptr, kUserAgentHeader));
+}
+
+CLibcurlTool::~CLibcurlTool() = default;
+
+CURLcode CLibcurlTool::setTls() {
+  CURL* h = handle_.get();
+  CURLcode rc = curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  if (rc != CURLE_OK) return rc;
+  rc = curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (rc == CURLE_OK && !options_.caFile.empty()) rc = curl_easy_setopt(h, CURLOPT_CAINFO, options_.caFile.c_str());
+  return rc;
+}
+
+CURLcode CLibcurlTool::httpDownloadContent(const std::string& url, int64_t first, int64_t last,
+                                           CDownloadThread* worker) {
+  CURL* h = handle_.get();
+  if (!h || !headers_) {
+    figureError(CURLE_FAILED_INIT);
+    return CURLE_FAILED_INIT;
+  }
+  const std::string range = std::to_string(first) + "-" + std::to_string(last);
+  LOG(INFO) << " Request Range: (" << worker->currentTask()->TaskId << ", " << (last - first) << ") " << range;
+
+  worker->beginResponse(first);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_.get());
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CLibcurlTool::downloadFunc);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, worker);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &collectHeaderLine);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, worker);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &checkAbort);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, worker);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 262144L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT, kSegmentTimeoutSeconds);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  const CURLcode tls = setTls();
+  if (tls != CURLE_OK) {
+    figureError(tls);
+    return tls;
+  }
+  CURLcode rc = curl_easy_perform(h);
+  if (!worker->finishResponse() && rc == CURLE_OK) rc = CURLE_WRITE_ERROR;
+  if (rc != CURLE_OK) figureError(rc);
+
+  const http_headers::Response& answer = worker->response();
+  if (answer.status == 429 || answer.status == 503) {
+    const uint32_t pause = http_headers::retryAfterMs(answer.retryAfter, kBusyPauseMinMs, kBusyPauseMaxMs);
+    LOG(INFO) << " Server busy: status " << answer.status << ", next request in " << pause << " ms";
+    if (worker->signals()) worker->signals()->pauseFor(pause);
+  }
+  return rc;
+}
+
+CURLcode CLibcurlTool::request(const std::string& url, bool headersOnly, size_t limit, char* buffer) {
+  CURL* h = handle_.get();
+  if (!h) {
+    figureError(CURLE_FAILED_INIT);
+    return CURLE_FAILED_INIT;
+  }
+  TextSink sink;
+  sink.keep = limit > 0 ? limit - 1 : 0;
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // Set both ways, so that the order of requests on one tool does not matter.
+  curl_easy_setopt(h, CURLOPT_NOBODY, headersOnly ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_HEADER, headersOnly ? 1L : 0L);
+  if (!headersOnly) curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collectText);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  const CURLcode tls = setTls();
+  if (tls != CURLE_OK) {
+    figureError(tls);
+    return tls;
+  }
+  const CURLcode rc = curl_easy_perform(h);
+  if (limit > 0) {
+    std::memcpy(buffer, sink.text.data(), sink.text.size());
+    buffer[sink.text.size()] = '\0';
+  }
+  if (rc != CURLE_OK) figureError(rc);
+  return rc;
+}
+
+CURLcode CLibcurlTool::requestHeaders(const std::string& url, char* buffer) {
+  return request(url, true, kHeaderTextLimit, buffer);
+}
+
+CURLcode CLibcurlTool::requestContent(const std::string& url, int64_t first, int64_t last, char* buffer) {
+  const int64_t limit = last - first;
+  return request(url, false, limit > 0 ? static_cast<size_t>(limit) : 0, buffer);
+}
+
+size_t CLibcurlTool::downloadFunc(char* data, size_t size, size_t count, void* context) {
+  auto* worker = static_cast<CDownloadThread*>(context);
+  DownloadTask* task = worker->currentTask();
+  const size_t bytes = size * count;
+  if (!worker->acceptResponse()) return 0;  // not the range asked for: write nothing
+
+  const size_t written = worker->takeBody(data, bytes);
+  if (written != bytes) {
+    LOG(INFO) << " Thread: " << task->TaskId << " Write Error. Task id\xa3\xba" << task->TaskId
+              << " Download to:" << task->DownloadedPos.load() << " Receive:" << bytes << " Write:" << written
+              << " Task EndPos:" << task->EndPos;
+  }
+  return written;
+}
+
+void CLibcurlTool::figureError(CURLcode code) {
+  const char* text = nullptr;
+  switch (static_cast<int>(code)) {
+    case 1: text = " ProtoControl Unsupport!"; break;
+    case 2: text = " Init Failed!"; break;
+    case 3: text = " Curl RemotePath Error"; break;
+    case 4: text = " libcurl InitFailed\xa3\xacPlease Try again!"; break;
+    case 5: text = " Cannt resovlve proxy!"; break;
+    case 6: text = " cannt resovlve server!"; break;
+    case 7: text = " Curl Connect Server Error"; break;
+    // Texts in code page 936, as the log has always carried them.
+    case 8: text = " FTP\xb7\xfe\xce\xf1\xc6\xf7\xb7\xc7\xb7\xa8\xbb\xd8\xb8\xb4"; break;
+    case 9: text = " Acess Denied!"; break;
+    case 10: text = " FTP\xc1\xac\xbd\xd3\xca\xa7\xb0\xdc"; break;
+    case 11: text = " FTP\xb7\xfe\xce\xf1\xc6\xf7\xce\xb4\xd6\xaa\xbb\xd8\xb8\xb4"; break;
+    case 12: text = " FTP\xc1\xac\xbd\xd3\xb3\xac\xca\xb1"; break;
+    case 13:
+    case 14: text = " Curl unknow error!"; break;
+    case 15: text = " \xc4\xda\xb2\xbf\xb9\xca\xd5\xcf"; break;
+    case 16: text = " HTTP2\xb4\xed\xce\xf3"; break;
+    case 17: text = " FTP\xbb\xf1\xc8\xa1\xb4\xab\xca\xe4\xc0\xe0\xd0\xcd\xca\xa7\xb0\xdc"; break;
+    case 18: text = " \xb7\xfe\xce\xf1\xc6\xf7\xb7\xb5\xbb\xd8\xce\xc4\xbc\xfe\xb4\xf3\xd0\xa1\xb7\xc7\xb7\xa8"; break;
+    case 22: text = " HTTP\xc7\xeb\xc7\xf3\xb4\xed\xce\xf3"; break;
+    case 23: text = " \xbd\xd3\xca\xd5\xca\xfd\xbe\xdd\xb4\xed\xce\xf3"; break;
+    case 25: text = " \xc9\xcf\xb4\xab\xca\xfd\xbe\xdd\xb4\xed\xce\xf3"; break;
+    case 26: text = " \xb1\xbe\xb5\xd8\xce\xc4\xbc\xfe\xb6\xc1\xc8\xa1\xb4\xed\xce\xf3"; break;
+    case 27: text = " \xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3"; break;
+    case 28: text = " Curl Time out"; break;
+    case 30: text = " FTP\xb6\xcb\xbf\xda\xca\xa7\xb0\xdc"; break;
+    case 33: text = " \xc7\xeb\xc7\xf3\xb5\xc4\xca\xfd\xbe\xdd\xb7\xb6\xce\xa7\xb4\xed\xce\xf3"; break;
+    default: break;
+  }
+  if (text) {
+    LOG(INFO) << text;
+  } else {
+    LOG(INFO) << " Curl Else Error: " << static_cast<int>(code);
+  }
+}

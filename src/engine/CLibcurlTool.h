@@ -1,0 +1,65 @@
+// The engine's HTTP(S) requests, on one libcurl easy handle that lives as long as the object.
+// Options stay set on the handle between requests, so a worker that keeps one tool reuses
+// its connection (and TLS session) for every segment.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <curl/curl.h>
+
+#include "engine/TransferOptions.h"
+
+class CDownloadThread;
+
+// Result of the engine's set-up operations.
+enum errorcode {
+  ERR_OK = 1,
+  ERR_CONTENT_LENGTH_CHANGED = 2,
+  ERR_TASKINFO_MISMATCH = 3,
+  ERR_GET_CONTENT_LENGTH = 6,
+  ERR_CREATE_THREADS = 7,
+};
+
+class CLibcurlTool {
+ public:
+  static constexpr size_t kHeaderTextLimit = 2000;  // size of requestHeaders' buffer
+  static constexpr long kSegmentTimeoutSeconds = 10;
+  static constexpr long kConnectTimeoutSeconds = 3;
+
+  explicit CLibcurlTool(TransferOptions options = {});
+  ~CLibcurlTool();
+  CLibcurlTool(const CLibcurlTool&) = delete;
+  CLibcurlTool& operator=(const CLibcurlTool&) = delete;
+
+  // Ranged GET of [first, last] written into the worker's output file from offset first on.
+  // Only a partial answer (206) that starts at first is written.
+  CURLcode httpDownloadContent(const std::string& url, int64_t first, int64_t last, CDownloadThread* worker);
+  // HEAD request; the raw header text (at most kHeaderTextLimit - 1 bytes and a zero) goes
+  // into buffer, which holds kHeaderTextLimit bytes.
+  CURLcode requestHeaders(const std::string& url, char* buffer);
+  // GET without a range; at most last - first - 1 bytes of the body and a zero go into
+  // buffer, which holds last - first bytes.
+  CURLcode requestContent(const std::string& url, int64_t first, int64_t last, char* buffer);
+
+  static void figureError(CURLcode code);
+  // libcurl write callback of segment downloads; data is the calling CDownloadThread.
+  static size_t downloadFunc(char* data, size_t size, size_t count, void* worker);
+
+ private:
+  struct HandleDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+  };
+  struct ListDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  };
+
+  CURLcode setTls();
+  CURLcode request(const std::string& url, bool headersOnly, size_t limit, char* buffer);
+
+  std::unique_ptr<CURL, HandleDeleter> handle_;
+  std::unique_ptr<curl_slist, ListDeleter> headers_;
+  TransferOptions options_;
+};

@@ -1,0 +1,44 @@
+#include "engine/CThread.h"
+
+CThread::CThread(qv::platform::NamedLock* mutex, qv::platform::WakeEvent* doneEvent)
+    : writeMutex(mutex), doneEvent_(doneEvent) {}
+
+CThread::~CThread() {
+  quit();
+  join();
+}
+
+int CThread::run() { return 1; }
+
+bool CThread::start() {
+  return wakeEvent.valid() && thread_.start([this] { procedure(); });
+}
+
+void CThread::assignTask(DownloadTask* t) {
+  task = t;
+  state = STATE_RUN;
+  wakeEvent.signal();
+}
+
+void CThread::quit() {
+  state = STATE_QUIT;
+  wakeEvent.signal();
+}
+
+void CThread::join() { thread_.join(); }
+
+void CThread::procedure() {
+  for (;;) {
+    const int32_t s = state.load();
+    if (s == STATE_IDLE) {
+      wakeEvent.wait();
+      continue;
+    }
+    if (s == STATE_QUIT) return;
+    run();
+    // Back to idle unless someone asked us to quit meanwhile.
+    int32_t expected = STATE_RUN;
+    state.compare_exchange_strong(expected, STATE_IDLE);
+    if (doneEvent_) doneEvent_->signal();
+  }
+}

@@ -1,0 +1,46 @@
+// A worker thread that sleeps on its own wake event until it is given a task, runs it, and
+// goes back to sleep. The pool (CThreadManager) owns the workers.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/DownloadTask.h"
+#include "platform/Thread.h"
+#include "platform/NamedLock.h"
+
+class CThread {
+ public:
+  enum State : int32_t { STATE_QUIT = 0, STATE_RUN = 1, STATE_IDLE = 2 };
+
+  // doneEvent, when given, is signalled after every run() so the driver need not poll.
+  CThread(qv::platform::NamedLock* writeMutex, qv::platform::WakeEvent* doneEvent);
+  virtual ~CThread();
+  CThread(const CThread&) = delete;
+  CThread& operator=(const CThread&) = delete;
+
+  // The work of one assignment.
+  virtual int run();
+
+  bool start();
+  void assignTask(DownloadTask* task);
+  // Asks the thread to end; a running assignment finishes first.
+  void quit();
+  void join();
+
+  int32_t getState() const { return state.load(); }
+  DownloadTask* currentTask() const { return task; }
+
+  qv::platform::NamedLock* const writeMutex;
+
+ protected:
+  std::atomic<int32_t> state{STATE_IDLE};
+  DownloadTask* task = nullptr;
+  qv::platform::WakeEvent wakeEvent;
+
+ private:
+  void procedure();
+
+  qv::platform::WakeEvent* doneEvent_;
+  qv::platform::Thread thread_;
+};

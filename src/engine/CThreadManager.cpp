@@ -1,0 +1,48 @@
+#include "engine/CThreadManager.h"
+
+#include <algorithm>
+
+CThreadManager::~CThreadManager() { shutdownWorkers(); }
+
+int CThreadManager::createThreads(int count) {
+  int started = 0;
+  for (int i = 0; i < count; ++i) {
+    if (addWorker(std::make_unique<CThread>(&writeMutex, &workerDone_))) ++started;
+  }
+  return started;
+}
+
+bool CThreadManager::addWorker(std::unique_ptr<CThread> worker) {
+  if (!worker->start()) return false;
+  idle_.push_back(worker.get());
+  workers_.push_back(std::move(worker));
+  return true;
+}
+
+int CThreadManager::assignToIdle(DownloadTask* task) {
+  if (idle_.empty()) return 0;
+  CThread* worker = idle_.back();
+  idle_.pop_back();
+  worker->assignTask(task);
+  busy_.push_back(worker);
+  return 1;
+}
+
+void CThreadManager::reclaim() {
+  auto done = std::stable_partition(busy_.begin(), busy_.end(),
+                                    [](const CThread* w) { return w->getState() != CThread::STATE_IDLE; });
+  idle_.insert(idle_.end(), done, busy_.end());
+  busy_.erase(done, busy_.end());
+}
+
+void CThreadManager::stopIdle() {
+  for (CThread* w : idle_) w->quit();
+}
+
+void CThreadManager::shutdownWorkers() {
+  for (auto& w : workers_) w->quit();
+  for (auto& w : workers_) w->join();
+  idle_.clear();
+  busy_.clear();
+  workers_.clear();
+}

@@ -1,0 +1,43 @@
+// The pool of worker threads: an idle list and a busy list, both last in, first out, and the
+// write lock shared by all workers. Used by the download driver's thread only.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/CThread.h"
+#include "platform/Thread.h"
+#include "platform/NamedLock.h"
+
+class CThreadManager {
+ public:
+  CThreadManager() = default;
+  virtual ~CThreadManager();
+  CThreadManager(const CThreadManager&) = delete;
+  CThreadManager& operator=(const CThreadManager&) = delete;
+
+  // Creates and starts count workers; returns how many were started.
+  virtual int createThreads(int count);
+
+  int assignToIdle(DownloadTask* task);
+  void reclaim();
+  void stopIdle();
+  bool hasBusy() const { return !busy_.empty(); }
+  bool hasIdle() const { return !idle_.empty(); }
+  // Waits until some worker finished an assignment, at most ms milliseconds.
+  bool waitForWorker(uint32_t ms) { return workerDone_.waitFor(ms); }
+
+ protected:
+  // Adds a worker that has been created; starts it. False when its thread did not start.
+  bool addWorker(std::unique_ptr<CThread> worker);
+  // Ends every worker's thread (running assignments finish first).
+  void shutdownWorkers();
+
+  qv::platform::NamedLock writeMutex{"mutex_for_downloadthread"};
+  qv::platform::WakeEvent workerDone_;
+
+ private:
+  std::vector<std::unique_ptr<CThread>> workers_;
+  std::vector<CThread*> idle_;
+  std::vector<CThread*> busy_;
+};

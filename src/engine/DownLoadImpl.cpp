@@ -1,0 +1,182 @@
+#include "engine/DownLoadImpl.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <easylogging++.h>
+
+#include "engine/CDownloader.h"
+#include "engine/ChunkedHash.h"
+#include "engine/FuntionImpl_Url.h"
+#include "platform/Connection.h"
+#include "platform/File.h"
+#include "platform/Md5.h"
+#include "platform/Thread.h"
+#include "platform/Utf8.h"
+
+namespace {
+
+constexpr double kMiB = 1048576.0;
+
+// "%.1fMB/s" for the average, "%.1f MB/s" (with a blank) for the rate range.
+std::string formatRate(double value, bool blank) {
+  char text[64];
+  if (blank) {
+    std::snprintf(text, sizeof text, "%.1f MB/s", value);
+  } else {
+    std::snprintf(text, sizeof text, "%.1fMB/s", value);
+  }
+  return text;
+}
+
+// Stops the downloader if it still runs and waits for its driver: every way out of a
+// download lets the driver end before the downloader goes.
+struct DriverGuard {
+  CDownloader& d;
+  bool stopFirst = true;
+  ~DriverGuard() {
+    if (stopFirst) d.stop();
+    d.waitDriver();
+  }
+};
+
+}  // namespace
+
+CDownLoadImpl::CDownLoadImpl(IEngineEvents* events, IDownloadProgressReceiver* receiver, DownloadSettings settings)
+    : events_(events ? events : &logEvents_), receiver_(receiver), settings_(std::move(settings)) {
+  if (!settings_.isConnected) settings_.isConnected = &qv::platform::isConnected;
+}
+
+int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, std::wstring /*md5*/) {
+  // UTF-8 inside the engine: any path the user has, in any script, stays intact.
+  const std::string url = qv::platform::toUtf8(address);
+  const std::string file = qv::platform::toUtf8(path);
+  const std::string taskInfo = file + ".xml";
+  const bool cdn = FuntionImpl::IsCdnUrl(url);
+
+  TransferOptions options;
+  options.caFile = settings_.caFile;
+  auto downloader = std::make_unique<CDownloader>(url, file, taskInfo, settings_.workers, options);
+  if (downloader->downloadInit() != ERR_OK) {
+    downloader->stop();
+    downloader->waitDriver();
+    return kFailed;
+  }
+  downloader->start();
+
+  uint32_t lastTick = qv::platform::tickCount();
+  int64_t lastBytes = 0;
+  bool noSpeedReported = false;
+  double lowestRate = 102400.0;
+  double highestRate = 0.0;
+  const CDownloader::Progress& progress = downloader->getProgress();
+  const uint32_t taskCount = static_cast<uint32_t>(downloader->taskCount());
+
+  {
+    DriverGuard guard{*downloader};
+    for (;;) {
+      if (!settings_.isConnected()) return kNoConnection;
+
+      const int64_t bytes = progress.downloadedBytes.load();
+      const uint32_t tick = progress.sampleTick.load();
+      // Ticks are 32-bit; the signed difference is right across a wrap.
+      const int64_t sinceLast = static_cast<int32_t>(tick - lastTick);
+      if (bytes > lastBytes) {
+        if (sinceLast > 0) {
+          const double rate = (static_cast<double>(bytes - lastBytes) / 1024 / 1024) / (static_cast<double>(sinceLast) / 1000);
+          if (rate > highestRate) highestRate = rate;
+          if (rate < lowestRate) lowestRate = rate;
+        }
+        lastBytes = bytes;
+        lastTick = tick;
+      } else if (bytes == lastBytes) {
+        if (sinceLast >= settings_.noSpeedEventMs && !noSpeedReported) {
+          noSpeedReported = true;
+          events_->send("DownloaderInfo00", "NoDownloadSpeed", "", false);
+        }
+        if (sinceLast >= settings_.stallLimitMs) return kStalled;
+      }
+
+      const uint32_t requests = static_cast<uint32_t>(progress.requestTimes.load());
+      if (cdn && requests > 3 * taskCount) {
+        LOG(INFO) << " ---cdn fail:" << requests << " > 3 * " << taskCount;
+        return kTooManyRequests;
+      }
+      if (downloader->getState() == CDownloader::STATE_STOPPING) break;
+      if (receiver_) receiver_->ShowDownloadProgress(progress.downloadedBytes.load(), downloader->contentLength());
+      qv::platform::sleepMs(settings_.passPauseMs);
+    }
+    guard.stopFirst = false;
+  }
+  downloader->updateProgress();
+
+  if (progress.downloadedBytes.load() < downloader->contentLength()) return kFailed;
+  if (!downloader->isWorked()) return kComplete;
+
+  // Average: bytes per second to MiB/s, truncated to two decimals.
+  const double average = std::floor(static_cast<double>(downloader->averageSpeed()) / kMiB * 100.0) / 100.0;
+  const std::string averageText = formatRate(average, false);
+  LOG(INFO) << " Average speed: " << averageText;
+  events_->send("DownloadSpeed", cdn ? "CDN" : "Server", averageText, false);
+  events_->send("DownloaderInfo", "TotalRequestTimes", std::to_string(progress.requestTimes.load()), false);
+  const std::string lowest = formatRate(lowestRate, true);
+  const std::string highest = formatRate(highestRate, true);
+  events_->send("DownloaderInfo00", "DownloadRateMin", lowest, false);
+  events_->send("DownloaderInfo00", "DownloadRateMax", highest, false);
+  LOG(INFO) << " Download speed range " << lowest << " - " << highest;
+  return kComplete;
+}
+
+int CDownLoadImpl::checkMD5(std::wstring path, std::wstring md5, std::wstring md5Extra, std::wstring version) {
+  const std::string file = qv::platform::toUtf8(path);
+  // A failure's code is never 1, which would read as a match.
+  auto failure = [](uint32_t code) { return code == 1 ? 0 : static_cast<int>(code); };
+
+  qv::platform::InputFile in;
+  if (const uint32_t rc = in.open(file)) {
+    LOG(INFO) << " [Error] : Error opening file " << file << " ErrorCode " << rc;
+    return failure(rc);
+  }
+  qv::platform::Md5 md;
+  if (const uint32_t rc = md.acquire()) {
+    LOG(INFO) << " CryptAcquireContext failed: " << rc;
+    return failure(rc);
+  }
+  if (const uint32_t rc = md.create()) {
+    std::printf("CryptCreateHash failed: %u\n", rc);
+    return failure(rc);
+  }
+  // Fixed-size chunks: the memory needed does not grow with the file.
+  const ChunkedHashResult hashed = hashFileChunks(in, md);
+  if (hashed.step == ChunkedHashResult::READ) {
+    std::printf("ReadFile failed: %d\n", static_cast<int>(hashed.code));
+    return failure(hashed.code);
+  }
+  if (hashed.step == ChunkedHashResult::HASH) {
+    std::printf("CryptHashData failed: %d\n", static_cast<int>(hashed.code));
+    return failure(hashed.code);
+  }
+  qv::platform::Md5::Digest digest{};
+  if (const uint32_t rc = md.finish(digest)) {
+    LOG(INFO) << " CryptGetHashParam failed: " << rc;
+    return 0;
+  }
+  char hex[33];
+  for (size_t i = 0; i < digest.size(); ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+  const std::string digestText(hex, 32);
+  LOG(INFO) << " MD5 hash of file " << file << " is " << digestText;
+
+  qv::platform::StdioFile record = qv::platform::StdioFile::open(file + ".db", "wb+");
+  if (record) {
+    const std::string v = qv::platform::toUtf8(version);
+    std::fwrite(v.data(), 1, v.size(), record.get());
+    std::fwrite("###", 1, 3, record.get());
+    std::fwrite(digestText.data(), 1, digestText.size(), record.get());
+    std::fflush(record.get());
+    record.close();
+  }
+  const std::wstring digestWide = qv::platform::fromUtf8(digestText);
+  return (digestWide == md5 || digestWide == md5Extra) ? 1 : 0;
+}

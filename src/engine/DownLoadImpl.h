@@ -1,0 +1,50 @@
+// Downloads one file with the engine while watching it from the calling thread, and checks a
+// downloaded file's MD5 digest.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/DownloadProgressReceiver.h"
+#include "engine/EngineEvents.h"
+
+// Knobs of one download; the defaults are the installer's.
+struct DownloadSettings {
+  int workers = 10;
+  std::string caFile;               // extra trusted certificates (PEM), for private servers
+  uint32_t noSpeedEventMs = 3000;   // "NoDownloadSpeed" after this long without a new byte
+  uint32_t stallLimitMs = 30000;    // result -3 after this long without a new byte
+  uint32_t passPauseMs = 5;         // pause between two passes of the supervision loop
+  bool (*isConnected)() = nullptr;  // connection check; null: the system's
+};
+
+class CDownLoadImpl {
+ public:
+  // Results of SuperDownloadFile.
+  static constexpr int kComplete = 1;
+  static constexpr int kFailed = -1;
+  static constexpr int kNoConnection = -2;
+  static constexpr int kStalled = -3;
+  static constexpr int kTooManyRequests = -4;
+
+  // events: where analytics events go (null: the log). receiver: gets the progress (may be null).
+  explicit CDownLoadImpl(IEngineEvents* events = nullptr, IDownloadProgressReceiver* receiver = nullptr,
+                         DownloadSettings settings = {});
+
+  void setProgressReceiver(IDownloadProgressReceiver* receiver) { receiver_ = receiver; }
+
+  // Downloads address into path, resuming from path + ".xml". md5 is not used here.
+  // 1 complete; -1 set-up failed or incomplete; -2 no connection; -3 no new byte for 30 s;
+  // -4 too many requests on a content-delivery address.
+  int SuperDownloadFile(std::wstring address, std::wstring path, std::wstring md5);
+
+  // 1 when the file's digest equals md5 or md5Extra, 0 when it equals neither, else the
+  // system's error code of the failing step. Writes path + ".db": version "###" digest.
+  int checkMD5(std::wstring path, std::wstring md5, std::wstring md5Extra, std::wstring version);
+
+ private:
+  IEngineEvents* events_;
+  IDownloadProgressReceiver* receiver_;
+  DownloadSettings settings_;
+  LogEngineEvents logEvents_;
+};

@@ -1,0 +1,14 @@
+#include "product/EmbeddedConfigure.h"
+
+#include "archive/ZipArchive.h"
+
+bool ReadEmbeddedConfigure(HMODULE module, std::string& xml) {
+  constexpr int kSkinArchiveId = 138;
+  HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(kSkinArchiveId), L"ZIPRES");
+  HGLOBAL loaded = info ? LoadResource(module, info) : nullptr;
+  const void* bytes = loaded ? LockResource(loaded) : nullptr;
+  if (!bytes) return false;
+  qvui::ZipArchive archive;
+  if (archive.open(bytes, SizeofResource(module, info)) != qvui::ZipResult::Ok) return false;
+  return archive.read("configure/configure.xml", xml) == qvui::ZipResult::Ok;
+}

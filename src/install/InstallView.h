@@ -27,6 +27,9 @@ class InstallView : public IDownloadProgressReceiver {
   virtual void StopCarousel() = 0;
   // Records the display language for the installed product (registry).
   virtual void SaveProductLanguage() = 0;
+  // The work folder (created, ends with a backslash); false when it cannot be made. Touches
+  // no control, so it runs on the calling thread.
+  virtual bool GetDownloadFolder(std::wstring& folder) = 0;
   // The end protocol after the failure step: closebtn enabled, carousel stopped, page 0 of
   // main_tablayout, closeMode 1, then UM_INSTALL_ENDED, which takes effect after all of these.
   virtual void EndInstall() = 0;

@@ -13,7 +13,7 @@
 
 #include <easylogging++.h>
 
-#include "LanguageTexts.h"
+#include "win/LanguageTexts.h"
 #include "LayoutWindow.h"
 #include "core/Template.h"
 #include "core/Utf8.h"
@@ -80,7 +80,7 @@ class Gallery {
     bool ok = true;
     for (int dpi : {96, 144}) {
       for (const Language& lang : kLanguages) {
-        gallery::LanguageTexts texts;
+        qvui::LanguageTexts texts;
         if (!texts.load(*skin_, lang.file)) {
           std::fprintf(stderr, "gallery: %s cannot be read\n", lang.file);
           ok = false;
@@ -142,7 +142,7 @@ class Gallery {
 
   // Applies a language the way the installer does: every entry of "install_page" to the
   // control of its name, the templates filled in, the licence of the language.
-  static void applyLanguage(gallery::LayoutWindow& w, const Language& lang, const gallery::LanguageTexts& texts) {
+  static void applyLanguage(gallery::LayoutWindow& w, const Language& lang, const qvui::LanguageTexts& texts) {
     for (const auto& [name, text] : texts.page(L"install_page"))
       if (qvui::Control* c = w.FindControl(name)) c->setText(text);
     if (auto* combo = find<qvui::Combo>(w, L"language_combox")) combo->selectItem(lang.index);
@@ -155,7 +155,7 @@ class Gallery {
     if (auto* edit = find<qvui::Edit>(w, L"install_file_path_edit")) edit->setText(L"C:\\Program Files\\Quorvelant");
   }
 
-  bool mainWindow(const Language& lang, const gallery::LanguageTexts& texts, int dpi, const std::string& prefix) {
+  bool mainWindow(const Language& lang, const qvui::LanguageTexts& texts, int dpi, const std::string& prefix) {
     gallery::LayoutWindow w(L"KrovlinGalleryMain", L"InstallMainWnd.xml");
     if (!w.open(L"Krovlin", WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX, dpi)) return false;
     applyLanguage(w, lang, texts);
@@ -189,7 +189,7 @@ class Gallery {
     return ok;
   }
 
-  bool messageBoxes(const Language& lang, const gallery::LanguageTexts& texts, int dpi, const std::string& prefix) {
+  bool messageBoxes(const Language& lang, const qvui::LanguageTexts& texts, int dpi, const std::string& prefix) {
     (void)lang;
     bool ok = true;
     const DWORD style = WS_POPUP | WS_BORDER | WS_SYSMENU | WS_CAPTION | WS_DLGFRAME | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;

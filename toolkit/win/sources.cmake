@@ -11,6 +11,7 @@ add_library(qv_toolkit STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Fonts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GdiHandles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Images.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LanguageTexts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Module.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Progress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RichTextView.cpp

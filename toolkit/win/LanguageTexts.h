@@ -1,4 +1,5 @@
-// The texts of one language file, by control name, as the installer applies them.
+// The texts of one language file of the skin, by control name: the installer, its message
+// box and the gallery read them the same way.
 #pragma once
 
 #include <map>
@@ -6,15 +7,12 @@
 #include <string>
 
 namespace qvui {
-class Control;
-class SkinArchive;
-}  // namespace qvui
 
-namespace gallery {
+class SkinArchive;
 
 class LanguageTexts {
  public:
-  bool load(const qvui::SkinArchive& skin, const std::string& file);
+  bool load(const SkinArchive& skin, const std::string& file);
   // Entries of the "install_page" or "message_page" block; empty for a missing entry.
   const std::map<std::wstring, std::wstring>& page(const std::wstring& name) const;
   std::wstring text(const std::wstring& page, const std::wstring& entry) const;
@@ -23,4 +21,4 @@ class LanguageTexts {
   std::map<std::wstring, std::map<std::wstring, std::wstring>> pages_;
 };
 
-}  // namespace gallery
+}  // namespace qvui

@@ -1,20 +1,20 @@
-#include "LanguageTexts.h"
+#include "win/LanguageTexts.h"
 
 #include "win/Container.h"
 #include "win/ControlFactory.h"
 #include "win/SkinArchive.h"
 
-namespace gallery {
+namespace qvui {
 
-bool LanguageTexts::load(const qvui::SkinArchive& skin, const std::string& file) {
-  std::unique_ptr<qvui::Control> tree = qvui::loadControlTree(skin, "language/" + file);
+bool LanguageTexts::load(const SkinArchive& skin, const std::string& file) {
+  std::unique_ptr<Control> tree = loadControlTree(skin, "language/" + file);
   if (!tree) return false;
   for (const wchar_t* name : {L"install_page", L"message_page"}) {
-    auto* block = dynamic_cast<qvui::Container*>(tree->findByName(name));
+    auto* block = dynamic_cast<Container*>(tree->findByName(name));
     if (!block) continue;
     auto& entries = pages_[name];
     for (std::size_t i = 0; i < block->count(); ++i) {
-      qvui::Control* item = block->at(i);
+      Control* item = block->at(i);
       if (item && !item->name().empty()) entries[item->name()] = item->text();
     }
   }
@@ -33,4 +33,4 @@ std::wstring LanguageTexts::text(const std::wstring& pageName, const std::wstrin
   return it == p.end() ? std::wstring() : it->second;
 }
 
-}  // namespace gallery
+}  // namespace qvui

@@ -68,6 +68,7 @@ class InputFile {
   uint32_t openLocked(const std::string& path);
   // Back to the first byte.
   bool rewind();
+  void close();
   // The system's handle (a HANDLE on Windows, a descriptor elsewhere); -1 when closed.
   intptr_t nativeHandle() const { return handle_; }
   // Reads up to size bytes; *got is 0 at the end of the file.

@@ -79,6 +79,11 @@ uint32_t InputFile::openLocked(const std::string& path) {
   return 0;
 }
 
+void InputFile::close() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+}
+
 bool InputFile::rewind() {
   LARGE_INTEGER zero{};
   return handle_ != -1 && SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), zero, nullptr, FILE_BEGIN);

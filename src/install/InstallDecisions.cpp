@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cwctype>
 
+#include "product/ProductRules.h"
+
 namespace installrules {
 namespace {
 
@@ -53,8 +55,7 @@ std::wstring LanguageCode(int languageIndex, int downloaderId) {
                                           L"ar", L"it", L"zhtw", L"ko", L"nl", L"id", L"tr"};
   if (languageIndex < 0 || languageIndex >= 15) return L"en";
   if (languageIndex == 1) {
-    const bool dr = (downloaderId >= 117 && downloaderId <= 120) || (downloaderId >= 122 && downloaderId <= 125);
-    return dr ? L"jp" : L"ja";
+    return UsesDrSubfolder(downloaderId) ? L"jp" : L"ja";
   }
   return kCodes[languageIndex];
 }

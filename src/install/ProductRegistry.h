@@ -1,0 +1,22 @@
+// String values in the product's uninstall key (HKLM ...\Uninstall\<product>), and the
+// content-delivery failure counter kept there.
+#pragma once
+
+#include <string>
+
+namespace FuntionImpl {
+
+// False when the key or the value cannot be read.
+bool ReadProductRegValue(const std::wstring& product, const std::wstring& name, std::wstring& text);
+bool WriteProductRegValue(const std::wstring& product, const std::wstring& name, const std::wstring& text);
+
+// More than three content-delivery failures so far.
+bool isForbidCDN(const std::wstring& product);
+// One more content-delivery failure; true when the counter was written.
+bool IncreaseRequestTooMuchTimes(const std::wstring& product);
+
+// The system ping's average reply time to host in ms; -1 when it cannot run, -2 without a
+// reply (or a host that is not a plain name). The ping is ended after limitMs.
+int PingUrl(const std::string& host, uint32_t limitMs);
+
+}  // namespace FuntionImpl

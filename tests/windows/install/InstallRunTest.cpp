@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "install/InstallWorker.h"
 #include "install/PreInstallChecksWin.h"
 #include "install/ProductRegistry.h"
+#include "install/SourceSelection.h"
 #include "platform/File.h"
 #include "platform/Md5.h"
 #include "platform/Thread.h"
@@ -212,6 +214,8 @@ class InstallRunTest : public ::testing::Test {
     settings_.signerName = QV_SIGNER_NAME;
     settings_.ping = [](const std::string&) { return 7; };
     settings_.events = &events_;
+    // The tests' private network has no route out; the loopback server is what counts.
+    settings_.isConnected = [] { return true; };
   }
 
   // Puts a stand-in variant on the server at path; returns its address.
@@ -395,9 +399,13 @@ TEST_F(InstallRunTest, InstallerThatDoesNotEndTimesOut) {
   EXPECT_EQ(view_.calls(), (Calls{"failed", "box6", "end"}));
   EXPECT_TRUE(events_.has("DownloaderInfo|InstallFailed|"));
   EXPECT_FALSE(events_.has("DownloaderInfo00|InstallFinish001|"));
-  // Let the stand-in go.
+  // Let the stand-in go (it may still be starting), and see it end.
   std::ofstream(fs::path(release)) << "go";
-  const auto logs = standInLogs();
+  std::vector<fs::path> logs;
+  for (int i = 0; i < 600 && logs.empty(); ++i) {
+    logs = standInLogs();
+    if (logs.empty()) qv::platform::sleepMs(100);
+  }
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_TRUE(waitForExitLine(logs[0]));
 }
@@ -485,6 +493,33 @@ TEST_F(InstallRunTest, ChecksRefuseARunningProductAndASmallDrive) {
   EXPECT_EQ(view_.calls(), (Calls{"box3", "box11"}));
   cfg_.Software_id = 7;  // no service of its own
   EXPECT_EQ(checks.StopProductServiceResult(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Benchmark, not run by default (--gtest_also_run_disabled_tests): how long the source
+// measurement takes with the shipped four seconds, for one and for three addresses, with a
+// ping that takes as long as the system's four requests to an answering host.
+TEST_F(InstallRunTest, DISABLED_SelectionDurationForOneAndThreeAddresses) {
+  settings_.measureSeconds = 4;
+  settings_.ping = [](const std::string&) {
+    qv::platform::sleepMs(3000);
+    return 7;
+  };
+  const std::wstring a = serve("standin-signed.exe", "files/a.exe");
+  const std::wstring b = serve("standin-signed.exe", "dl.krovlin/b.exe");
+  const std::wstring c = serve("standin-signed.exe", "files/c.exe");
+  std::atomic<bool> stop{false};
+  for (const auto& list : {std::vector<std::wstring>{a}, std::vector<std::wstring>{a, b, c}}) {
+    SourceSelection selection(cfg_, view_, events_, settings_, stop);
+    const DWORD start = GetTickCount();
+    const std::wstring chosen = selection.checkRemotePath(list, 3);
+    const DWORD took = GetTickCount() - start;
+    EXPECT_FALSE(chosen.empty());
+    std::printf("selection of %zu address(es): %lu ms\n", list.size(), static_cast<unsigned long>(took));
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -57,6 +58,13 @@ class RecordingEvents final : public IEngineEvents {
   bool has(const std::string& item) {
     const auto all = items();
     return std::find(all.begin(), all.end(), item) != all.end();
+  }
+  // The label of the first event that starts with prefix ("category|action|").
+  std::string labelOf(const std::string& prefix) {
+    for (const auto& e : items()) {
+      if (e.rfind(prefix, 0) == 0) return e.substr(prefix.size());
+    }
+    return {};
   }
   // The events of `expected` appear in this order (others may come between them).
   ::testing::AssertionResult inOrder(const std::vector<std::string>& expected) {
@@ -436,6 +444,31 @@ TEST_F(InstallRunTest, TooManyRequestsMovesOnToTheNextAddressOnce) {
   EXPECT_EQ(counter, L"1");
 }
 
+TEST_F(InstallRunTest, FourContentDeliveryFailuresLeaveThoseAddressesOutOfTheMeasurement) {
+  const std::wstring cdn = serve("standin-signed.exe", "dl.krovlin/k.exe");
+  const std::wstring server = serve("standin-signed.exe", "files/k.exe");
+  cfg_.Md5 = fromUtf8(md5Of(root_ + L"\\files\\k.exe"));
+  cfg_.Downloader_type = 3;
+  ASSERT_TRUE(FuntionImpl::WriteProductRegValue(kProduct, L"RequestTooMuchTimes", L"4"));
+  useAddresses({cdn, server});
+  ASSERT_EQ(run(), 0);
+  // Only the server address was measured: its ping and bytes, then -1 twice.
+  EXPECT_TRUE(events_.has("DownloaderInfo|UrlUsed|2"));
+  const std::string label = events_.labelOf("Test|PingAndSize|");
+  EXPECT_EQ(label.rfind("7, ", 0), 0u) << label;
+  EXPECT_GT(std::atoll(label.c_str() + 3), 0) << label;
+  EXPECT_EQ(label.substr(label.size() - 8), ", -1, -1") << label;
+  EXPECT_TRUE(events_.has("Download|3.Downloading...|Server"));
+
+  // With content-delivery addresses only, nothing is left to choose.
+  FakeView view;
+  view.folder = base_ + L"work-2\\";
+  RecordingEvents events;
+  useAddresses({cdn});
+  EXPECT_EQ(run(view, events), -1);
+  EXPECT_EQ(view.calls(), (Calls{"box8", "failed", "end"}));
+}
+
 TEST_F(InstallRunTest, EarlierVerifiedDownloadIsKeptWithoutANewDownload) {
   useAddresses({serve("standin-signed.exe", "files/k.exe")});
   cfg_.Md5 = fromUtf8(md5Of(root_ + L"\\files\\k.exe"));
@@ -493,6 +526,38 @@ TEST_F(InstallRunTest, ChecksRefuseARunningProductAndASmallDrive) {
   EXPECT_EQ(view_.calls(), (Calls{"box3", "box11"}));
   cfg_.Software_id = 7;  // no service of its own
   EXPECT_EQ(checks.StopProductServiceResult(), 0);
+}
+
+// Renames Windows has scheduled for the next start inside the folder move the install to
+// the first free numbered folder; letter case and the "\??\" prefix do not hide them.
+TEST_F(InstallRunTest, RestartPendingRenamesMoveTheFolder) {
+  const std::wstring typed = base_ + L"Tools\\Krovlin";
+  std::wstring pending = L"\\??\\" + typed + L"\\old.dll";
+  std::transform(pending.begin(), pending.end(), pending.begin(), ::towupper);
+  const std::wstring value = pending + L'\0' + L'\0' + L"\\??\\" + typed + L" 1\\a.dll" + L'\0' + L'\0' + L'\0';
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                          KEY_SET_VALUE, &key),
+            ERROR_SUCCESS);
+  // The second pair is not read: an empty string ends the list, so " 1" stays free.
+  ASSERT_EQ(RegSetValueExW(key, L"PendingFileRenameOperations", 0, REG_MULTI_SZ,
+                           reinterpret_cast<const BYTE*>(value.c_str()),
+                           static_cast<DWORD>(value.size() * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  settings_.freeSpace = [](const std::wstring&, uint64_t& available) {
+    available = uint64_t{1} << 40;
+    return true;
+  };
+  cfg_.Software_name = L"Krovlin";
+  PreInstallChecksWin checks(cfg_, settings_, events_);
+  std::wstring finalFolder;
+  const bool ok = checks.CheckInstallDir(view_, typed, finalFolder);
+  RegDeleteValueW(key, L"PendingFileRenameOperations");
+  RegCloseKey(key);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(finalFolder, typed + L" 1");
+  EXPECT_TRUE(events_.has("Other|ProcessNeedRestartSign|"));
+  EXPECT_TRUE(view_.calls().empty());
 }
 
 }  // namespace

@@ -564,6 +564,30 @@ TEST_F(InstallRunTest, RestartPendingRenamesMoveTheFolder) {
 
 namespace {
 
+// The installer stays locked from its check until it has started: nobody may write, delete
+// or rename it meanwhile, while readers (the loader among them) still may.
+TEST(LockedInstaller, RefusesWritersDeletersAndRenames) {
+  const std::wstring path = tempFolder() + L"qv-install-locked.exe";
+  const std::wstring moved = path + L".moved";
+  DeleteFileW(moved.c_str());
+  std::ofstream(fs::path(path), std::ios::binary) << "MZ stand-in bytes";
+  {
+    qv::platform::InputFile locked;
+    ASSERT_EQ(locked.openLocked(toUtf8(path)), 0u);
+    HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    EXPECT_FALSE(DeleteFileW(path.c_str()));
+    EXPECT_FALSE(MoveFileW(path.c_str(), moved.c_str()));
+    HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+  }
+  EXPECT_TRUE(DeleteFileW(path.c_str()));
+}
+
 // Benchmark, not run by default (--gtest_also_run_disabled_tests): how long the source
 // measurement takes with the shipped four seconds, for one and for three addresses, with a
 // ping that takes as long as the system's four requests to an answering host.

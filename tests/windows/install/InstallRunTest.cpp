@@ -611,4 +611,15 @@ TEST_F(InstallRunTest, DISABLED_SelectionDurationForOneAndThreeAddresses) {
   }
 }
 
+// Not run by default: the system ping through the interpreter, ended at its bound. Hosts
+// that are not plain names never reach the command.
+TEST(SystemPing, DISABLED_RunsBoundedAndRefusesOddHosts) {
+  EXPECT_EQ(FuntionImpl::PingUrl("127.0.0.1:18701", 20000), -2);
+  EXPECT_EQ(FuntionImpl::PingUrl("a&calc", 20000), -2);
+  const DWORD start = GetTickCount();
+  const int ms = FuntionImpl::PingUrl("127.0.0.1", 20000);
+  std::printf("ping 127.0.0.1: %d after %lu ms\n", ms, static_cast<unsigned long>(GetTickCount() - start));
+  EXPECT_LT(GetTickCount() - start, 30000u);
+}
+
 }  // namespace

@@ -15,8 +15,9 @@ struct InstallerOutcome {
 
 // Starts installerPath with commandLine (which begins with the quoted path), inheriting no
 // handle, and waits: each cycle one wait of at most pollMs, then progress(f) and a pause of
-// pollMs, at most maxCycles cycles. beforeWait runs once the process has started, so the
-// caller may release what it kept locked until then.
+// pollMs, until more than maxCycles cycles have passed. started runs as soon as the start
+// has returned (whether or not it succeeded), so the caller may release what it kept locked
+// until then.
 InstallerOutcome RunInstaller(const std::wstring& installerPath, const std::wstring& commandLine, int maxCycles,
                               uint32_t pollMs, const std::atomic<bool>& stop,
                               const std::function<void()>& started, const std::function<void(float)>& progress);

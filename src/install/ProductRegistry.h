@@ -15,8 +15,4 @@ bool isForbidCDN(const std::wstring& product);
 // One more content-delivery failure; true when the counter was written.
 bool IncreaseRequestTooMuchTimes(const std::wstring& product);
 
-// The system ping's average reply time to host in ms; -1 when it cannot run, -2 without a
-// reply (or a host that is not a plain name). The ping is ended after limitMs.
-int PingUrl(const std::string& host, uint32_t limitMs);
-
 }  // namespace FuntionImpl

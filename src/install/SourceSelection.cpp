@@ -11,6 +11,7 @@
 #include "engine/EngineEvents.h"
 #include "engine/FuntionImpl_Url.h"
 #include "install/InstallDecisions.h"
+#include "install/PingUrl.h"
 #include "install/ProductRegistry.h"
 #include "platform/Thread.h"
 #include "platform/Utf8.h"

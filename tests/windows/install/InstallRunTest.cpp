@@ -25,6 +25,7 @@
 #include "engine/EngineEvents.h"
 #include "install/InstallWorker.h"
 #include "install/PreInstallChecksWin.h"
+#include "install/PingUrl.h"
 #include "install/ProductRegistry.h"
 #include "install/SourceSelection.h"
 #include "platform/File.h"

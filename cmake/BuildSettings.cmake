@@ -11,6 +11,7 @@ if(KROVLIN_LOOPBACK_SERVICES)
   set(_geo_url       "http://127.0.0.1:18705/csv")
   set(_collector_url "http://127.0.0.1:18706/collect")
   set(_tracking_id   "UA-00000000-1")
+  set(_signer_name   "Quorvelant Test Signing")
 else()
   set(_download_host "download.quorvelant.example")
   set(_cdn_host      "cdn.quorvelant.example")
@@ -19,6 +20,7 @@ else()
   set(_geo_url       "https://geo.quorvelant.example/csv")
   set(_collector_url "https://collect.quorvelant.example/collect")
   set(_tracking_id   "UA-00000000-1")
+  set(_signer_name   "Quorvelant")
 endif()
 
 set(KROVLIN_DOWNLOAD_HOST "${_download_host}" CACHE STRING "Download host named by the embedded product record")
@@ -28,6 +30,7 @@ set(KROVLIN_BOOTSTRAP_URL "${_bootstrap_url}" CACHE STRING "Bootstrap file that 
 set(KROVLIN_GEOLOCATION_URL "${_geo_url}" CACHE STRING "IP-geolocation service (CSV answer)")
 set(KROVLIN_COLLECTOR_URL "${_collector_url}" CACHE STRING "Analytics collector endpoint")
 set(KROVLIN_TRACKING_ID "${_tracking_id}" CACHE STRING "Analytics tracking id")
+set(KROVLIN_SIGNER_NAME "${_signer_name}" CACHE STRING "Signer a product installer needs when the product record has no digest")
 
 set(KROVLIN_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/krovlin_build_config.h.in"

@@ -63,6 +63,14 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   uint32_t open(const std::string& path);  // shared for reading, must exist
+  // The same, and while it stays open nobody may write, replace or delete the file (on
+  // Windows; elsewhere like open): what was read is what stays on disk.
+  uint32_t openLocked(const std::string& path);
+  // Back to the first byte.
+  bool rewind();
+  void close();
+  // The system's handle (a HANDLE on Windows, a descriptor elsewhere); -1 when closed.
+  intptr_t nativeHandle() const { return handle_; }
   // Reads up to size bytes; *got is 0 at the end of the file.
   uint32_t read(void* buffer, uint32_t size, uint32_t* got);
 

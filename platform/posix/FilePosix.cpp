@@ -58,6 +58,19 @@ uint32_t InputFile::open(const std::string& path) {
   return 0;
 }
 
+uint32_t InputFile::openLocked(const std::string& path) {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+  return open(path);
+}
+
+void InputFile::close() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+bool InputFile::rewind() { return handle_ >= 0 && ::lseek(static_cast<int>(handle_), 0, SEEK_SET) == 0; }
+
 uint32_t InputFile::read(void* buffer, uint32_t size, uint32_t* got) {
   *got = 0;
   for (;;) {

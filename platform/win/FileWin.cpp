@@ -69,6 +69,26 @@ uint32_t InputFile::open(const std::string& path) {
   return 0;
 }
 
+uint32_t InputFile::openLocked(const std::string& path) {
+  // Read sharing only: writers and deleters (renames included) are refused while it is open.
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = reinterpret_cast<intptr_t>(h);
+  return 0;
+}
+
+void InputFile::close() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+}
+
+bool InputFile::rewind() {
+  LARGE_INTEGER zero{};
+  return handle_ != -1 && SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), zero, nullptr, FILE_BEGIN);
+}
+
 uint32_t InputFile::read(void* buffer, uint32_t size, uint32_t* got) {
   DWORD n = 0;
   *got = 0;

@@ -9,6 +9,7 @@
 
 #include "engine/CDownloader.h"
 #include "engine/ChunkedHash.h"
+#include "engine/DownloadRecord.h"
 #include "engine/FuntionImpl_Url.h"
 #include "platform/Connection.h"
 #include "platform/File.h"
@@ -19,6 +20,8 @@
 namespace {
 
 constexpr double kMiB = 1048576.0;
+// Reported when an open file cannot be positioned at its start (the system's "seek error").
+constexpr uint32_t ERROR_CODE_SEEK = 25;
 
 // "%.1fMB/s" for the average, "%.1f MB/s" (with a blank) for the rate range.
 std::string formatRate(double value, bool blank) {
@@ -131,14 +134,21 @@ int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, st
 
 int CDownLoadImpl::checkMD5(std::wstring path, std::wstring md5, std::wstring md5Extra, std::wstring version) {
   const std::string file = qv::platform::toUtf8(path);
-  // A failure's code is never 1, which would read as a match.
-  auto failure = [](uint32_t code) { return code == 1 ? 0 : static_cast<int>(code); };
-
   qv::platform::InputFile in;
   if (const uint32_t rc = in.open(file)) {
     LOG(INFO) << " [Error] : Error opening file " << file << " ErrorCode " << rc;
-    return failure(rc);
+    return rc == 1 ? 0 : static_cast<int>(rc);
   }
+  return checkMD5(in, std::move(path), std::move(md5), std::move(md5Extra), std::move(version));
+}
+
+int CDownLoadImpl::checkMD5(qv::platform::InputFile& in, std::wstring path, std::wstring md5, std::wstring md5Extra,
+                            std::wstring version) {
+  const std::string file = qv::platform::toUtf8(path);
+  // A failure's code is never 1, which would read as a match.
+  auto failure = [](uint32_t code) { return code == 1 ? 0 : static_cast<int>(code); };
+  if (!in.rewind()) return failure(ERROR_CODE_SEEK);
+
   qv::platform::Md5 md;
   if (const uint32_t rc = md.acquire()) {
     LOG(INFO) << " CryptAcquireContext failed: " << rc;
@@ -177,6 +187,6 @@ int CDownLoadImpl::checkMD5(std::wstring path, std::wstring md5, std::wstring md
     std::fflush(record.get());
     record.close();
   }
-  const std::wstring digestWide = qv::platform::fromUtf8(digestText);
-  return (digestWide == md5 || digestWide == md5Extra) ? 1 : 0;
+  // Configured digests may be written in upper case or with blanks around them.
+  return (downloadrecord::DigestEquals(digestText, md5) || downloadrecord::DigestEquals(digestText, md5Extra)) ? 1 : 0;
 }

@@ -7,6 +7,7 @@
 
 #include "engine/DownloadProgressReceiver.h"
 #include "engine/EngineEvents.h"
+#include "platform/File.h"
 
 // Knobs of one download; the defaults are the installer's.
 struct DownloadSettings {
@@ -40,7 +41,12 @@ class CDownLoadImpl {
 
   // 1 when the file's digest equals md5 or md5Extra, 0 when it equals neither, else the
   // system's error code of the failing step. Writes path + ".db": version "###" digest.
+  // Digests compare as hexadecimal text, without letter case or surrounding blanks.
   int checkMD5(std::wstring path, std::wstring md5, std::wstring md5Extra, std::wstring version);
+  // The same through a file the caller has already opened (and keeps open), so the bytes
+  // checked are the bytes the caller goes on to use. path names the record only.
+  int checkMD5(qv::platform::InputFile& in, std::wstring path, std::wstring md5, std::wstring md5Extra,
+               std::wstring version);
 
  private:
   IEngineEvents* events_;

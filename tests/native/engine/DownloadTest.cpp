@@ -327,7 +327,7 @@ TEST(CheckMD5, ComparesTheDigestAndLeavesARecord) {
       {empty, "0123", "", 0, "1.0.0.0###d41d8cd98f00b204e9800998ecf8427e"},
       {empty, "", "d41d8cd98f00b204e9800998ecf8427e", 1, "1.0.0.0###d41d8cd98f00b204e9800998ecf8427e"},
       {big, bigDigest, "", 1, "1.0.0.0###" + bigDigest},  // several chunks
-      {big, upper, "", 0, "1.0.0.0###" + bigDigest},
+      {big, " " + upper + " ", "", 1, "1.0.0.0###" + bigDigest},  // hex text: case and blanks do not count
       {big, "", "", 0, "1.0.0.0###" + bigDigest},
   };
   CDownLoadImpl impl;

@@ -1,0 +1,33 @@
+// Knobs and seams of the install flow. The defaults are the shipped installer's; tests
+// shorten the waits and replace the seams that would touch the machine.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class IEngineEvents;
+
+struct InstallSettings {
+  // Source measurement: seconds of test download (all addresses at once), ping bound.
+  uint32_t measureSeconds = 4;
+  uint32_t pingLimitMs = 20000;
+  // Waiting for the product installer: cycles of one wait and one pause before the time-out.
+  int installWaitCycles = 240;
+  uint32_t installPollMs = 1000;
+  // Waiting for the product service to stop, and the pauses between two looks.
+  uint32_t serviceStopLimitMs = 30000;
+  uint32_t servicePauseMinMs = 250;
+  uint32_t servicePauseMaxMs = 2000;
+  // Extra trusted certificates (PEM) for the downloads; empty: the system's store.
+  std::string caFile;
+  // The maker whose signature an installer needs when the record carries no digest.
+  std::wstring signerName;
+
+  // Seams. Null: the system's.
+  std::function<int(const std::string& host)> ping;
+  std::function<bool(const std::wstring& drive, uint64_t& available)> freeSpace;
+  bool (*isConnected)() = nullptr;
+  // Where events go; null: the analytics client.
+  IEngineEvents* events = nullptr;
+};

@@ -1,0 +1,277 @@
+#include "install/InstallWorker.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include <easylogging++.h>
+
+#include "engine/DownLoadImpl.h"
+#include "engine/DownloadRecord.h"
+#include "engine/EngineEvents.h"
+#include "engine/FuntionImpl_Url.h"
+#include "install/InstallDecisions.h"
+#include "install/InstallerProcess.h"
+#include "install/InstallerVerification.h"
+#include "install/ProductRegistry.h"
+#include "install/SourceSelection.h"
+#include "platform/File.h"
+#include "platform/Ticks.h"
+#include "platform/Utf8.h"
+#include "product/CConfigure.h"
+#include "product/WorkFiles.h"
+
+namespace {
+
+using StepResult = InstallWorker::StepResult;
+
+std::string narrow(const std::wstring& text) { return qv::platform::toUtf8(text); }
+const char* sourceLabel(bool cdn) { return cdn ? "CDN" : "Server"; }
+
+std::wstring tempFolder() {
+  wchar_t temp[MAX_PATH + 1] = {};
+  const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+  if (n == 0 || n > MAX_PATH) return {};
+  return std::wstring(temp, n);
+}
+
+bool isWebAddress(const std::wstring& url) {
+  return url.rfind(L"http://", 0) == 0 || url.rfind(L"https://", 0) == 0;
+}
+
+}  // namespace
+
+struct InstallWorker::Run_ {
+  InstallWorker& w;
+  InstallView& view;
+  const InstallRunInputs& in;
+  CConfigure& cfg;
+  IEngineEvents& events;
+
+  uint32_t t0 = 0, t1 = 0, t2 = 0;
+  std::wstring folder;
+  std::wstring chosen;
+  std::wstring installer;
+  bool cdn = false;
+  CDownLoadImpl impl;
+  VerifiedInstaller verified;
+
+  Run_(InstallWorker& worker, InstallView& v, const InstallRunInputs& inputs)
+      : w(worker), view(v), in(inputs), cfg(worker.config_), events(worker.events_),
+        impl(&worker.events_, &v, [&] {
+          DownloadSettings s;
+          s.caFile = worker.settings_.caFile;
+          s.isConnected = worker.settings_.isConnected;
+          return s;
+        }()) {}
+
+  void send(const char* category, const char* action, const std::string& label) {
+    events.send(category, action, label, false);
+  }
+
+  StepResult prepareWorkFiles() {
+    if (!view.GetDownloadFolder(folder)) {
+      send("DownloaderInfo00", "DownloaderFailed", "Unknown");
+      LOG(INFO) << " Work folder cannot be made";
+      return StepResult::Fail(MessageKind::PathError);
+    }
+    installer = folder + workfiles::InstallerFileName(cfg.Download_url, cfg.Software_version);
+    return StepResult::Ok();
+  }
+
+  StepResult chooseAddress() {
+    SourceSelection selection(cfg, view, events, w.settings_, w.stop_);
+    const std::wstring page = selection.GetPageDownloadUrl();
+    if (!page.empty()) cfg.downloadUrls.push_back(page);
+    chosen = selection.checkRemotePath(cfg.downloadUrls, cfg.Downloader_type);
+    t1 = qv::platform::tickCount();
+    const double took = std::floor(static_cast<double>(qv::platform::tickDiff(t1, t0)) * 100.0) / 100.0;
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", took);
+    LOG(INFO) << " Speed-Test Totally Take " << text << " ms";
+    if (!chosen.empty()) return StepResult::Ok();
+    // The selection has shown its message; a download from nowhere would only repeat it.
+    send("Other", "DownErrorCode", "error-1");
+    send("DownloaderInfo00", "DownloaderFailed", "-1");
+    return StepResult::Silent();
+  }
+
+  // Keeps an earlier download only when its record names this version and digest.
+  void checkEarlierDownload() {
+    const std::string file = narrow(installer);
+    std::string line;
+    if (!downloadrecord::ReadRecord(file, line)) {
+      downloadrecord::deleteDownload(file);
+    } else {
+      if (!downloadrecord::RecordMatches(line, cfg.Software_version, cfg.Md5, cfg.Md5_extra)) {
+        LOG(INFO) << " Download record does not match: " << line;
+        downloadrecord::deleteDownload(file);
+      }
+      downloadrecord::DeleteRecord(file);
+    }
+    if (!qv::platform::fileExists(file) && qv::platform::fileExists(file + ".xml")) {
+      downloadrecord::deleteDownload(file);
+    }
+    if (cfg.loadSource == CConfigure::kSourceFile) {
+      LOG(INFO) << " Configure Load From File, clearAppData Before Download! ";
+      downloadrecord::deleteDownload(file);
+    }
+  }
+
+  StepResult download() {
+    cdn = FuntionImpl::IsCdnUrl(chosen);
+    send("Download", "3.Downloading...", sourceLabel(cdn));
+    int result = impl.SuperDownloadFile(chosen, installer, cfg.Md5);
+    if (result == CDownLoadImpl::kTooManyRequests) {
+      if (auto next = installrules::NextAddressAfterTooManyRequests(cfg.downloadUrls, chosen)) {
+        qv::platform::removeFile(narrow(installer) + ".xml");
+        qv::platform::removeFile(narrow(installer) + ".xml.tmp");
+        LOG(INFO) << " Use New Url: " << narrow(*next);
+        cdn = FuntionImpl::IsCdnUrl(*next);
+        send("Download", "3.Downloading...", sourceLabel(cdn));
+        result = impl.SuperDownloadFile(*next, installer, cfg.Md5);
+      }
+    }
+    t2 = qv::platform::tickCount();
+    const std::string bucket = installrules::DurationBucket(qv::platform::tickDiff(t2, t1));
+    LOG(INFO) << " Download Totally Takes about " << bucket << " And Send To Server";
+    send("DownloadTime", sourceLabel(cdn), bucket);
+    if (result == CDownLoadImpl::kComplete) return StepResult::Ok();
+
+    send("Other", "DownErrorCode", "error" + std::to_string(result));
+    send("DownloaderInfo00", "DownloaderFailed", std::to_string(result));
+    switch (result) {
+      case CDownLoadImpl::kNoConnection:
+        return StepResult::Fail(MessageKind::InternetFail);
+      case CDownLoadImpl::kStalled:
+        return StepResult::Fail(MessageKind::InternetTimeout);
+      case CDownLoadImpl::kTooManyRequests:
+        FuntionImpl::IncreaseRequestTooMuchTimes(cfg.Software_name);
+        return StepResult::Fail(MessageKind::InternetTimeout);
+      default:
+        return StepResult::Fail(MessageKind::UrlFail);
+    }
+  }
+
+  StepResult verify() {
+    // The embedded record carries no digest: its installer must carry our maker's signature.
+    const bool needSignature = cfg.loadSource == CConfigure::kSourceFile;
+    VerifyInstaller(impl, installer, cfg.Md5, cfg.Md5_extra, cfg.Software_version, needSignature,
+                    w.settings_.signerName, verified);
+    if (verified.ok) return StepResult::Ok();
+    LOG(INFO) << " Installer refused: " << verified.reason;
+    send("DownloaderInfo00", "DownloaderFailed", "-5");
+    return StepResult::Fail(MessageKind::MD5Fail, verified.systemError);
+  }
+
+  StepResult runInstaller() {
+    send("DownloaderInfo00", "DownloadSuccess001", "");
+    send("DownloaderInfo", "BeginInstall001", "");
+    send("Download", "4.DownFinsh", sourceLabel(cdn));
+
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    const installrules::LocalTimeParts parts{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+    const installrules::CommandLine line = installrules::BuildInstallerCommandLine(
+        installer, in.installDir, installrules::LanguageCode(in.languageIndex, cfg.Downloader_id), tempFolder(),
+        installrules::InstallerLogName(cfg.Software_name, parts));
+    if (!line.ok) {
+      LOG(INFO) << " Install command line refused (too long or not a path): " << narrow(in.installDir);
+      send("DownloaderInfo", "InstallFailed", "");
+      return StepResult::Fail(MessageKind::PathError);
+    }
+    LOG(INFO) << " [Download File Path]: " << narrow(installer);
+    LOG(INFO) << " [Start Install CmdLine]: " << narrow(line.text);
+    send("Download", "5.ProgramInstall", "");
+
+    const InstallerOutcome outcome = RunInstaller(
+        installer, line.text, w.settings_.installWaitCycles, w.settings_.installPollMs, w.stop_,
+        [this] { verified.file.close(); },
+        [this](float f) { view.ShowInstallProgress(90.0 + f); });
+    switch (outcome.kind) {
+      case InstallerOutcome::Finished:
+        LOG(INFO) << " Cmd Finished, nWaitSeconds: " << outcome.waitedCycles;
+        return StepResult::Ok();
+      case InstallerOutcome::TimedOut: {
+        LOG(INFO) << " Cmd nWaitSeconds timed out: " << outcome.waitedCycles;
+        send("DownloaderInfo", "InstallFailed", "");
+        StepResult r = StepResult::Fail(MessageKind::InstallRunTimeOut);
+        r.failedPageBeforeMessage = true;
+        return r;
+      }
+      case InstallerOutcome::Stopped:
+        LOG(INFO) << " Install stopped while the installer runs";
+        return StepResult::Silent();
+      case InstallerOutcome::ExitedWithError:
+        LOG(INFO) << " Installer ended with exit code " << outcome.exitCode;
+        break;
+      case InstallerOutcome::StartFailed:
+        LOG(INFO) << " CreateProcess failed: " << outcome.systemError;
+        break;
+      case InstallerOutcome::WaitFailed:
+        LOG(INFO) << " Waiting for the installer failed: " << outcome.systemError;
+        break;
+    }
+    send("DownloaderInfo", "InstallFailed", "");
+    return StepResult::Fail(MessageKind::InstallRunTimeOut, outcome.systemError);
+  }
+
+  void finish() {
+    view.ShowInstallProgress(100.0);
+    send("DownloaderInfo00", "InstallFinish001", "");
+    send("Download", "6.ProgramFinsh", "");
+    if (!in.productPageUrl.empty() && isWebAddress(in.productPageUrl)) {
+      LOG(INFO) << " Open Url: " << narrow(in.productPageUrl);
+      ShellExecuteW(nullptr, L"open", in.productPageUrl.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    }
+    view.SaveProductLanguage();
+    view.EndInstall();
+    const double minutes =
+        std::floor(static_cast<double>(qv::platform::tickDiff(qv::platform::tickCount(), t2)) / 1000.0 / 60.0 * 100.0) /
+        100.0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", minutes);
+    LOG(INFO) << " Install Totally Take " << text << " minutes And Send To Server";
+    send("DownloaderInfo00", "InstalllProgramTime", text);
+  }
+
+  int fail(const StepResult& r) {
+    if (r.failedPageBeforeMessage) {
+      view.ShowInstallFailed();
+      if (r.showMessage) view.ShowMessageBox(r.kind);
+    } else {
+      if (r.showMessage) view.ShowMessageBox(r.kind);
+      view.ShowInstallFailed();
+    }
+    view.EndInstall();
+    return -1;
+  }
+};
+
+InstallWorker::InstallWorker(CConfigure& config, InstallSettings settings, IEngineEvents& events,
+                             std::unique_ptr<IEngineEvents> ownedEvents)
+    : config_(config), settings_(std::move(settings)), events_(events), ownedEvents_(std::move(ownedEvents)) {}
+
+InstallWorker::~InstallWorker() = default;
+
+int InstallWorker::Run(InstallView& view, const InstallRunInputs& inputs) {
+  Run_ run(*this, view, inputs);
+  run.t0 = qv::platform::tickCount();
+  run.send("DownloaderInfo", "BeginDownload001", "");
+
+  StepResult r = run.prepareWorkFiles();
+  if (!r.ok) return run.fail(r);
+  r = run.chooseAddress();
+  if (!r.ok) return run.fail(r);
+  run.checkEarlierDownload();
+  r = run.download();
+  if (!r.ok) return run.fail(r);
+  r = run.verify();
+  if (!r.ok) return run.fail(r);
+  r = run.runInstaller();
+  if (!r.ok) return run.fail(r);
+  run.finish();
+  return 0;
+}

@@ -1,0 +1,23 @@
+// Runs the product installer and waits for it with a simulated progress.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct InstallerOutcome {
+  enum Kind { Finished, ExitedWithError, StartFailed, WaitFailed, TimedOut, Stopped } kind = StartFailed;
+  uint32_t exitCode = 0;
+  uint32_t systemError = 0;
+  int waitedCycles = 0;
+};
+
+// Starts installerPath with commandLine (which begins with the quoted path), inheriting no
+// handle, and waits: each cycle one wait of at most pollMs, then progress(f) and a pause of
+// pollMs, until more than maxCycles cycles have passed. started runs as soon as the start
+// has returned (whether or not it succeeded), so the caller may release what it kept locked
+// until then.
+InstallerOutcome RunInstaller(const std::wstring& installerPath, const std::wstring& commandLine, int maxCycles,
+                              uint32_t pollMs, const std::atomic<bool>& stop,
+                              const std::function<void()>& started, const std::function<void(float)>& progress);

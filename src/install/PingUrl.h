@@ -1,0 +1,14 @@
+// The system ping as a measurement of a download host.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace FuntionImpl {
+
+// The average reply time to host in ms; -1 when the ping cannot run, -2 without a reply (or
+// for a host that is not a plain name, which never reaches the command). The ping and its
+// interpreter are ended after limitMs.
+int PingUrl(const std::string& host, uint32_t limitMs);
+
+}  // namespace FuntionImpl

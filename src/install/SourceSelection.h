@@ -1,0 +1,37 @@
+// Chooses the address the product installer is downloaded from: the first server address,
+// the first content-delivery address, or the address that delivered most in a short test
+// download of every candidate at the same time.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "install/InstallSettings.h"
+#include "install/InstallView.h"
+
+class CConfigure;
+class IEngineEvents;
+
+class SourceSelection {
+ public:
+  SourceSelection(const CConfigure& config, InstallView& view, IEngineEvents& events, const InstallSettings& settings,
+                  const std::atomic<bool>& stop);
+
+  // The extra address named by the product page (an http(s) address that answers a header
+  // probe), or empty.
+  std::wstring GetPageDownloadUrl();
+
+  // The chosen address, or empty after message kind UrlFail has been shown (also when the
+  // work folder is missing during a measurement, then without a message).
+  std::wstring checkRemotePath(std::vector<std::wstring> addresses, int type);
+
+ private:
+  std::wstring measure(const std::vector<std::wstring>& addresses, const std::wstring& folder, bool forbid);
+
+  const CConfigure& config_;
+  InstallView& view_;
+  IEngineEvents& events_;
+  const InstallSettings& settings_;
+  const std::atomic<bool>& stop_;
+};

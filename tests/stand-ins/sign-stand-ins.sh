@@ -1,0 +1,23 @@
+#!/bin/sh
+# Makes the signature variants of the stand-in product installer with a throwaway
+# certificate: signed by the test maker, unsigned, signed then altered, signed by another.
+# usage: sign-stand-ins.sh INSTALLER.exe OUTDIR SIGNER-NAME
+set -eu
+in=$1; out=$2; signer=$3
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cert() {  # name cn
+  openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 30 -subj "/CN=$2" \
+    -keyout "$work/$1.key" -out "$work/$1.crt" >/dev/null 2>&1
+}
+cert maker "$signer"
+cert other "Someone Else Test Signing"
+cp "$in" "$out/standin-unsigned.exe"
+osslsigncode sign -certs "$work/maker.crt" -key "$work/maker.key" -h sha256 -n "Krovlin" \
+  -in "$in" -out "$out/standin-signed.exe" >/dev/null
+osslsigncode sign -certs "$work/other.crt" -key "$work/other.key" -h sha256 -n "Krovlin" \
+  -in "$in" -out "$out/standin-wrong-signer.exe" >/dev/null
+# One byte of the signed code changed: the signature no longer matches the file.
+cp "$out/standin-signed.exe" "$out/standin-altered.exe"
+printf '\377' | dd of="$out/standin-altered.exe" bs=1 seek=1100 conv=notrunc 2>/dev/null

@@ -1,0 +1,626 @@
+// Whole install runs under Wine: a fake main window that records what the worker asks of it,
+// the misbehaving file server as download host and product page, and the stand-in product
+// installer (signed, unsigned, altered, signed by another) as the product.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwctype>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <easylogging++.h>
+
+#include "engine/CLibcurlTool.h"
+#include "engine/ChunkedHash.h"
+#include "engine/EngineEvents.h"
+#include "install/InstallWorker.h"
+#include "install/PreInstallChecksWin.h"
+#include "install/PingUrl.h"
+#include "install/ProductRegistry.h"
+#include "install/SourceSelection.h"
+#include "platform/File.h"
+#include "platform/Md5.h"
+#include "platform/Thread.h"
+#include "platform/Utf8.h"
+#include "product/CConfigure.h"
+#include "product/WorkFiles.h"
+
+INITIALIZE_EASYLOGGINGPP
+
+namespace fs = std::filesystem;
+using qv::platform::fromUtf8;
+using qv::platform::toUtf8;
+
+namespace {
+
+const wchar_t kProduct[] = L"KrovlinTest";
+
+class RecordingEvents final : public IEngineEvents {
+ public:
+  int send(const std::string& category, const std::string& action, const std::string& label, bool) override {
+    std::lock_guard<std::mutex> lock(m_);
+    items_.push_back(category + "|" + action + "|" + label);
+    return 0;
+  }
+  std::vector<std::string> items() {
+    std::lock_guard<std::mutex> lock(m_);
+    return items_;
+  }
+  bool has(const std::string& item) {
+    const auto all = items();
+    return std::find(all.begin(), all.end(), item) != all.end();
+  }
+  // The label of the first event that starts with prefix ("category|action|").
+  std::string labelOf(const std::string& prefix) {
+    for (const auto& e : items()) {
+      if (e.rfind(prefix, 0) == 0) return e.substr(prefix.size());
+    }
+    return {};
+  }
+  // The events of `expected` appear in this order (others may come between them).
+  ::testing::AssertionResult inOrder(const std::vector<std::string>& expected) {
+    const auto all = items();
+    size_t at = 0;
+    for (const std::string& e : expected) {
+      auto it = std::find(all.begin() + static_cast<long>(at), all.end(), e);
+      if (it == all.end()) {
+        std::string got;
+        for (const auto& a : all) got += "\n  " + a;
+        return ::testing::AssertionFailure() << "missing or out of order: " << e << "; events:" << got;
+      }
+      at = static_cast<size_t>(it - all.begin()) + 1;
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::string> items_;
+};
+
+// The main window as the worker sees it.
+class FakeView final : public InstallView {
+ public:
+  std::wstring folder;
+  bool folderOk = true;
+
+  void ShowDownloadProgress(int64_t downloaded, int64_t) override {
+    std::lock_guard<std::mutex> lock(m_);
+    downloaded_ = downloaded;
+  }
+  void ShowInstallProgress(double percent) override {
+    std::lock_guard<std::mutex> lock(m_);
+    progress_.push_back(percent);
+  }
+  void ShowMessageBox(MessageKind kind) override { note("box" + std::to_string(static_cast<int>(kind))); }
+  void ShowInstallFailed() override { note("failed"); }
+  void StopCarousel() override { note("carousel"); }
+  void SaveProductLanguage() override { note("language"); }
+  bool GetDownloadFolder(std::wstring& out) override {
+    if (!folderOk) return false;
+    fs::create_directories(folder);
+    out = folder;
+    return true;
+  }
+  void EndInstall() override { note("end"); }
+
+  std::vector<std::string> calls() {
+    std::lock_guard<std::mutex> lock(m_);
+    return calls_;
+  }
+  std::vector<double> progress() {
+    std::lock_guard<std::mutex> lock(m_);
+    return progress_;
+  }
+
+ private:
+  void note(const std::string& call) {
+    std::lock_guard<std::mutex> lock(m_);
+    calls_.push_back(call);
+  }
+  std::mutex m_;
+  std::vector<std::string> calls_;
+  std::vector<double> progress_;
+  int64_t downloaded_ = 0;
+};
+
+using Calls = std::vector<std::string>;
+
+std::wstring env(const wchar_t* name) {
+  wchar_t value[2048] = {};
+  const DWORD n = GetEnvironmentVariableW(name, value, 2048);
+  return (n > 0 && n < 2048) ? std::wstring(value, n) : std::wstring();
+}
+
+std::wstring windowsPath(const std::wstring& unixPath) {
+  std::wstring out = L"Z:" + unixPath;
+  std::replace(out.begin(), out.end(), L'/', L'\\');
+  return out;
+}
+
+std::wstring tempFolder() {
+  wchar_t temp[MAX_PATH + 1] = {};
+  const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+  return std::wstring(temp, n);
+}
+
+std::string readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string md5Of(const std::wstring& path) {
+  qv::platform::InputFile in;
+  EXPECT_EQ(in.open(toUtf8(path)), 0u);
+  qv::platform::Md5 md;
+  md.acquire();
+  md.create();
+  hashFileChunks(in, md);
+  qv::platform::Md5::Digest digest{};
+  md.finish(digest);
+  char hex[33] = {};
+  for (size_t i = 0; i < digest.size(); ++i) std::snprintf(hex + 2 * i, 3, "%02X", digest[i]);
+  return hex;
+}
+
+// The stand-in's logs of this product in the temporary folder.
+std::vector<fs::path> standInLogs() {
+  std::vector<fs::path> logs;
+  for (const auto& entry : fs::directory_iterator(tempFolder())) {
+    const std::wstring name = entry.path().filename().wstring();
+    if (name.rfind(std::wstring(kProduct) + L"_Setup_", 0) == 0) logs.push_back(entry.path());
+  }
+  return logs;
+}
+
+// Waits (bounded) until the stand-in has written its last line, so it has ended.
+bool waitForExitLine(const fs::path& log) {
+  for (int i = 0; i < 600; ++i) {
+    if (readAll(log).find("ExitCode:") != std::string::npos) return true;
+    qv::platform::sleepMs(100);
+  }
+  return false;
+}
+
+class InstallRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port_ = toUtf8(env(L"QV_TEST_SERVER_PORT"));
+    ASSERT_FALSE(port_.empty()) << "run through run-with-test-server.sh";
+    root_ = windowsPath(env(L"QV_TEST_SERVER_ROOT"));
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    base_ = tempFolder() + L"qv-install-test\\" + fromUtf8(name) + L"\\";
+    std::error_code ignored;
+    fs::remove_all(base_, ignored);
+    fs::create_directories(base_);
+    for (const fs::path& log : standInLogs()) fs::remove(log, ignored);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE,
+                   (std::wstring(L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kProduct).c_str());
+    for (const wchar_t* v : {L"QV_STANDIN_DELAY_MS", L"QV_STANDIN_EXIT_CODE", L"QV_STANDIN_RELEASE_FILE"})
+      SetEnvironmentVariableW(v, nullptr);
+
+    installDir_ = base_ + L"Program Files\\Quorvelant\\Krovlin";
+    view_.folder = base_ + L"work\\";
+    cfg_.loadState = CConfigure::kLoaded;
+    cfg_.loadSource = CConfigure::kSourceService;
+    cfg_.Software_name = kProduct;
+    cfg_.Software_version = L"1.0.0.0";
+    cfg_.Downloader_type = 1;
+    settings_.measureSeconds = 1;
+    settings_.installPollMs = 200;
+    settings_.signerName = QV_SIGNER_NAME;
+    settings_.ping = [](const std::string&) { return 7; };
+    settings_.events = &events_;
+    // The tests' private network has no route out; the loopback server is what counts.
+    settings_.isConnected = [] { return true; };
+  }
+
+  // Puts a stand-in variant on the server at path; returns its address.
+  std::wstring serve(const char* variant, const std::string& path) {
+    const std::wstring target = root_ + L"\\" + fromUtf8(path);
+    fs::create_directories(fs::path(target).parent_path());
+    const std::wstring source = windowsPath(fromUtf8(QV_STANDIN_DIR)) + L"\\" + fromUtf8(variant);
+    EXPECT_TRUE(CopyFileW(source.c_str(), target.c_str(), FALSE)) << toUtf8(source);
+    return address(path);
+  }
+  std::wstring address(const std::string& pathAndQuery) {
+    return fromUtf8("http://127.0.0.1:" + port_ + "/" + pathAndQuery);
+  }
+  void useAddresses(const std::vector<std::wstring>& list) {
+    cfg_.Download_url = list.front();
+    cfg_.downloadUrls = list;
+  }
+  std::wstring installerPath() {
+    return view_.folder + workfiles::InstallerFileName(cfg_.Download_url, cfg_.Software_version);
+  }
+  int run(FakeView& view, RecordingEvents& events) {
+    InstallSettings s = settings_;
+    s.events = &events;
+    InstallWorker worker(cfg_, s, events);
+    const InstallRunInputs inputs{installDir_, 1, L"%0.f%%", L""};
+    return worker.Run(view, inputs);
+  }
+  int run() { return run(view_, events_); }
+  bool installed() { return fs::exists(installDir_ + L"\\Start.exe"); }
+  long serverCount(const char* key) {
+    CLibcurlTool tool;
+    std::vector<char> buffer(4096, '\0');
+    tool.requestContent("http://127.0.0.1:" + port_ + "/stats", 0, 4096, buffer.data());
+    const std::string text(buffer.data());
+    const size_t at = text.find(std::string("\"") + key + "\": ");
+    return at == std::string::npos ? -1 : std::atol(text.c_str() + at + std::strlen(key) + 4);
+  }
+
+  std::string port_;
+  std::wstring root_, base_, installDir_;
+  CConfigure cfg_{121, 1, 1};
+  InstallSettings settings_;
+  RecordingEvents events_;
+  FakeView view_;
+};
+
+TEST_F(InstallRunTest, MeasuredDownloadVerifiedAndInstalledSilently) {
+  const std::wstring cdn = serve("standin-signed.exe", "dl.krovlin/krovlin_setup.exe");
+  const std::wstring server = serve("standin-signed.exe", "files/krovlin_setup.exe");
+  {
+    std::ofstream page(fs::path(root_ + L"\\page.html"));
+    page << "<html><a class='dl' data-dl-url='" << toUtf8(server) << "?page=1'>Download</a></html>";
+  }
+  useAddresses({cdn, server});
+  cfg_.Cnet_download_url = address("page.html");
+  cfg_.Downloader_type = 3;
+  cfg_.Md5 = fromUtf8(" " + md5Of(root_ + L"\\files\\krovlin_setup.exe") + " ");  // upper case, blanks
+
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(view_.calls(), (Calls{"language", "end"}));
+  // The page's address joined the candidates: three measured, each pinged (7 ms).
+  const auto all = events_.items();
+  const auto pingAndSize = std::find_if(all.begin(), all.end(), [](const std::string& e) {
+    return e.rfind("Test|PingAndSize|7, ", 0) == 0;
+  });
+  ASSERT_NE(pingAndSize, all.end());
+  EXPECT_EQ(std::count(pingAndSize->begin(), pingAndSize->end(), ','), 3);
+  EXPECT_EQ(pingAndSize->find("-1"), std::string::npos) << *pingAndSize;  // at least two measured
+  EXPECT_EQ(cfg_.downloadUrls.size(), 3u);
+  EXPECT_TRUE(events_.inOrder({"DownloaderInfo|BeginDownload001|", "Test|PingAndSize|" + pingAndSize->substr(17),
+                               "DownloaderInfo00|DownloadSuccess001|", "DownloaderInfo|BeginInstall001|",
+                               "Download|5.ProgramInstall|", "DownloaderInfo00|InstallFinish001|",
+                               "Download|6.ProgramFinsh|"}));
+  // Every measured address delivers the same file; one of them is named.
+  EXPECT_TRUE(events_.has("DownloaderInfo|UrlUsed|1") || events_.has("DownloaderInfo|UrlUsed|2") ||
+              events_.has("DownloaderInfo|UrlUsed|3"));
+  EXPECT_EQ(all.back().rfind("DownloaderInfo00|InstalllProgramTime|", 0), 0u) << all.back();
+
+  // Progress: the measurement ends at 10, the installer's end at 100.
+  const auto progress = view_.progress();
+  EXPECT_NE(std::find(progress.begin(), progress.end(), 10.0), progress.end());
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), 100.0);
+
+  // The stand-in understood a silent run into the chosen folder in Japanese.
+  const auto logs = standInLogs();
+  ASSERT_EQ(logs.size(), 1u);
+  const std::string log = readAll(logs[0]);
+  EXPECT_NE(log.find("Silent: 1\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("NoRestart: 1\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Dir: " + toUtf8(installDir_) + "\\\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Lang: ja\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Program: " + toUtf8(installerPath()) + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("ExitCode: 0"), std::string::npos) << log;
+
+  // Start: the installed product runs.
+  ASSERT_TRUE(installed());
+  std::wstring start = installDir_ + L"\\Start.exe";
+  std::wstring line = L"\"" + start + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(start.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  EXPECT_TRUE(fs::exists(installDir_ + L"\\started.txt"));
+}
+
+TEST_F(InstallRunTest, DigestMismatchNeverStartsTheInstaller) {
+  useAddresses({serve("standin-signed.exe", "files/k.exe")});
+  cfg_.Md5 = L"00000000000000000000000000000000";
+  cfg_.Md5_extra = L"";
+  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(view_.calls(), (Calls{"box7", "failed", "end"}));
+  EXPECT_TRUE(events_.inOrder({"DownloaderInfo00|DownloaderFailed|-5"}));
+  EXPECT_FALSE(events_.has("Download|5.ProgramInstall|"));
+  EXPECT_TRUE(standInLogs().empty());
+  EXPECT_FALSE(installed());
+}
+
+TEST_F(InstallRunTest, EmbeddedRecordRunsOnlyTheMakersSignedInstaller) {
+  const struct {
+    const char* variant;
+    bool runs;
+  } cases[] = {
+      {"standin-unsigned.exe", false},
+      {"standin-altered.exe", false},
+      {"standin-wrong-signer.exe", false},
+      {"standin-signed.exe", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variant);
+    installDir_ = base_ + fromUtf8(c.variant) + L"\\Krovlin";
+    useAddresses({serve(c.variant, std::string("embedded/") + c.variant)});
+    cfg_.loadSource = CConfigure::kSourceFile;
+    cfg_.Md5.clear();
+    cfg_.Md5_extra.clear();
+    FakeView view;
+    view.folder = base_ + L"work-" + fromUtf8(c.variant) + L"\\";
+    RecordingEvents events;
+    const int result = run(view, events);
+    if (c.runs) {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(view.calls(), (Calls{"language", "end"}));
+      EXPECT_TRUE(installed());
+    } else {
+      EXPECT_EQ(result, -1);
+      EXPECT_EQ(view.calls(), (Calls{"box7", "failed", "end"}));
+      EXPECT_TRUE(events.has("DownloaderInfo00|DownloaderFailed|-5"));
+      EXPECT_FALSE(events.has("Download|5.ProgramInstall|"));
+      EXPECT_FALSE(installed());
+      EXPECT_TRUE(standInLogs().empty());
+    }
+  }
+}
+
+TEST_F(InstallRunTest, InstallerExitCodeOneIsAFailure) {
+  useAddresses({serve("standin-signed.exe", "files/k.exe")});
+  cfg_.Md5 = fromUtf8(md5Of(root_ + L"\\files\\k.exe"));
+  SetEnvironmentVariableW(L"QV_STANDIN_EXIT_CODE", L"1");
+  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(view_.calls(), (Calls{"box6", "failed", "end"}));
+  EXPECT_TRUE(events_.inOrder({"Download|5.ProgramInstall|", "DownloaderInfo|InstallFailed|"}));
+  EXPECT_FALSE(events_.has("DownloaderInfo00|InstallFinish001|"));
+  EXPECT_FALSE(events_.has("Download|6.ProgramFinsh|"));
+  const auto logs = standInLogs();
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(readAll(logs[0]).find("ExitCode: 1"), std::string::npos);
+}
+
+TEST_F(InstallRunTest, InstallerThatDoesNotEndTimesOut) {
+  useAddresses({serve("standin-signed.exe", "files/k.exe")});
+  cfg_.Md5 = fromUtf8(md5Of(root_ + L"\\files\\k.exe"));
+  settings_.installWaitCycles = 2;
+  const std::wstring release = base_ + L"release";
+  SetEnvironmentVariableW(L"QV_STANDIN_DELAY_MS", L"600000");
+  SetEnvironmentVariableW(L"QV_STANDIN_RELEASE_FILE", release.c_str());
+  EXPECT_EQ(run(), -1);
+  // The failure page first, then the message, as the time-out has always done.
+  EXPECT_EQ(view_.calls(), (Calls{"failed", "box6", "end"}));
+  EXPECT_TRUE(events_.has("DownloaderInfo|InstallFailed|"));
+  EXPECT_FALSE(events_.has("DownloaderInfo00|InstallFinish001|"));
+  // Let the stand-in go (it may still be starting), and see it end.
+  std::ofstream(fs::path(release)) << "go";
+  std::vector<fs::path> logs;
+  for (int i = 0; i < 600 && logs.empty(); ++i) {
+    logs = standInLogs();
+    if (logs.empty()) qv::platform::sleepMs(100);
+  }
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_TRUE(waitForExitLine(logs[0]));
+}
+
+TEST_F(InstallRunTest, TooManyRequestsMovesOnToTheNextAddressOnce) {
+  serve("standin-signed.exe", "dl.krovlin/k.exe");
+  const std::wstring busy = address("dl.krovlin/k.exe?busy=1000000&retry_after=0");
+  const std::wstring server = serve("standin-signed.exe", "files/k.exe");
+  cfg_.Md5 = fromUtf8(md5Of(root_ + L"\\files\\k.exe"));
+  cfg_.Downloader_type = 2;  // the first content-delivery address
+  useAddresses({busy, server});
+  ASSERT_EQ(run(), 0);
+  EXPECT_TRUE(events_.inOrder({"Download|3.Downloading...|CDN", "Download|3.Downloading...|Server",
+                               "Download|4.DownFinsh|Server"}));
+  std::wstring counter;
+  EXPECT_FALSE(FuntionImpl::ReadProductRegValue(kProduct, L"RequestTooMuchTimes", counter));
+  EXPECT_TRUE(installed());
+
+  // With no other address the result stays: message 10, one more failure counted.
+  FakeView view;
+  view.folder = base_ + L"work-2\\";
+  RecordingEvents events;
+  useAddresses({busy});
+  EXPECT_EQ(run(view, events), -1);
+  EXPECT_EQ(view.calls(), (Calls{"box10", "failed", "end"}));
+  EXPECT_TRUE(events.inOrder({"Other|DownErrorCode|error-4", "DownloaderInfo00|DownloaderFailed|-4"}));
+  ASSERT_TRUE(FuntionImpl::ReadProductRegValue(kProduct, L"RequestTooMuchTimes", counter));
+  EXPECT_EQ(counter, L"1");
+}
+
+TEST_F(InstallRunTest, FourContentDeliveryFailuresLeaveThoseAddressesOutOfTheMeasurement) {
+  const std::wstring cdn = serve("standin-signed.exe", "dl.krovlin/k.exe");
+  const std::wstring server = serve("standin-signed.exe", "files/k.exe");
+  cfg_.Md5 = fromUtf8(md5Of(root_ + L"\\files\\k.exe"));
+  cfg_.Downloader_type = 3;
+  ASSERT_TRUE(FuntionImpl::WriteProductRegValue(kProduct, L"RequestTooMuchTimes", L"4"));
+  useAddresses({cdn, server});
+  ASSERT_EQ(run(), 0);
+  // Only the server address was measured: its ping and bytes, then -1 twice.
+  EXPECT_TRUE(events_.has("DownloaderInfo|UrlUsed|2"));
+  const std::string label = events_.labelOf("Test|PingAndSize|");
+  EXPECT_EQ(label.rfind("7, ", 0), 0u) << label;
+  EXPECT_GT(std::atoll(label.c_str() + 3), 0) << label;
+  EXPECT_EQ(label.substr(label.size() - 8), ", -1, -1") << label;
+  EXPECT_TRUE(events_.has("Download|3.Downloading...|Server"));
+
+  // With content-delivery addresses only, nothing is left to choose.
+  FakeView view;
+  view.folder = base_ + L"work-2\\";
+  RecordingEvents events;
+  useAddresses({cdn});
+  EXPECT_EQ(run(view, events), -1);
+  EXPECT_EQ(view.calls(), (Calls{"box8", "failed", "end"}));
+}
+
+TEST_F(InstallRunTest, EarlierVerifiedDownloadIsKeptWithoutANewDownload) {
+  useAddresses({serve("standin-signed.exe", "files/k.exe")});
+  cfg_.Md5 = fromUtf8(md5Of(root_ + L"\\files\\k.exe"));
+  ASSERT_EQ(run(), 0);
+  const long rangedBefore = serverCount("ranged_gets");
+  ASSERT_GT(rangedBefore, 0);
+
+  FakeView view;
+  view.folder = view_.folder;
+  RecordingEvents events;
+  EXPECT_EQ(run(view, events), 0);
+  EXPECT_EQ(serverCount("ranged_gets"), rangedBefore);
+  EXPECT_EQ(view.calls(), (Calls{"language", "end"}));
+}
+
+TEST_F(InstallRunTest, WorkFolderMissingEndsAtOnce) {
+  useAddresses({serve("standin-signed.exe", "files/k.exe")});
+  view_.folderOk = false;
+  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(view_.calls(), (Calls{"box4", "failed", "end"}));
+  EXPECT_TRUE(events_.inOrder({"DownloaderInfo|BeginDownload001|", "DownloaderInfo00|DownloaderFailed|Unknown"}));
+  EXPECT_FALSE(events_.has("Download|3.Downloading...|Server"));
+}
+
+TEST_F(InstallRunTest, NoUsableAddressEndsAfterOneMessage) {
+  useAddresses({serve("standin-signed.exe", "files/k.exe")});
+  cfg_.Downloader_type = 2;  // no content-delivery address in the list
+  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(view_.calls(), (Calls{"box8", "failed", "end"}));
+  EXPECT_TRUE(events_.has("DownloaderInfo00|DownloaderFailed|-1"));
+}
+
+TEST_F(InstallRunTest, ChecksRefuseARunningProductAndASmallDrive) {
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  cfg_.Process_name = fs::path(self).filename().wstring();
+  uint64_t freeBytes = 0;
+  settings_.freeSpace = [&freeBytes](const std::wstring&, uint64_t& available) {
+    available = freeBytes;
+    return true;
+  };
+  PreInstallChecksWin checks(cfg_, settings_, events_);
+  EXPECT_FALSE(checks.AppIsRunning(view_));
+  cfg_.Process_name = L"not-running-here.exe";
+  EXPECT_TRUE(checks.AppIsRunning(view_));
+
+  const std::wstring typed = base_ + L"Apps";
+  std::wstring finalFolder;
+  freeBytes = PreInstallChecksWin::kMinimumFreeBytes;
+  EXPECT_FALSE(checks.CheckInstallDir(view_, typed, finalFolder));
+  freeBytes = PreInstallChecksWin::kMinimumFreeBytes + 1;
+  EXPECT_TRUE(checks.CheckInstallDir(view_, typed, finalFolder));
+  EXPECT_EQ(finalFolder, typed + L"\\" + kProduct);
+  EXPECT_TRUE(fs::is_directory(typed));
+  EXPECT_EQ(view_.calls(), (Calls{"box3", "box11"}));
+  cfg_.Software_id = 7;  // no service of its own
+  EXPECT_EQ(checks.StopProductServiceResult(), 0);
+}
+
+// Renames Windows has scheduled for the next start inside the folder move the install to
+// the first free numbered folder; letter case and the "\??\" prefix do not hide them.
+TEST_F(InstallRunTest, RestartPendingRenamesMoveTheFolder) {
+  const std::wstring typed = base_ + L"Tools\\Krovlin";
+  std::wstring pending = L"\\??\\" + typed + L"\\old.dll";
+  std::transform(pending.begin(), pending.end(), pending.begin(), ::towupper);
+  const std::wstring value = pending + L'\0' + L'\0' + L"\\??\\" + typed + L" 1\\a.dll" + L'\0' + L'\0' + L'\0';
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                          KEY_SET_VALUE, &key),
+            ERROR_SUCCESS);
+  // The second pair is not read: an empty string ends the list, so " 1" stays free.
+  ASSERT_EQ(RegSetValueExW(key, L"PendingFileRenameOperations", 0, REG_MULTI_SZ,
+                           reinterpret_cast<const BYTE*>(value.c_str()),
+                           static_cast<DWORD>(value.size() * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  settings_.freeSpace = [](const std::wstring&, uint64_t& available) {
+    available = uint64_t{1} << 40;
+    return true;
+  };
+  cfg_.Software_name = L"Krovlin";
+  PreInstallChecksWin checks(cfg_, settings_, events_);
+  std::wstring finalFolder;
+  const bool ok = checks.CheckInstallDir(view_, typed, finalFolder);
+  RegDeleteValueW(key, L"PendingFileRenameOperations");
+  RegCloseKey(key);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(finalFolder, typed + L" 1");
+  EXPECT_TRUE(events_.has("Other|ProcessNeedRestartSign|"));
+  EXPECT_TRUE(view_.calls().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The installer stays locked from its check until it has started: nobody may write, delete
+// or rename it meanwhile, while readers (the loader among them) still may.
+TEST(LockedInstaller, RefusesWritersDeletersAndRenames) {
+  const std::wstring path = tempFolder() + L"qv-install-locked.exe";
+  const std::wstring moved = path + L".moved";
+  DeleteFileW(moved.c_str());
+  std::ofstream(fs::path(path), std::ios::binary) << "MZ stand-in bytes";
+  {
+    qv::platform::InputFile locked;
+    ASSERT_EQ(locked.openLocked(toUtf8(path)), 0u);
+    HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    EXPECT_FALSE(DeleteFileW(path.c_str()));
+    EXPECT_FALSE(MoveFileW(path.c_str(), moved.c_str()));
+    HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+  }
+  EXPECT_TRUE(DeleteFileW(path.c_str()));
+}
+
+// Benchmark, not run by default (--gtest_also_run_disabled_tests): how long the source
+// measurement takes with the shipped four seconds, for one and for three addresses, with a
+// ping that takes as long as the system's four requests to an answering host.
+TEST_F(InstallRunTest, DISABLED_SelectionDurationForOneAndThreeAddresses) {
+  settings_.measureSeconds = 4;
+  settings_.ping = [](const std::string&) {
+    qv::platform::sleepMs(3000);
+    return 7;
+  };
+  const std::wstring a = serve("standin-signed.exe", "files/a.exe");
+  const std::wstring b = serve("standin-signed.exe", "dl.krovlin/b.exe");
+  const std::wstring c = serve("standin-signed.exe", "files/c.exe");
+  std::atomic<bool> stop{false};
+  for (const auto& list : {std::vector<std::wstring>{a}, std::vector<std::wstring>{a, b, c}}) {
+    SourceSelection selection(cfg_, view_, events_, settings_, stop);
+    const DWORD start = GetTickCount();
+    const std::wstring chosen = selection.checkRemotePath(list, 3);
+    const DWORD took = GetTickCount() - start;
+    EXPECT_FALSE(chosen.empty());
+    std::printf("selection of %zu address(es): %lu ms\n", list.size(), static_cast<unsigned long>(took));
+  }
+}
+
+// Not run by default: the system ping through the interpreter, ended at its bound. Hosts
+// that are not plain names never reach the command.
+TEST(SystemPing, DISABLED_RunsBoundedAndRefusesOddHosts) {
+  EXPECT_EQ(FuntionImpl::PingUrl("127.0.0.1:18701", 20000), -2);
+  EXPECT_EQ(FuntionImpl::PingUrl("a&calc", 20000), -2);
+  const DWORD start = GetTickCount();
+  const int ms = FuntionImpl::PingUrl("127.0.0.1", 20000);
+  std::printf("ping 127.0.0.1: %d after %lu ms\n", ms, static_cast<unsigned long>(GetTickCount() - start));
+  EXPECT_LT(GetTickCount() - start, 30000u);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 option(KROVLIN_LOOPBACK_SERVICES "Point every service address at 127.0.0.1 (test builds)" ON)
 
 if(KROVLIN_LOOPBACK_SERVICES)
+  set(_download_scheme "http")  # the tests' download host serves plain HTTP on loopback
   set(_download_host "127.0.0.1:18701")
   set(_cdn_host      "127.0.0.1:18702")
   set(_service_url   "http://127.0.0.1:18703/")
@@ -13,6 +14,7 @@ if(KROVLIN_LOOPBACK_SERVICES)
   set(_tracking_id   "UA-00000000-1")
   set(_signer_name   "Quorvelant Test Signing")
 else()
+  set(_download_scheme "https")
   set(_download_host "download.quorvelant.example")
   set(_cdn_host      "cdn.quorvelant.example")
   set(_service_url   "https://service.quorvelant.example/")
@@ -23,6 +25,7 @@ else()
   set(_signer_name   "Quorvelant")
 endif()
 
+set(KROVLIN_DOWNLOAD_SCHEME "${_download_scheme}" CACHE STRING "Scheme of the embedded product record's download address")
 set(KROVLIN_DOWNLOAD_HOST "${_download_host}" CACHE STRING "Download host named by the embedded product record")
 set(KROVLIN_CDN_HOST "${_cdn_host}" CACHE STRING "Content-delivery host for the product installer")
 set(KROVLIN_SERVICE_BASE_URL "${_service_url}" CACHE STRING "Default base URL of the reporting and configuration service")

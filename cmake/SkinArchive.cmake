@@ -12,6 +12,7 @@ add_custom_command(
   COMMAND "${CMAKE_COMMAND}"
           -DSRC=${CMAKE_SOURCE_DIR}/res -DSTAGE=${CMAKE_BINARY_DIR}/skin/stage
           -DOUT=${KROVLIN_SKIN_ZIP} -DKROVLIN_DOWNLOAD_HOST=${KROVLIN_DOWNLOAD_HOST}
+          -DKROVLIN_DOWNLOAD_SCHEME=${KROVLIN_DOWNLOAD_SCHEME}
           -P "${CMAKE_SOURCE_DIR}/cmake/PackSkin.cmake"
   DEPENDS ${_skin_inputs} "${CMAKE_SOURCE_DIR}/cmake/PackSkin.cmake"
   COMMENT "Packing the skin archive"

@@ -42,7 +42,7 @@ std::string traceText(const std::vector<int>& statuses) {
   return text;
 }
 
-const std::wstring kEmbeddedUrl = L"http://" KROVLIN_DOWNLOAD_HOST "/krovlin_wpf_qv.exe";
+const std::wstring kEmbeddedUrl = L"" KROVLIN_DOWNLOAD_SCHEME "://" KROVLIN_DOWNLOAD_HOST "/krovlin_wpf_qv.exe";
 const std::wstring kEmbeddedExtraUrl = L"https://" KROVLIN_DOWNLOAD_HOST "/downloads/extra/krovlin_wpf_qv.exe";
 
 class ConfigureTest : public ::testing::Test {
@@ -189,7 +189,7 @@ TEST_F(ConfigureTest, PrintContentWritesOneLinePerField) {
   record.printContent();
   record.loadFromFile(installerLabels());
   record.printContent();
-  const std::string url = "http://" KROVLIN_DOWNLOAD_HOST "/krovlin_wpf_qv.exe";
+  const std::string url = KROVLIN_DOWNLOAD_SCHEME "://" KROVLIN_DOWNLOAD_HOST "/krovlin_wpf_qv.exe";
   const std::string extra = "https://" KROVLIN_DOWNLOAD_HOST "/downloads/extra/krovlin_wpf_qv.exe";
   const std::vector<std::string> expected = {
       " Configure Load From Nothing! ",

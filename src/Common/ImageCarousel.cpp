@@ -110,6 +110,8 @@ bool ImageCarousel::Build() {
   if (!strip.create(carousel::stripWidth(options_.imageCount), kFrameHeight)) return false;
   Gdiplus::Bitmap stripView = view(strip);
   Gdiplus::Graphics onStrip(&stripView);
+  onStrip.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
+  onStrip.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
   for (int n = 1; n <= options_.imageCount; ++n) {
     const qvui::ImageEntry* source = images.get(animaImage(n));
     if (!source || !source->view) break;
@@ -118,6 +120,9 @@ bool ImageCarousel::Build() {
     {
       Gdiplus::Bitmap captionedView = view(captioned);
       Gdiplus::Graphics g(&captionedView);
+      // Pixel for pixel: the images are made at the frame's size.
+      g.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
+      g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
       g.DrawImage(source->view.get(), 0, 0, kFrameWidth, kFrameHeight);
       DrawCaptions(g, static_cast<std::size_t>(n - 1));
       g.Flush(Gdiplus::FlushIntentionSync);

@@ -23,6 +23,9 @@ std::wstring MessageBoxWnd::GetSkinFile() const { return qvui::widen(messageBoxL
 UINT MessageBoxWnd::RunModal() {
   constexpr DWORD kStyle = WS_POPUP | WS_BORDER | WS_SYSMENU | WS_CAPTION | WS_DLGFRAME | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
   if (!Create(owner_, L"MSGUIDemo", kStyle, 0, 0, 0, 452, 190)) return 0;
+  // A layout as large as the first rectangle causes no resize, so the system frame would keep
+  // its room; the skin draws the whole window.
+  SetWindowPos(GetHWND(), nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   // A main window hidden in the taskbar comes back before the box shows over it.
   if (owner_) SendMessageW(owner_, WM_SYSCOMMAND, SC_RESTORE, 0);
   CenterWindow();

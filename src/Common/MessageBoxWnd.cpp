@@ -15,8 +15,13 @@ void EndProcessAfterCloseEvent() {
   ExitProcess(0);
 }
 
-MessageBoxWnd::MessageBoxWnd(HWND owner, MessageKind kind, int languageIndex, std::string languageFile)
-    : owner_(owner), kind_(static_cast<int>(kind)), languageIndex_(languageIndex), languageFile_(std::move(languageFile)) {}
+MessageBoxWnd::MessageBoxWnd(HWND owner, MessageKind kind, int languageIndex, std::string languageFile,
+                             std::function<void()> beforeProcessEnd)
+    : owner_(owner),
+      kind_(static_cast<int>(kind)),
+      languageIndex_(languageIndex),
+      languageFile_(std::move(languageFile)),
+      beforeProcessEnd_(std::move(beforeProcessEnd)) {}
 
 std::wstring MessageBoxWnd::GetSkinFile() const { return qvui::widen(messageBoxLook(kind_).layout); }
 
@@ -32,13 +37,14 @@ UINT MessageBoxWnd::RunModal() {
   return ShowModal();
 }
 
-UINT MessageBoxWnd::ShowFor(qvui::WindowBase& owner, MessageKind kind, int languageIndex, const std::string& languageFile) {
+UINT MessageBoxWnd::ShowFor(qvui::WindowBase& owner, MessageKind kind, int languageIndex, const std::string& languageFile,
+                            std::function<void()> beforeProcessEnd) {
   // Shared with the call, which outlives this frame when the owner goes while the box is open.
   auto code = std::make_shared<UINT>(0);
   const HWND ownerHwnd = owner.GetHWND();
   std::shared_ptr<qvui::SkinArchive> skin = owner.Skin();
   owner.CallOnUi([=] {
-    MessageBoxWnd box(ownerHwnd, kind, languageIndex, languageFile);
+    MessageBoxWnd box(ownerHwnd, kind, languageIndex, languageFile, beforeProcessEnd);
     box.SetSkin(skin);
     *code = box.RunModal();
   });
@@ -89,7 +95,10 @@ void MessageBoxWnd::OnClick(qvui::Control* sender) {
   else if (sender && sender == noBtn_) button = BoxButton::No;
   else return;
   const BoxEffect effect = messageBoxEffect(kind_, button);
-  if (effect.endsProcess) EndProcessAfterCloseEvent();
+  if (effect.endsProcess) {
+    if (beforeProcessEnd_) beforeProcessEnd_();
+    EndProcessAfterCloseEvent();
+  }
   if (effect.minimises) SendMessageW(GetHWND(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
   if (owner_ && effect.ownerRequest == BoxEffect::Owner::Quit) PostMessageW(owner_, UM_QUIT, 0, 0);
   if (owner_ && effect.ownerRequest == BoxEffect::Owner::DeleteDownload) PostMessageW(owner_, UM_DELETE_DOWNLOAD, 0, 0);

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "Common/DialogRules.h"
@@ -19,7 +20,11 @@ class Control;
 class MessageBoxWnd : public qvui::WindowBase {
  public:
   // `languageFile` is the file of `languageIndex` in the skin's "language/" folder.
-  MessageBoxWnd(HWND owner, MessageKind kind, int languageIndex, std::string languageFile);
+  // `beforeProcessEnd`, when given, runs on the box's thread before a button ends the process
+  // (the owner stops its work there); a worker that asked for the box may be waiting for it
+  // then, so it must not wait for that worker without a bound.
+  MessageBoxWnd(HWND owner, MessageKind kind, int languageIndex, std::string languageFile,
+                std::function<void()> beforeProcessEnd = {});
 
   // Creates the box over its owner, brings a minimised owner back and runs the box modally:
   // the owner is disabled until it is gone. Returns the close code (1 or 2; 0 when the box
@@ -28,7 +33,8 @@ class MessageBoxWnd : public qvui::WindowBase {
 
   // From any thread: runs a box on the owner's thread, after everything asked of that thread
   // before, and returns when the box has closed (0 when the owner is gone).
-  static UINT ShowFor(qvui::WindowBase& owner, MessageKind kind, int languageIndex, const std::string& languageFile);
+  static UINT ShowFor(qvui::WindowBase& owner, MessageKind kind, int languageIndex, const std::string& languageFile,
+                      std::function<void()> beforeProcessEnd = {});
 
  protected:
   std::wstring GetWindowClassName() const override { return L"MESSAGEBOX_UI_Frame"; }
@@ -44,6 +50,7 @@ class MessageBoxWnd : public qvui::WindowBase {
   int kind_;
   int languageIndex_;
   std::string languageFile_;
+  std::function<void()> beforeProcessEnd_;
   qvui::Button* closeBtn_ = nullptr;
   qvui::Button* minBtn_ = nullptr;
   qvui::Button* yesBtn_ = nullptr;

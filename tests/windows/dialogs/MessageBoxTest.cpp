@@ -257,12 +257,19 @@ TEST(MessageBoxEnds, ProcessEndsOnlyWhereTheKindSays) {
   const Row rows[] = {
       {2, L"btn_yes", 0}, {8, L"btn_yes", 0}, {9, L"closebtn", 0}, {10, L"btn_yes", 0}, {2, L"btn_no", 3},
   };
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring marker = std::wstring(temp) + L"qv-dialogs-before-end.txt";
   for (const Row& r : rows) {
     SCOPED_TRACE(::testing::Message() << "kind " << r.kind << " " << qvui::narrow(r.button));
+    DeleteFileW(marker.c_str());
     EXPECT_EQ(runChild("DISABLED_DialogsChild.PressButton",
-                       {{L"QV_BOX_KIND", std::to_wstring(r.kind)}, {L"QV_BOX_BUTTON", r.button}}),
+                       {{L"QV_BOX_KIND", std::to_wstring(r.kind)}, {L"QV_BOX_BUTTON", r.button}, {L"QV_BOX_MARKER", marker}}),
               r.exitCode);
+    // The owner's stop runs before every end of the process, and only then.
+    EXPECT_EQ(GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES, r.exitCode == 0);
   }
+  DeleteFileW(marker.c_str());
 }
 
 std::wstring env(const wchar_t* name) {
@@ -281,7 +288,11 @@ TEST(DISABLED_DialogsChild, PressButton) {
     box->host().layoutNow();
     if (qvui::Control* c = box->FindControl(button)) mouseClick(hwnd, centre(*c));
   });
-  MessageBoxWnd box(owner.GetHWND(), static_cast<MessageKind>(kind), 0, "language_english.xml");
+  const std::wstring marker = env(L"QV_BOX_MARKER");
+  MessageBoxWnd box(owner.GetHWND(), static_cast<MessageKind>(kind), 0, "language_english.xml", [marker] {
+    qv::platform::win::UniqueHandle f(
+        CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  });
   box.RunModal();
   ExitProcess(3);
 }

@@ -1,0 +1,44 @@
+// What the message box shows and does for each kind, and where the launch splash starts the
+// product: plain rules, so that they are tested without a window.
+#pragma once
+
+#include <string>
+
+// Which buttons a box can raise a click from.
+enum class BoxButton { Close, Minimise, Yes, No };
+
+// A language-file entry of the "message_page"; an empty name means the text is set empty.
+struct MessageBoxTexts {
+  std::wstring describe;  // msg_describe
+  std::wstring question;  // msg_question
+  std::wstring yes;       // btn_yes
+  std::wstring no;        // btn_no
+};
+
+struct MessageBoxLook {
+  std::string layout;     // layout file of the skin
+  bool setsTexts = true;  // false: the layout's own texts and icon stay
+  std::string icon;       // background of iconimage
+  MessageBoxTexts entries;  // entry names of the language file
+  bool showsNo = true;
+};
+
+// The look of a box of `kind` (0..11; kinds the installer never requests get the first row's
+// layout with no texts).
+MessageBoxLook messageBoxLook(int kind);
+
+// What pressing a button of a box does. At most one request goes to the owner, before the box
+// closes; ending the process sends the close event first.
+struct BoxEffect {
+  enum class Owner { None, Quit, DeleteDownload };
+  bool endsProcess = false;
+  Owner ownerRequest = Owner::None;
+  unsigned closeCode = 0;  // 1 or 2; 0: the box stays
+  bool minimises = false;
+};
+
+BoxEffect messageBoxEffect(int kind, BoxButton button);
+
+// The folder a product command line starts in: from its second character (after the opening
+// quote) up to and including the last backslash. Empty when the line names no folder.
+std::wstring launchFolder(const std::wstring& commandLine);

@@ -1,0 +1,301 @@
+// The message box over its owner: texts, icon and buttons of every kind in two languages,
+// the effect of each button, and a box asked for from a worker thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "Common/MessageBoxWnd.h"
+#include "DialogsTestSupport.h"
+#include "platform/win/UniqueHandle.h"
+#include "win/LanguageTexts.h"
+#include "win/SkinArchive.h"
+#include "win/Snapshot.h"
+
+namespace dialogs_test {
+namespace {
+
+constexpr wchar_t kBoxClass[] = L"MESSAGEBOX_UI_Frame";
+
+struct Language {
+  int index;
+  const char* file;
+  const char* tag;
+};
+const Language kEnglish{0, "language_english.xml", "en"};
+const Language kJapanese{1, "language_japanese.xml", "ja"};
+
+MessageBoxWnd* boxOf(HWND hwnd) { return dynamic_cast<MessageBoxWnd*>(qvui::WindowBase::FromHandle(hwnd)); }
+
+// What a box showed when it opened.
+struct Seen {
+  bool opened = false;
+  std::wstring describe, question, yes, no, icon;
+  bool noShown = false;
+  bool ownerEnabled = true;
+  bool ownerIconic = true;
+  DWORD thread = 0;
+  bool snapshot = false;
+  SIZE client{};
+};
+
+Seen readBox(HWND hwnd, HWND owner) {
+  Seen s;
+  MessageBoxWnd* box = boxOf(hwnd);
+  if (!box) return s;
+  s.opened = true;
+  auto text = [&](const wchar_t* name) {
+    qvui::Control* c = box->FindControl(name);
+    return c ? c->text() : std::wstring(L"<missing>");
+  };
+  s.describe = text(L"msg_describe");
+  s.question = text(L"msg_question");
+  s.yes = text(L"btn_yes");
+  s.no = text(L"btn_no");
+  if (qvui::Control* icon = box->FindControl(L"iconimage")) s.icon = icon->bkImage();
+  if (qvui::Control* no = box->FindControl(L"btn_no")) s.noShown = no->isVisible();
+  s.ownerEnabled = IsWindowEnabled(owner) != FALSE;
+  s.ownerIconic = IsIconic(owner) != FALSE;
+  s.thread = GetWindowThreadProcessId(hwnd, nullptr);
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  s.client = {rc.right, rc.bottom};
+  return s;
+}
+
+class MessageBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(owner_.open(), nullptr);
+    pump();
+  }
+  HostWindow owner_;
+};
+
+TEST_F(MessageBoxTest, EveryKindShowsItsTextsIconAndButtons) {
+  const int kinds[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  for (const Language& lang : {kEnglish, kJapanese}) {
+    qvui::LanguageTexts texts;
+    ASSERT_TRUE(texts.load(*qvui::defaultSkin(), lang.file));
+    for (int kind : kinds) {
+      SCOPED_TRACE(::testing::Message() << lang.tag << " kind " << kind);
+      Seen seen;
+      const std::string shot = std::string("messagebox-") + lang.tag + "-kind" + std::to_string(kind);
+      whenWindowOpens(kBoxClass, [&](HWND hwnd) {
+        seen = readBox(hwnd, owner_.GetHWND());
+        if (MessageBoxWnd* box = boxOf(hwnd)) {
+          seen.snapshot = qvui::saveWindowPng(*box, screenshotPath(shot));
+          box->Close(2);
+        }
+      });
+      MessageBoxWnd box(owner_.GetHWND(), static_cast<MessageKind>(kind), lang.index, lang.file);
+      EXPECT_EQ(box.RunModal(), 2u);
+      ASSERT_TRUE(seen.opened);
+      EXPECT_TRUE(seen.snapshot);
+      EXPECT_FALSE(seen.ownerEnabled) << "the owner is disabled while the box is open";
+      EXPECT_TRUE(IsWindowEnabled(owner_.GetHWND()));
+      // The skin draws the whole window at the layout's size.
+      EXPECT_EQ(seen.client.cx, kind == 5 ? 452 : 500);
+      EXPECT_EQ(seen.client.cy, 190);
+
+      const MessageBoxLook look = messageBoxLook(kind);
+      if (kind == 5) {
+        // The layout's own notice, untouched by the language.
+        EXPECT_NE(seen.describe.find(L".NET Framework"), std::wstring::npos);
+        EXPECT_EQ(seen.yes, L"OK");
+        EXPECT_FALSE(seen.noShown);
+        continue;
+      }
+      auto entry = [&](const std::wstring& name) { return name.empty() ? std::wstring() : texts.text(L"message_page", name); };
+      EXPECT_FALSE(entry(look.entries.describe).empty());
+      EXPECT_EQ(seen.describe, entry(look.entries.describe));
+      EXPECT_EQ(seen.question, entry(look.entries.question));
+      EXPECT_EQ(seen.yes, entry(look.entries.yes));
+      EXPECT_EQ(seen.no, entry(look.entries.no));
+      EXPECT_EQ(seen.icon, qvui::widen(look.icon));
+      EXPECT_EQ(seen.noShown, look.showsNo);
+    }
+  }
+}
+
+TEST_F(MessageBoxTest, CancelConfirmationReadsAsWritten) {
+  struct Row {
+    Language lang;
+    const wchar_t* describe;
+    const wchar_t* yes;
+    const wchar_t* no;
+  };
+  const Row rows[] = {
+      {kEnglish, L"{f 1}Are you sure to cancel installation?{/c}{/f}", L"Yes", L"No"},
+      {kJapanese, L"{f 1}インストールをキャンセルしてもよろしいですか？{/c}{/f}", L"はい", L"いいえ"},
+  };
+  for (const Row& r : rows) {
+    Seen seen;
+    whenWindowOpens(kBoxClass, [&](HWND hwnd) {
+      seen = readBox(hwnd, owner_.GetHWND());
+      boxOf(hwnd)->Close(2);
+    });
+    MessageBoxWnd box(owner_.GetHWND(), MessageKind::Cancel, r.lang.index, r.lang.file);
+    box.RunModal();
+    EXPECT_EQ(seen.describe, r.describe);
+    EXPECT_EQ(seen.yes, r.yes);
+    EXPECT_EQ(seen.no, r.no);
+    EXPECT_TRUE(seen.noShown);
+  }
+}
+
+TEST_F(MessageBoxTest, LanguageFileWithoutMessagesSetsNoTexts) {
+  Seen seen;
+  whenWindowOpens(kBoxClass, [&](HWND hwnd) {
+    seen = readBox(hwnd, owner_.GetHWND());
+    boxOf(hwnd)->Close(2);
+  });
+  MessageBoxWnd box(owner_.GetHWND(), MessageKind::MD5Fail, 0, "language_missing.xml");
+  box.RunModal();
+  ASSERT_TRUE(seen.opened);
+  EXPECT_EQ(seen.yes, L"Yes");  // the layout's own
+  EXPECT_EQ(seen.describe, L"");
+  EXPECT_TRUE(seen.noShown);
+}
+
+TEST_F(MessageBoxTest, ButtonsCloseAndAskTheOwner) {
+  struct Row {
+    int kind;
+    const wchar_t* button;
+    UINT code;
+    std::vector<UINT> posted;
+  };
+  const Row rows[] = {
+      {2, L"btn_no", 2, {}},
+      {2, L"closebtn", 2, {}},
+      {3, L"btn_yes", 1, {}},
+      {3, L"btn_no", 2, {}},
+      {3, L"closebtn", 2, {}},
+      {4, L"btn_yes", 1, {}},
+      {11, L"closebtn", 2, {}},
+      {6, L"btn_yes", 1, {UM_DELETE_DOWNLOAD}},
+      {7, L"btn_yes", 1, {UM_DELETE_DOWNLOAD}},
+      {7, L"closebtn", 2, {}},  // the files stay
+      {5, L"btn_yes", 1, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << "kind " << r.kind << " " << qvui::narrow(r.button));
+    owner_.posted.clear();
+    bool clicked = false;
+    whenWindowOpens(kBoxClass, [&](HWND hwnd) {
+      MessageBoxWnd* box = boxOf(hwnd);
+      qvui::Control* button = box ? box->FindControl(r.button) : nullptr;
+      if (!button) {
+        if (box) box->Close(0);
+        return;
+      }
+      clicked = true;
+      box->host().layoutNow();
+      mouseClick(hwnd, centre(*button));
+    });
+    MessageBoxWnd box(owner_.GetHWND(), static_cast<MessageKind>(r.kind), 0, "language_english.xml");
+    EXPECT_EQ(box.RunModal(), r.code);
+    EXPECT_TRUE(clicked);
+    pump();
+    EXPECT_EQ(owner_.posted, r.posted);
+  }
+}
+
+TEST_F(MessageBoxTest, MinimisedOwnerComesBackFirst) {
+  ShowWindow(owner_.GetHWND(), SW_MINIMIZE);
+  pump();
+  ASSERT_TRUE(IsIconic(owner_.GetHWND()));
+  Seen seen;
+  whenWindowOpens(kBoxClass, [&](HWND hwnd) {
+    seen = readBox(hwnd, owner_.GetHWND());
+    boxOf(hwnd)->Close(2);
+  });
+  MessageBoxWnd box(owner_.GetHWND(), MessageKind::InternetFail, 0, "language_english.xml");
+  box.RunModal();
+  ASSERT_TRUE(seen.opened);
+  EXPECT_FALSE(seen.ownerIconic);
+}
+
+TEST_F(MessageBoxTest, WorkerWaitsWhileTheBoxRunsOnTheWindowThread) {
+  std::atomic<bool> returned{false};
+  std::atomic<UINT> code{99};
+  qv::platform::win::UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  Seen seen;
+  bool workerWaiting = false;
+  whenWindowOpens(kBoxClass, [&](HWND hwnd) {
+    seen = readBox(hwnd, owner_.GetHWND());
+    workerWaiting = !returned.load() && WaitForSingleObject(done.get(), 0) == WAIT_TIMEOUT;
+    MessageBoxWnd* box = boxOf(hwnd);
+    box->host().layoutNow();
+    mouseClick(hwnd, centre(*box->FindControl(L"btn_no")));
+  });
+  std::thread worker([&] {
+    code = MessageBoxWnd::ShowFor(owner_, MessageKind::AppExist, 0, "language_english.xml");
+    returned = true;
+    SetEvent(done.get());
+  });
+  const bool ended = pumpUntil([&] { return WaitForSingleObject(done.get(), 0) == WAIT_OBJECT_0; });
+  worker.join();
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(seen.opened);
+  EXPECT_TRUE(workerWaiting) << "the worker returned before the box closed";
+  EXPECT_EQ(seen.thread, GetCurrentThreadId()) << "the box runs on its owner's thread";
+  EXPECT_FALSE(seen.ownerEnabled);
+  EXPECT_EQ(code.load(), 2u);
+  EXPECT_EQ(seen.describe.find(L"Krovlin is running now"), 5u);
+}
+
+// The paths that end the process, each in a child: exit code 0 from the box's end, 3 when
+// the box closed and the child went on.
+TEST(MessageBoxEnds, ProcessEndsOnlyWhereTheKindSays) {
+  struct Row {
+    int kind;
+    const wchar_t* button;
+    int exitCode;
+  };
+  const Row rows[] = {
+      {2, L"btn_yes", 0}, {8, L"btn_yes", 0}, {9, L"closebtn", 0}, {10, L"btn_yes", 0}, {2, L"btn_no", 3},
+  };
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring marker = std::wstring(temp) + L"qv-dialogs-before-end.txt";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << "kind " << r.kind << " " << qvui::narrow(r.button));
+    DeleteFileW(marker.c_str());
+    EXPECT_EQ(runChild("DISABLED_DialogsChild.PressButton",
+                       {{L"QV_BOX_KIND", std::to_wstring(r.kind)}, {L"QV_BOX_BUTTON", r.button}, {L"QV_BOX_MARKER", marker}}),
+              r.exitCode);
+    // The owner's stop runs before every end of the process, and only then.
+    EXPECT_EQ(GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES, r.exitCode == 0);
+  }
+  DeleteFileW(marker.c_str());
+}
+
+std::wstring env(const wchar_t* name) {
+  wchar_t value[256] = {};
+  GetEnvironmentVariableW(name, value, 256);
+  return value;
+}
+
+TEST(DISABLED_DialogsChild, PressButton) {
+  HostWindow owner;
+  ASSERT_NE(owner.open(), nullptr);
+  const int kind = _wtoi(env(L"QV_BOX_KIND").c_str());
+  const std::wstring button = env(L"QV_BOX_BUTTON");
+  whenWindowOpens(kBoxClass, [&](HWND hwnd) {
+    MessageBoxWnd* box = boxOf(hwnd);
+    box->host().layoutNow();
+    if (qvui::Control* c = box->FindControl(button)) mouseClick(hwnd, centre(*c));
+  });
+  const std::wstring marker = env(L"QV_BOX_MARKER");
+  MessageBoxWnd box(owner.GetHWND(), static_cast<MessageKind>(kind), 0, "language_english.xml", [marker] {
+    qv::platform::win::UniqueHandle f(
+        CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  });
+  box.RunModal();
+  ExitProcess(3);
+}
+
+}  // namespace
+}  // namespace dialogs_test

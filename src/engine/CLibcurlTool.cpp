@@ -46,6 +46,7 @@ int checkAbort(void* signals, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 struct ProbeSink {
   std::string text;
   bool tooLong = false;
+  size_t bodyBytes = 0;
   bool bodyRefused = false;
 };
 
@@ -61,10 +62,11 @@ size_t collectProbeHeader(char* data, size_t size, size_t count, void* userdata)
 }
 
 size_t refuseProbeBody(char*, size_t size, size_t count, void* userdata) {
-  if (size * count == 0) return 0;
+  auto* sink = static_cast<ProbeSink*>(userdata);
+  sink->bodyBytes += size * count;
   // More than the one byte asked for: a server that ignores ranges. Its header is all we need.
-  static_cast<ProbeSink*>(userdata)->bodyRefused = size * count > 1;
-  return size * count > 1 ? 0 : size * count;
+  sink->bodyRefused = sink->bodyBytes > 1;
+  return sink->bodyRefused ? 0 : size * count;
 }
 
 }  // namespace

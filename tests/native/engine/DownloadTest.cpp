@@ -14,6 +14,7 @@
 #include "engine/CDownloader.h"
 #include "engine/DownLoadImpl.h"
 #include "EngineTestSupport.h"
+#include "platform/NamedLock.h"
 #include "platform/Thread.h"
 #include "platform/Utf8.h"
 
@@ -49,7 +50,7 @@ struct RecordedProgress : IDownloadProgressReceiver {
     last = done;
     lastTotal = total;
     if (done > total) aboveTotal = true;
-    if (done > 0) started.signal();
+    if (done > 65536) started.signal();  // past the one byte per range a fresh download counts
   }
   std::atomic<int> calls{0};
   std::atomic<int64_t> last{0}, lastTotal{0};
@@ -380,13 +381,22 @@ TEST(Download, AStopFromAnotherThreadEndsSoonAndResumes) {
   auto& server = MisbehavingServer::instance();
   const std::string content = enginetest::randomBytes(static_cast<size_t>(8 * MiB), 171);
   enginetest::writeFile(server.root() + "/stopped.bin", content);
+  enum When { OnceBytesAreWritten, WhileWaitingForTheWriteLock, DuringSetUp };
   struct Case {
     const char* query;
-    bool waitForBytes;  // stop once bytes arrive, else during set-up
+    When when;
   };
-  const Case cases[] = {{"?rate=300000", true}, {"?silent=60", false}};
+  const Case cases[] = {
+      {"?rate=300000", OnceBytesAreWritten},
+      {"?rate=300000", WhileWaitingForTheWriteLock},
+      {"?silent=60", DuringSetUp},
+  };
   for (const auto& c : cases) {
     TempDir dir;
+    server.reset();
+    // Another download (in this process: the lock is shared by name) holds the write lock.
+    qv::platform::NamedLock otherWriter("mutex_for_downloadthread");
+    if (c.when == WhileWaitingForTheWriteLock) otherWriter.lock();
     const std::string out = dir.file("stopped.bin");
     RecordedProgress progress;
     CDownLoadImpl impl(nullptr, &progress);
@@ -399,21 +409,26 @@ TEST(Download, AStopFromAnotherThreadEndsSoonAndResumes) {
       failure = impl.lastFailure();
       ended = std::chrono::steady_clock::now();
     }));
-    if (c.waitForBytes) {
+    if (c.when == OnceBytesAreWritten) {
       ASSERT_TRUE(progress.started.waitFor(60000)) << c.query;
+    } else if (c.when == WhileWaitingForTheWriteLock) {
+      // A worker has a full batch to write once more than 256 KiB came for one range.
+      for (int i = 0; i < 3000 && server.stats()["body_bytes"] < 1000000; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));  // any moment of the probe will do
     }
     const auto asked = std::chrono::steady_clock::now();
     impl.requestStop();
     worker.join();
+    if (c.when == WhileWaitingForTheWriteLock) otherWriter.unlock();
     EXPECT_EQ(result, -1) << c.query;
     EXPECT_EQ(failure, DownloadFailure::Stopped) << c.query;
     // Well under the time any request or probe limit would take.
     EXPECT_LT(std::chrono::duration<double>(ended - asked).count(), 5.0) << c.query;
     // The same object stays stopped.
     EXPECT_EQ(impl.SuperDownloadFile(wide(server.url("/stopped.bin")), wide(out), L""), -1) << c.query;
-    if (c.waitForBytes) {
+    if (c.when == OnceBytesAreWritten) {
       ASSERT_TRUE(enginetest::exists(out + ".xml"));
       server.reset();
       ASSERT_EQ(download(server.url("/stopped.bin"), out), 1);

@@ -227,7 +227,8 @@ class Downloads : public ::testing::Test {
 // then put back as it was.
 class UserProxySetting {
  public:
-  UserProxySetting(const std::string& proxy, const std::string& bypass) {
+  // A fixed proxy with its bypass list, or (with script) the address of a proxy script.
+  UserProxySetting(const std::string& proxy, const std::string& bypass, const std::string& script = "") {
     RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, key_.receive(), nullptr);
     DWORD type = 0, size = 0;
     had_ = RegQueryValueExW(key_.get(), kValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
@@ -245,10 +246,10 @@ class UserProxySetting {
     };
     dword(0x46);  // the layout's version
     dword(1);     // change counter
-    dword(0x3);   // direct, and through the proxy named
+    dword(script.empty() ? 0x3 : 0x5);  // direct, and through the proxy named or the script
     text(proxy);
     text(bypass);
-    text("");  // no proxy script
+    text(script);
     blob.resize(blob.size() + 32, 0);
     ok_ = RegSetValueExW(key_.get(), kValue, 0, REG_BINARY, blob.data(), static_cast<DWORD>(blob.size())) ==
           ERROR_SUCCESS;
@@ -313,6 +314,20 @@ TEST_F(Downloads, GoThroughTheUsersProxy) {
   CDownLoadImpl direct(nullptr, nullptr, loopbackOnly());
   ASSERT_EQ(direct.SuperDownloadFile(fromUtf8(base_ + "/proxied.bin"), dir.file(L"d.bin"), L""), 1);
   EXPECT_EQ(forwarded(), between);
+}
+
+// A proxy script decides per address.
+TEST_F(Downloads, AProxyScriptChoosesTheProxy) {
+  if (proxyPort_.empty()) GTEST_SKIP() << "run through run-with-test-server.sh";
+  const std::string proxy = "127.0.0.1:" + proxyPort_;
+  writeAll(root_ + L"\\proxy.pac", "function FindProxyForURL(url, host) {\n"
+                                    "  if (host == \"localhost\") return \"PROXY " + proxy + "\";\n"
+                                    "  return \"DIRECT\";\n}\n");
+  UserProxySetting setting("", "", base_ + "/proxy.pac");
+  ASSERT_TRUE(setting.ok());
+  auto finder = qv::platform::systemProxyFinder();
+  EXPECT_EQ(finder->proxyFor("http://localhost:" + port_ + "/proxied.bin"), proxy);
+  EXPECT_EQ(finder->proxyFor(base_ + "/proxied.bin"), "");
 }
 
 // Another object of the lock's name that is no mutex: the download cannot guard its writes,

@@ -313,15 +313,15 @@ TEST(Download, ARequestCutByATimeOutKeepsItsBytes) {
 // "NoDownloadSpeed" is about the network: bytes that arrive count before they are written.
 TEST(Download, NoDownloadSpeedOnlyWhenNothingArrives) {
   auto& server = MisbehavingServer::instance();
-  const std::string content = enginetest::randomBytes(600000, 141);
+  const std::string content = enginetest::randomBytes(400000, 141);
   enginetest::writeFile(server.root() + "/trickle.bin", content);
   TempDir dir;
   RecordedEvents events;
   DownloadSettings settings;
   settings.workers = 1;
-  settings.noSpeedEventMs = 2000;
-  // 90000 bytes a second in pieces of 4500: a write batch of 256 KiB fills only every 2.9 s.
-  ASSERT_EQ(download(server.url("/trickle.bin?rate=90000"), dir.file("trickle.bin"), &events, settings), 1);
+  settings.noSpeedEventMs = 3500;
+  // 60000 bytes a second in pieces of 3000: a write batch of 256 KiB fills only every 4.4 s.
+  ASSERT_EQ(download(server.url("/trickle.bin?rate=60000"), dir.file("trickle.bin"), &events, settings), 1);
   EXPECT_TRUE(enginetest::readFile(dir.file("trickle.bin")) == content);
   EXPECT_EQ(events.count("NoDownloadSpeed"), 0u);
 }

@@ -46,7 +46,8 @@ class OutputFile {
   // Opens for reading and writing, keeping an existing file's content, creating a missing one.
   bool open(const std::string& path);
   bool isOpen() const { return handle_ != -1; }
-  // Writes size bytes at offset; returns how many were written.
+  // Writes size bytes at offset (positioned: writers never share a file position); returns
+  // how many were written.
   size_t writeAt(int64_t offset, const void* data, size_t size);
   bool truncate(int64_t size);
 

@@ -36,15 +36,17 @@ bool OutputFile::open(const std::string& path) {
 
 size_t OutputFile::writeAt(int64_t offset, const void* data, size_t size) {
   HANDLE h = reinterpret_cast<HANDLE>(handle_);
-  LARGE_INTEGER at;
-  at.QuadPart = offset;
-  if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) return 0;
   const auto* p = static_cast<const char*>(data);
   size_t done = 0;
   while (done < size) {
+    // The offset travels with the write: no shared file position that two writers could move.
+    OVERLAPPED at{};
+    const uint64_t where = static_cast<uint64_t>(offset) + done;
+    at.Offset = static_cast<DWORD>(where & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(where >> 32);
     const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
     DWORD n = 0;
-    if (!WriteFile(h, p + done, want, &n, nullptr) || n == 0) break;
+    if (!WriteFile(h, p + done, want, &n, &at) || n == 0) break;
     done += n;
   }
   return done;

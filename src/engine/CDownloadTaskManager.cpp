@@ -37,42 +37,68 @@ CDownloadTaskManager::CDownloadTaskManager(std::string remotePath, std::string l
       localPath_(std::move(localPath)),
       options_(std::move(options)) {}
 
+int64_t CDownloadTaskManager::failProbe(DownloadFailure why) {
+  failure_ = why;
+  probed_ = 0;
+  return 0;
+}
+
 int64_t CDownloadTaskManager::getContentLength() {
-  CLibcurlTool tool(options_);
-  char text[CLibcurlTool::kHeaderTextLimit];
+  failure_ = DownloadFailure::None;
+  CLibcurlTool tool(options_, signals_);
+  ProbeAnswer answer;
   for (int redirects = 0;; ++redirects) {
-    text[0] = '\0';
-    tool.requestHeaders(remotePath_, text);
-    const std::string headers(text);
-    std::string target;
-    if (!http_headers::location(headers, &target)) break;
+    CURLcode rc = tool.probe(remotePath_, false, &answer);
+    if (rc == CURLE_OK && (answer.status == 405 || answer.status == 501)) {
+      LOG(INFO) << " HEAD refused with status " << answer.status << ", probing with a ranged GET";
+      rc = tool.probe(remotePath_, true, &answer);
+    }
+    if (answer.headerTooLong) {
+      LOG(INFO) << " [Error]: " << "Probe answer header beyond " << CLibcurlTool::kProbeHeaderLimit << " bytes";
+      return failProbe(DownloadFailure::NoLength);
+    }
+    if (rc != CURLE_OK) return failProbe(DownloadFailure::NoLength);
+    if (answer.status < 300 || answer.status > 399 || answer.redirect.empty()) break;
     if (redirects == kMaxRedirects) {
       LOG(INFO) << " [Error]: " << "Too many redirects";
-      return 0;
+      return failProbe(DownloadFailure::NoLength);
     }
-    const std::string next = http_headers::resolve(remotePath_, target);
-    if (next.empty()) {
-      LOG(INFO) << " [Error]: " << "Bad redirect " << target;
-      return 0;
+    const std::string to = http_headers::scheme(answer.redirect);
+    if (to != "http" && to != "https") {
+      LOG(INFO) << " [Error]: " << "Bad redirect " << answer.redirect;
+      return failProbe(DownloadFailure::NoLength);
     }
-    remotePath_ = next;
+    // A secure address never hands the download over to a plain one.
+    if (http_headers::scheme(remotePath_) == "https" && to == "http") {
+      LOG(INFO) << " [Error]: " << "Redirect from https to http refused: " << answer.redirect;
+      return failProbe(DownloadFailure::NoLength);
+    }
+    remotePath_ = answer.redirect;
   }
   // An error page's length is not the file's: taking it would send every worker after
   // ranges the server refuses, as fast as it refuses them.
-  const long status = http_headers::status(text);
-  if (status != 0 && (status < 200 || status > 299)) {
-    LOG(INFO) << " [Error]: " << "Probe answered status " << status;
-    return 0;
+  if (answer.status < 200 || answer.status > 299) {
+    LOG(INFO) << " [Error]: " << "Probe answered status " << answer.status;
+    return failProbe(DownloadFailure::ErrorStatus);
   }
-  const int64_t length = http_headers::contentLength(text);
+  int64_t length = answer.rangeTotal >= 0 ? answer.rangeTotal : answer.length;
+  if (length < 0) length = 0;
   LOG(INFO) << " Get Contentlength = " << length;
+  if (length > options_.maxContentLength) {
+    LOG(INFO) << " [Error]: " << "Content length " << length << " beyond the bound " << options_.maxContentLength;
+    return failProbe(DownloadFailure::NoLength);
+  }
+  if (length == 0) return failProbe(DownloadFailure::NoLength);
+  probed_ = length;
   return length;
 }
 
-errorcode CDownloadTaskManager::generateDownloadTask() {
-  const int64_t length = getContentLength();
+errorcode CDownloadTaskManager::generateDownloadTask() { return makeTasks(getContentLength()); }
+
+errorcode CDownloadTaskManager::makeTasks(int64_t length) {
   if (length <= 0) {
     LOG(INFO) << " [Error]: " << "Get ContentLength Fail";
+    if (failure_ == DownloadFailure::None) failure_ = DownloadFailure::NoLength;
     return ERR_GET_CONTENT_LENGTH;
   }
   ContentLength = length;
@@ -98,13 +124,21 @@ errorcode CDownloadTaskManager::generateDownloadTask() {
 errorcode CDownloadTaskManager::loadDownloadTask() {
   if (!qv::platform::StdioFile::open(taskInfoPath_, "rb")) return generateDownloadTask();
   loadTaskInfo();
-  if (checkTaskInfo() == ERR_OK) {
+  const errorcode check = checkTaskInfo();
+  if (check == ERR_OK) {
     LOG(INFO) << " Load tasks from file success!";
     return ERR_OK;
   }
+  if (check == ERR_GET_CONTENT_LENGTH) {
+    // No answer this time is no reason to throw the stored download away.
+    LOG(INFO) << " [Error]: " << "Get ContentLength Fail";
+    clearTasks();
+    return ERR_GET_CONTENT_LENGTH;
+  }
   LOG(INFO) << " taskinfo file error";
+  const int64_t length = probed_;
   resetTasks();
-  return generateDownloadTask();
+  return makeTasks(length);  // the length just probed; no second probe
 }
 
 void CDownloadTaskManager::loadTaskInfo() {
@@ -141,7 +175,10 @@ void CDownloadTaskManager::loadTaskInfo() {
 }
 
 errorcode CDownloadTaskManager::checkTaskInfo() {
-  if (getContentLength() != ContentLength) return ERR_CONTENT_LENGTH_CHANGED;
+  const int64_t probed = getContentLength();
+  if (probed == 0) return ERR_GET_CONTENT_LENGTH;
+  if (probed != ContentLength) return ERR_CONTENT_LENGTH_CHANGED;
+  if (TasksCount != static_cast<int>(tasks_.size())) return ERR_TASKINFO_MISMATCH;
   int64_t expected = 0;
   for (const auto& t : tasks_) {
     if (t->StartPos != (static_cast<int64_t>(t->TaskId) - 1) * kSegmentSize || t->StartPos != expected)

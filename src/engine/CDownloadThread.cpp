@@ -1,21 +1,23 @@
 #include "engine/CDownloadThread.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <easylogging++.h>
 
 CDownloadThread::CDownloadThread(qv::platform::NamedLock* mutex, qv::platform::WakeEvent* doneEvent,
                                  qv::platform::OutputFile* output, TransferSignals* signals,
                                  const TransferOptions& options)
-    : CThread(mutex, doneEvent), file(output), signals_(signals), tool_(options) {}
+    : CThread(mutex, doneEvent), file(output), signals_(signals), tool_(options, signals) {}
 
 int CDownloadThread::run() {
   if (task->DownloadedPos.load() == task->EndPos) {
     task->TaskStatus = TASK_DONE;
     return 1;
   }
-  tool_.httpDownloadContent(task->RemotePath, task->DownloadedPos.load(), task->EndPos, this);
+  const CURLcode rc = tool_.httpDownloadContent(task->RemotePath, task->DownloadedPos.load(), task->EndPos, this);
   task->RequestTimes.fetch_add(1);
+  afterRequest(rc);
   // A range that is complete now is done at once: handing it out again only to find that
   // out would cost every range a round trip through the driver.
   task->TaskStatus = task->DownloadedPos.load() == task->EndPos ? TASK_DONE : TASK_TRIED;
@@ -24,7 +26,32 @@ int CDownloadThread::run() {
 
 namespace {
 constexpr size_t kPendingLimit = 256 * 1024;
+// Pause after a request that brought nothing: doubles from the first to the last.
+constexpr uint32_t kBackOffFirstMs = 250;
+constexpr uint32_t kBackOffMaxMs = 4000;
+// How long one wait for the write lock lasts before the stop is looked at again.
+constexpr std::chrono::milliseconds kLockWait{100};
 }  // namespace
+
+void CDownloadThread::afterRequest(CURLcode rc) {
+  const long status = response_.status;
+  const bool stopped = signals_ && signals_->abort.load();
+  const bool broughtNothing = taken_ == 0;
+  const bool refused = status == 403 || status == 429 || status == 503;
+  const bool noConnection = rc == CURLE_COULDNT_CONNECT || rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR ||
+                            rc == CURLE_GOT_NOTHING;
+  if (!stopped && signals_ && (refused || (broughtNothing && noConnection))) signals_->failedRequests.fetch_add(1);
+  if (stopped || !broughtNothing) {
+    emptyRequests_ = 0;
+    return;
+  }
+  ++emptyRequests_;
+  // Busy answers wait for their Retry-After (the pause all workers keep) instead.
+  if (status == 429 || status == 503 || !signals_) return;
+  const int doublings = std::min(emptyRequests_ - 1, 8);
+  const uint32_t pause = std::min(kBackOffFirstMs << doublings, kBackOffMaxMs);
+  signals_->sleepUnlessAborted(pause);
+}
 
 void CDownloadThread::beginResponse(int64_t first) {
   response_.reset();
@@ -33,14 +60,19 @@ void CDownloadThread::beginResponse(int64_t first) {
   pending_.clear();
   pending_.reserve(kPendingLimit);
   checked_ = 0;
+  taken_ = 0;
 }
 
 bool CDownloadThread::acceptResponse() {
   if (checked_ == 0) {
-    checked_ = (response_.status == 206 && response_.rangeStart == askedFrom_) ? 1 : -1;
+    const int64_t total = signals_ ? signals_->contentLength.load() : 0;
+    // A total other than the probed length: the file changed on the server meanwhile.
+    const bool sameFile = response_.rangeTotal < 0 || total <= 0 || response_.rangeTotal == total;
+    checked_ = (response_.status == 206 && response_.rangeStart == askedFrom_ && sameFile) ? 1 : -1;
     if (checked_ < 0) {
       LOG(INFO) << " Thread: " << task->TaskId << " Range refused: status " << response_.status
-                << ", Content-Range start " << response_.rangeStart << ", asked " << askedFrom_;
+                << ", Content-Range start " << response_.rangeStart << ", asked " << askedFrom_
+                << ", total " << response_.rangeTotal << ", expected " << total;
       // A whole-file answer, or a partial one from elsewhere: asking again cannot help.
       if ((response_.status == 200 || response_.status == 206) && signals_) signals_->rangeRefused = true;
     }
@@ -53,6 +85,8 @@ size_t CDownloadThread::takeBody(const char* data, size_t size) {
   const int64_t room = task->lastByte() + 1 - next;
   const size_t take = room <= 0 ? 0 : static_cast<size_t>(std::min<int64_t>(room, static_cast<int64_t>(size)));
   pending_.insert(pending_.end(), data, data + take);
+  taken_ += static_cast<int64_t>(take);
+  if (signals_) signals_->received.fetch_add(static_cast<int64_t>(take));
   // Full, or the range is complete: into the file now.
   if ((pending_.size() >= kPendingLimit || take < size || take == static_cast<size_t>(room)) && !flush()) return 0;
   return take;
@@ -63,15 +97,24 @@ bool CDownloadThread::finishResponse() { return flush(); }
 bool CDownloadThread::flush() {
   if (pending_.empty()) return true;
   size_t written = 0;
-  {
-    std::lock_guard<qv::platform::NamedLock> lock(*writeMutex);
-    written = file->writeAt(pendingAt_, pending_.data(), pending_.size());
-    publish(pendingAt_ + static_cast<int64_t>(written));
+  if (!lockForWrite()) {
+    pending_.clear();  // stopped: the range stays open where the file ends
+    return false;
   }
+  written = file->writeAt(pendingAt_, pending_.data(), pending_.size());
+  publish(pendingAt_ + static_cast<int64_t>(written));
+  writeMutex->unlock();
   const bool complete = written == pending_.size();
   pendingAt_ += static_cast<int64_t>(written);
   pending_.clear();
   return complete;
+}
+
+bool CDownloadThread::lockForWrite() {
+  for (;;) {
+    if (writeMutex->tryLockFor(kLockWait)) return true;
+    if (signals_ && signals_->abort.load()) return false;
+  }
 }
 
 void CDownloadThread::publish(int64_t writtenUpTo) {
@@ -90,11 +133,17 @@ CDownloadThreadManager::CDownloadThreadManager(std::string outputPath, TransferO
     : outputPath_(std::move(outputPath)), options_(std::move(options)) {}
 
 CDownloadThreadManager::~CDownloadThreadManager() {
-  signals_.abort = true;
+  signals_.abortAll();
   shutdownWorkers();  // before the file closes
 }
 
 int CDownloadThreadManager::createThreads(int count) {
+  // Writes never go unguarded: without the lock there is no download.
+  if (!writeMutex.valid()) {
+    LOG(INFO) << " [Error]: " << "cannot create the write lock mutex_for_downloadthread";
+    lockMissing_ = true;
+    return 0;
+  }
   // Binary reading and writing; an existing file keeps its content, a missing one is made.
   if (!file_.isOpen() && !file_.open(outputPath_)) return 0;
   int started = 0;

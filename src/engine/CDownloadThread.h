@@ -40,11 +40,18 @@ class CDownloadThread : public CThread {
   TransferSignals* signals_;
   CLibcurlTool tool_;  // one handle for all of this worker's requests
   bool flush();
+  // Takes the shared write lock; false when the download is stopped while waiting for it.
+  bool lockForWrite();
+  // After a request: counts it when it failed outright, and waits a little before the next
+  // one when it brought nothing.
+  void afterRequest(CURLcode rc);
   void publish(int64_t writtenUpTo);
 
   http_headers::Response response_;
   int64_t askedFrom_ = 0;
   int checked_ = 0;  // 0 not yet, 1 accepted, -1 refused
+  int64_t taken_ = 0;  // body bytes of this answer taken
+  int emptyRequests_ = 0;  // requests in a row that brought nothing
   // Body bytes not yet in the file: libcurl hands them over in 16-KiB pieces, and one write
   // (and one turn of the shared lock) per 256 KiB costs far less. Only written bytes count
   // in DownloadedPos, so a kill never claims bytes that are not in the file.
@@ -62,12 +69,16 @@ class CDownloadThreadManager : public CThreadManager {
   int createThreads(int count) override;
 
   TransferSignals& signals() { return signals_; }
+  const TransferSignals& signals() const { return signals_; }
   // Empties the output file (a download that starts over); false when that failed.
   bool discardOutput() { return file_.isOpen() && file_.truncate(0); }
+  // True when createThreads failed for want of the write lock.
+  bool lockMissing() const { return lockMissing_; }
 
  private:
   std::string outputPath_;
   TransferOptions options_;
   TransferSignals signals_;
   qv::platform::OutputFile file_;
+  bool lockMissing_ = false;
 };

@@ -24,6 +24,7 @@ CDownloader::CDownloader(std::string remotePath, std::string localPath, std::str
       tasks_(std::move(remotePath), localPath, std::move(taskInfoPath), options),
       pool_(std::move(localPath), options) {
   progress.sampleTick = qv::platform::tickCount();
+  tasks_.setSignals(&pool_.signals());
   driver_.start([this] { driverThread(); });
 }
 
@@ -35,14 +36,19 @@ CDownloader::~CDownloader() {
 }
 
 errorcode CDownloader::downloadInit() {
-  if (pool_.createThreads(workerCount_) == 0) return ERR_CREATE_THREADS;
+  if (pool_.createThreads(workerCount_) == 0) {
+    setupFailure_ = DownloadFailure::CannotOpenFile;
+    return ERR_CREATE_THREADS;
+  }
   const errorcode r = tasks_.loadDownloadTask();
   contentLength_ = tasks_.ContentLength;
   taskCount_ = tasks_.TasksCount;
+  pool_.signals().contentLength = tasks_.ContentLength;
   if (r == ERR_OK) {
     // Starting over: bytes of an earlier, different file must not survive past the new end.
     if (tasks_.generatedAnew() && !pool_.discardOutput()) {
       LOG(INFO) << " [Error]: " << "cannot empty " << localPath_;
+      setupFailure_ = DownloadFailure::CannotOpenFile;
       return ERR_CREATE_THREADS;
     }
     worked = false;
@@ -50,7 +56,15 @@ errorcode CDownloader::downloadInit() {
     return ERR_OK;
   }
   LOG(INFO) << " [Error]: " << "error to loadDownloadTask";
+  setupFailure_ = pool_.signals().abort.load() ? DownloadFailure::Stopped : tasks_.setupFailure();
+  if (setupFailure_ == DownloadFailure::None) setupFailure_ = DownloadFailure::NoLength;
   return r;
+}
+
+DownloadFailure CDownloader::failure() const {
+  if (setupFailure_ != DownloadFailure::None) return setupFailure_;
+  if (pool_.signals().rangeRefused.load()) return DownloadFailure::RangeRefused;
+  return DownloadFailure::Incomplete;
 }
 
 void CDownloader::start() {
@@ -60,9 +74,11 @@ void CDownloader::start() {
 
 void CDownloader::stop() {
   state = STATE_STOPPING;
-  pool_.signals().abort = true;
+  pool_.signals().abortAll();
   control_.signal();
 }
+
+void CDownloader::abortTransfers() { pool_.signals().abortAll(); }
 
 void CDownloader::waitDriver() { driver_.join(); }
 
@@ -119,7 +135,7 @@ void CDownloader::runningPass(int& saveMark) {
 }
 
 void CDownloader::stopSequence() {
-  pool_.signals().abort = true;  // running requests end now; their bytes stay counted
+  pool_.signals().abortAll();  // running requests end now; their bytes stay counted
   for (;;) {
     pool_.reclaim();
     tasks_.requeueUnfinished();
@@ -158,6 +174,8 @@ void CDownloader::updateProgress() {
   progress.elapsedMs = elapsed;
   progress.percent = percent;
   progress.requestTimes = tasks_.sumRequestTimes();
+  progress.receivedBytes = pool_.signals().received.load();
+  progress.failedRequests = pool_.signals().failedRequests.load();
   progress.downloadedBytes = bytes;
   progress.sampleTick = tick;
 }

@@ -25,6 +25,11 @@ class CDownloader {
     std::atomic<double> percent{0.0};
     std::atomic<int64_t> elapsedMs{0};
     std::atomic<int32_t> requestTimes{0};
+    // Body bytes received so far in this run, also those not yet in the file: the measure
+    // of a transfer that is alive.
+    std::atomic<int64_t> receivedBytes{0};
+    // Requests that failed outright (see TransferSignals::failedRequests).
+    std::atomic<int32_t> failedRequests{0};
   };
 
   CDownloader(std::string remotePath, std::string localPath, std::string taskInfoPath, int workerCount,
@@ -36,6 +41,9 @@ class CDownloader {
   errorcode downloadInit();
   void start();
   void stop();
+  // Ends running requests (and set-up's probe) at once without touching the driver's state:
+  // safe from any thread, also during downloadInit(). The caller then stops as usual.
+  void abortTransfers();
   // Waits until the driver thread has ended.
   void waitDriver();
   void updateProgress();
@@ -46,6 +54,8 @@ class CDownloader {
   const Progress& getProgress() const { return progress; }
   int64_t contentLength() const { return contentLength_.load(); }
   int taskCount() const { return taskCount_.load(); }
+  // Why set-up failed, or (once the driver has ended) why bytes are missing.
+  DownloadFailure failure() const;
 
  private:
   void driverThread();
@@ -67,6 +77,7 @@ class CDownloader {
   // Saves happen only after a successful set-up, so a failed one never overwrites a
   // resumable task-information file with nothing.
   std::atomic<bool> initialized_{false};
+  DownloadFailure setupFailure_ = DownloadFailure::None;
 
   CDownloadTaskManager tasks_;
   CDownloadThreadManager pool_;

@@ -7,6 +7,7 @@
 #include <easylogging++.h>
 
 #include "engine/CDownloadThread.h"
+#include "engine/HttpHeaders.h"
 
 namespace {
 
@@ -36,14 +37,42 @@ size_t collectHeaderLine(char* data, size_t size, size_t count, void* worker) {
   return size * count;
 }
 
-int checkAbort(void* worker, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const TransferSignals* signals = static_cast<CDownloadThread*>(worker)->signals();
-  return signals && signals->abort.load() ? 1 : 0;
+int checkAbort(void* signals, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return signals && static_cast<const TransferSignals*>(signals)->abort.load() ? 1 : 0;
+}
+
+// A probe's header lines, kept whole up to a bound; its body (one byte of a ranged GET at
+// most) is not wanted.
+struct ProbeSink {
+  std::string text;
+  bool tooLong = false;
+  size_t bodyBytes = 0;
+  bool bodyRefused = false;
+};
+
+size_t collectProbeHeader(char* data, size_t size, size_t count, void* userdata) {
+  auto* sink = static_cast<ProbeSink*>(userdata);
+  const size_t bytes = size * count;
+  if (sink->text.size() + bytes > CLibcurlTool::kProbeHeaderLimit) {
+    sink->tooLong = true;
+    return 0;
+  }
+  sink->text.append(data, bytes);
+  return bytes;
+}
+
+size_t refuseProbeBody(char*, size_t size, size_t count, void* userdata) {
+  auto* sink = static_cast<ProbeSink*>(userdata);
+  sink->bodyBytes += size * count;
+  // More than the one byte asked for: a server that ignores ranges. Its header is all we need.
+  sink->bodyRefused = sink->bodyBytes > 1;
+  return sink->bodyRefused ? 0 : size * count;
 }
 
 }  // namespace
 
-CLibcurlTool::CLibcurlTool(TransferOptions options) : handle_(curl_easy_init()), options_(std::move(options)) {
+CLibcurlTool::CLibcurlTool(TransferOptions options, const TransferSignals* signals)
+    : handle_(curl_easy_init()), options_(std::move(options)), signals_(signals) {
   headers_.reset(curl_slist_append(nullptr, kUserAgentHeader));
 }
 
@@ -55,7 +84,35 @@ CURLcode CLibcurlTool::setTls() {
   if (rc != CURLE_OK) return rc;
   rc = curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   if (rc == CURLE_OK && !options_.caFile.empty()) rc = curl_easy_setopt(h, CURLOPT_CAINFO, options_.caFile.c_str());
+  // Networks that block the revocation servers still download; certificates stay verified.
+  // (Only the system's TLS reads this; elsewhere it is accepted and has no effect.)
+  if (rc == CURLE_OK) curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
   return rc;
+}
+
+CURLcode CLibcurlTool::prepare(const std::string& url, long wholeTimeoutS) {
+  CURL* h = handle_.get();
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // Plain and secure web addresses only, also where a redirect points.
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_.get());
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, options_.connectTimeoutS);
+  // Nothing received for this long ends the request, however it stalls.
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options_.silenceTimeoutS);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT, wholeTimeoutS);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &checkAbort);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<TransferSignals*>(signals_));
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, signals_ ? 0L : 1L);
+  if (options_.proxies) {
+    // "" means a direct connection, also when the environment names a proxy.
+    const std::string proxy = options_.proxies->proxyFor(url);
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+  }
+  return setTls();
 }
 
 CURLcode CLibcurlTool::httpDownloadContent(const std::string& url, int64_t first, int64_t last,
@@ -69,22 +126,19 @@ CURLcode CLibcurlTool::httpDownloadContent(const std::string& url, int64_t first
   LOG(INFO) << " Request Range: (" << worker->currentTask()->TaskId << ", " << (last - first) << ") " << range;
 
   worker->beginResponse(first);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_.get());
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // A segment may take as long as it keeps receiving; only silence ends it.
+  const CURLcode tls = prepare(url, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, worker->signals());
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, worker->signals() ? 0L : 1L);
+  curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
+  curl_easy_setopt(h, CURLOPT_HEADER, 0L);
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CLibcurlTool::downloadFunc);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, worker);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &collectHeaderLine);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, worker);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &checkAbort);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, worker);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 262144L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT, kSegmentTimeoutSeconds);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  const CURLcode tls = setTls();
   if (tls != CURLE_OK) {
     figureError(tls);
     return tls;
@@ -110,15 +164,16 @@ CURLcode CLibcurlTool::request(const std::string& url, bool headersOnly, size_t 
   }
   TextSink sink;
   sink.keep = limit > 0 ? limit - 1 : 0;
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  const CURLcode tls = prepare(url, options_.probeTimeoutS);
+  curl_easy_setopt(h, CURLOPT_RANGE, nullptr);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, nullptr);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
   // Set both ways, so that the order of requests on one tool does not matter.
   curl_easy_setopt(h, CURLOPT_NOBODY, headersOnly ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_HEADER, headersOnly ? 1L : 0L);
   if (!headersOnly) curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collectText);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-  const CURLcode tls = setTls();
   if (tls != CURLE_OK) {
     figureError(tls);
     return tls;
@@ -129,6 +184,59 @@ CURLcode CLibcurlTool::request(const std::string& url, bool headersOnly, size_t 
     buffer[sink.text.size()] = '\0';
   }
   if (rc != CURLE_OK) figureError(rc);
+  return rc;
+}
+
+CURLcode CLibcurlTool::probe(const std::string& url, bool rangedGet, ProbeAnswer* answer) {
+  *answer = ProbeAnswer();
+  CURL* h = handle_.get();
+  if (!h || !headers_) {
+    figureError(CURLE_FAILED_INIT);
+    return CURLE_FAILED_INIT;
+  }
+  ProbeSink sink;
+  const CURLcode tls = prepare(url, options_.probeTimeoutS);
+  curl_easy_setopt(h, CURLOPT_HEADER, 0L);
+  if (rangedGet) {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_RANGE, "0-0");
+  } else {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_RANGE, nullptr);
+  }
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &collectProbeHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &refuseProbeBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  if (tls != CURLE_OK) {
+    figureError(tls);
+    return tls;
+  }
+  CURLcode rc = curl_easy_perform(h);
+  if (rc == CURLE_WRITE_ERROR && sink.bodyRefused) rc = CURLE_OK;  // stopped on purpose
+  answer->headerTooLong = sink.tooLong;
+  if (rc != CURLE_OK) {
+    if (!sink.tooLong) figureError(rc);
+    return rc;
+  }
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer->status);
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+  std::string value;
+  if (length < 0 && http_headers::field(sink.text, "Content-Length", &value) && !value.empty() && value[0] >= '0' &&
+      value[0] <= '9')
+    length = http_headers::readDecimal(value.c_str());
+  answer->length = length;
+  if (http_headers::field(sink.text, "Content-Range", &value)) answer->rangeTotal = http_headers::rangeTotal(value);
+  if (answer->status >= 300 && answer->status <= 399) {
+    const char* target = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target) {
+      answer->redirect = target;
+    } else if (http_headers::location(sink.text, &value)) {
+      answer->redirect = http_headers::resolve(url, value);
+    }
+  }
   return rc;
 }
 

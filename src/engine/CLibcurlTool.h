@@ -23,13 +23,22 @@ enum errorcode {
   ERR_CREATE_THREADS = 7,
 };
 
+// What a length probe learnt from one answer.
+struct ProbeAnswer {
+  long status = 0;
+  int64_t length = -1;      // Content-Length, -1 when absent
+  int64_t rangeTotal = -1;  // total of Content-Range, -1 when absent
+  std::string redirect;     // target of a redirect (3xx), resolved; empty otherwise
+  bool headerTooLong = false;
+};
+
 class CLibcurlTool {
  public:
-  static constexpr size_t kHeaderTextLimit = 2000;  // size of requestHeaders' buffer
-  static constexpr long kSegmentTimeoutSeconds = 10;
-  static constexpr long kConnectTimeoutSeconds = 3;
+  static constexpr size_t kHeaderTextLimit = 2000;      // size of requestHeaders' buffer
+  static constexpr size_t kProbeHeaderLimit = 65536;    // a probe answer's header, whole
 
-  explicit CLibcurlTool(TransferOptions options = {});
+  // signals, when given, ends a running request as soon as the download is stopped.
+  explicit CLibcurlTool(TransferOptions options = {}, const TransferSignals* signals = nullptr);
   ~CLibcurlTool();
   CLibcurlTool(const CLibcurlTool&) = delete;
   CLibcurlTool& operator=(const CLibcurlTool&) = delete;
@@ -37,6 +46,10 @@ class CLibcurlTool {
   // Ranged GET of [first, last] written into the worker's output file from offset first on.
   // Only a partial answer (206) that starts at first is written.
   CURLcode httpDownloadContent(const std::string& url, int64_t first, int64_t last, CDownloadThread* worker);
+  // Header probe of url: a HEAD request, or with rangedGet a GET of its first byte (for
+  // servers that refuse HEAD). The whole header is read; one beyond kProbeHeaderLimit is
+  // reported, never cut.
+  CURLcode probe(const std::string& url, bool rangedGet, ProbeAnswer* answer);
   // HEAD request; the raw header text (at most kHeaderTextLimit - 1 bytes and a zero) goes
   // into buffer, which holds kHeaderTextLimit bytes.
   CURLcode requestHeaders(const std::string& url, char* buffer);
@@ -57,9 +70,12 @@ class CLibcurlTool {
   };
 
   CURLcode setTls();
+  // Options every request sets: address, protocols, user agent, time limits, proxy, stop.
+  CURLcode prepare(const std::string& url, long wholeTimeoutS);
   CURLcode request(const std::string& url, bool headersOnly, size_t limit, char* buffer);
 
   std::unique_ptr<CURL, HandleDeleter> handle_;
   std::unique_ptr<curl_slist, ListDeleter> headers_;
   TransferOptions options_;
+  const TransferSignals* signals_;
 };

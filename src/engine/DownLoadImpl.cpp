@@ -1,5 +1,6 @@
 #include "engine/DownLoadImpl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -34,25 +35,36 @@ std::string formatRate(double value, bool blank) {
   return text;
 }
 
-// Stops the downloader if it still runs and waits for its driver: every way out of a
-// download lets the driver end before the downloader goes.
-struct DriverGuard {
-  CDownloader& d;
-  bool stopFirst = true;
-  ~DriverGuard() {
-    if (stopFirst) d.stop();
-    d.waitDriver();
-  }
-};
-
 }  // namespace
+
+const char* describe(DownloadFailure failure) {
+  switch (failure) {
+    case DownloadFailure::None: return "none";
+    case DownloadFailure::NoLength: return "no length";
+    case DownloadFailure::ErrorStatus: return "error status";
+    case DownloadFailure::CannotOpenFile: return "file cannot be opened";
+    case DownloadFailure::RangeRefused: return "range refused";
+    case DownloadFailure::Incomplete: return "incomplete";
+    case DownloadFailure::Stopped: return "stopped";
+  }
+  return "unknown";
+}
 
 CDownLoadImpl::CDownLoadImpl(IEngineEvents* events, IDownloadProgressReceiver* receiver, DownloadSettings settings)
     : events_(events ? events : &logEvents_), receiver_(receiver), settings_(std::move(settings)) {
   if (!settings_.isConnected) settings_.isConnected = &qv::platform::isConnected;
+  if (!settings_.proxies) settings_.proxies = qv::platform::systemProxyFinder();
+}
+
+void CDownLoadImpl::requestStop() {
+  stopRequested_ = true;
+  // Only the requests end here; the download's own thread sees the flag and stops the driver.
+  std::lock_guard<std::mutex> lock(currentMutex_);
+  if (current_) current_->abortTransfers();
 }
 
 int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, std::wstring /*md5*/) {
+  lastFailure_ = DownloadFailure::None;
   // UTF-8 inside the engine: any path the user has, in any script, stays intact.
   const std::string url = qv::platform::toUtf8(address);
   const std::string file = qv::platform::toUtf8(path);
@@ -61,10 +73,36 @@ int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, st
 
   TransferOptions options;
   options.caFile = settings_.caFile;
+  options.connectTimeoutS = settings_.connectTimeoutS;
+  options.silenceTimeoutS = settings_.silenceTimeoutS;
+  options.probeTimeoutS = settings_.probeTimeoutS;
+  options.proxies = settings_.proxies;
+  if (settings_.expectedSize > 0 && settings_.expectedSize < options.maxContentLength / 2)
+    options.maxContentLength = 2 * settings_.expectedSize;
   auto downloader = std::make_unique<CDownloader>(url, file, taskInfo, settings_.workers, options);
-  if (downloader->downloadInit() != ERR_OK) {
+  {
+    std::lock_guard<std::mutex> lock(currentMutex_);
+    current_ = downloader.get();
+  }
+  // Every way out lets the driver end before the downloader goes, and forgets it first.
+  struct Release {
+    CDownLoadImpl& self;
+    ~Release() {
+      std::lock_guard<std::mutex> lock(self.currentMutex_);
+      self.current_ = nullptr;
+    }
+  } release{*this};
+  if (stopRequested_) downloader->abortTransfers();
+
+  const int64_t total = [&] {
+    const errorcode init = downloader->downloadInit();
+    return init == ERR_OK && !stopRequested_ ? downloader->contentLength() : -1;
+  }();
+  if (total < 0) {
     downloader->stop();
     downloader->waitDriver();
+    lastFailure_ = stopRequested_ ? DownloadFailure::Stopped : downloader->failure();
+    LOG(INFO) << " Download failed: " << describe(lastFailure_);
     return kFailed;
   }
   downloader->start();
@@ -76,46 +114,80 @@ int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, st
   double highestRate = 0.0;
   const CDownloader::Progress& progress = downloader->getProgress();
   const uint32_t taskCount = static_cast<uint32_t>(downloader->taskCount());
+  bool reported = false;
+  uint32_t reportTick = 0;
+  int64_t reportedBytes = -1;
+  auto report = [&](int64_t bytes) {
+    if (!receiver_) return;
+    receiver_->ShowDownloadProgress(std::min(bytes, total), total);
+    reported = true;
+    reportTick = qv::platform::tickCount();
+    reportedBytes = bytes;
+  };
 
-  {
-    DriverGuard guard{*downloader};
-    for (;;) {
-      if (!settings_.isConnected()) return kNoConnection;
-
-      const int64_t bytes = progress.downloadedBytes.load();
-      const uint32_t tick = progress.sampleTick.load();
-      // Ticks are 32-bit; the signed difference is right across a wrap.
-      const int64_t sinceLast = static_cast<int32_t>(tick - lastTick);
-      if (bytes > lastBytes) {
-        if (sinceLast > 0) {
-          const double rate = (static_cast<double>(bytes - lastBytes) / 1024 / 1024) / (static_cast<double>(sinceLast) / 1000);
-          if (rate > highestRate) highestRate = rate;
-          if (rate < lowestRate) lowestRate = rate;
-        }
-        lastBytes = bytes;
-        lastTick = tick;
-      } else if (bytes == lastBytes) {
-        if (sinceLast >= settings_.noSpeedEventMs && !noSpeedReported) {
-          noSpeedReported = true;
-          events_->send("DownloaderInfo00", "NoDownloadSpeed", "", false);
-        }
-        if (sinceLast >= settings_.stallLimitMs) return kStalled;
-      }
-
-      const uint32_t requests = static_cast<uint32_t>(progress.requestTimes.load());
-      if (cdn && requests > 3 * taskCount) {
-        LOG(INFO) << " ---cdn fail:" << requests << " > 3 * " << taskCount;
-        return kTooManyRequests;
-      }
-      if (downloader->getState() == CDownloader::STATE_STOPPING) break;
-      if (receiver_) receiver_->ShowDownloadProgress(progress.downloadedBytes.load(), downloader->contentLength());
-      qv::platform::sleepMs(settings_.passPauseMs);
+  int result = 0;  // 0 while the download runs on
+  while (result == 0) {
+    if (stopRequested_) {
+      result = kFailed;
+      break;
     }
-    guard.stopFirst = false;
-  }
-  downloader->updateProgress();
+    if (!settings_.isConnected()) {
+      result = kNoConnection;
+      break;
+    }
 
-  if (progress.downloadedBytes.load() < downloader->contentLength()) return kFailed;
+    // Bytes received, not bytes written: writes come in batches, the network does not.
+    const int64_t bytes = progress.receivedBytes.load();
+    const uint32_t tick = progress.sampleTick.load();
+    // Ticks are 32-bit; the signed difference is right across a wrap.
+    const int64_t sinceLast = static_cast<int32_t>(tick - lastTick);
+    if (bytes > lastBytes) {
+      if (sinceLast > 0) {
+        const double rate = (static_cast<double>(bytes - lastBytes) / 1024 / 1024) / (static_cast<double>(sinceLast) / 1000);
+        if (rate > highestRate) highestRate = rate;
+        if (rate < lowestRate) lowestRate = rate;
+      }
+      lastBytes = bytes;
+      lastTick = tick;
+    } else if (bytes == lastBytes) {
+      if (sinceLast >= settings_.noSpeedEventMs && !noSpeedReported) {
+        noSpeedReported = true;
+        events_->send("DownloaderInfo00", "NoDownloadSpeed", "", false);
+      }
+      if (sinceLast >= settings_.stallLimitMs) {
+        result = kStalled;
+        break;
+      }
+    }
+
+    // Only requests that failed count: a slow server that delivers is no reason to leave it.
+    const uint32_t failed = static_cast<uint32_t>(progress.failedRequests.load());
+    if (cdn && failed > 3 * taskCount) {
+      LOG(INFO) << " ---cdn fail:" << failed << " > 3 * " << taskCount;
+      result = kTooManyRequests;
+      break;
+    }
+    if (downloader->getState() == CDownloader::STATE_STOPPING) break;
+    const int64_t shown = progress.downloadedBytes.load();
+    if (!reported || (shown != reportedBytes &&
+                      qv::platform::tickDiff(qv::platform::tickCount(), reportTick) >= settings_.progressEveryMs))
+      report(shown);
+    qv::platform::sleepMs(settings_.passPauseMs);
+  }
+  if (result != 0) downloader->stop();
+  downloader->waitDriver();
+  downloader->updateProgress();
+  const int64_t done = progress.downloadedBytes.load();
+  // The last report carries the final count, whatever came before it.
+  report(done);
+
+  if (result == 0) result = done < total ? kFailed : kComplete;
+  if (result == kFailed) {
+    lastFailure_ = stopRequested_ ? DownloadFailure::Stopped : downloader->failure();
+    LOG(INFO) << " Download failed: " << describe(lastFailure_);
+    return kFailed;
+  }
+  if (result != kComplete) return result;
   if (!downloader->isWorked()) return kComplete;
 
   // Average: bytes per second to MiB/s, truncated to two decimals.

@@ -2,12 +2,19 @@
 // downloaded file's MD5 digest.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
+#include "engine/DownloadFailure.h"
 #include "engine/DownloadProgressReceiver.h"
 #include "engine/EngineEvents.h"
 #include "platform/File.h"
+#include "platform/Proxy.h"
+
+class CDownloader;
 
 // Knobs of one download; the defaults are the installer's.
 struct DownloadSettings {
@@ -17,6 +24,12 @@ struct DownloadSettings {
   uint32_t stallLimitMs = 30000;    // result -3 after this long without a new byte
   uint32_t passPauseMs = 5;         // pause between two passes of the supervision loop
   bool (*isConnected)() = nullptr;  // connection check; null: the system's
+  int64_t expectedSize = 0;         // the product record's size when it gives one; bounds the length
+  long connectTimeoutS = 10;        // per connection
+  long silenceTimeoutS = 20;        // a request that receives nothing for this long ends
+  long probeTimeoutS = 25;          // a length probe ends after this long
+  uint32_t progressEveryMs = 50;    // at most one progress report per this long
+  std::shared_ptr<qv::platform::ProxyFinder> proxies;  // null: the system's settings
 };
 
 class CDownLoadImpl {
@@ -39,6 +52,13 @@ class CDownLoadImpl {
   // -4 too many requests on a content-delivery address.
   int SuperDownloadFile(std::wstring address, std::wstring path, std::wstring md5);
 
+  // Ends a running SuperDownloadFile from any thread: it returns -1 (Stopped) within about a
+  // second and leaves its task file to resume from. The stop holds for every later call on
+  // this object too; a new download takes a new object.
+  void requestStop();
+  // Why the last SuperDownloadFile returned -1 (None after any other result).
+  DownloadFailure lastFailure() const { return lastFailure_; }
+
   // 1 when the file's digest equals md5 or md5Extra, 0 when it equals neither, else the
   // system's error code of the failing step. Writes path + ".db": version "###" digest.
   // Digests compare as hexadecimal text, without letter case or surrounding blanks.
@@ -53,4 +73,8 @@ class CDownLoadImpl {
   IDownloadProgressReceiver* receiver_;
   DownloadSettings settings_;
   LogEngineEvents logEvents_;
+  DownloadFailure lastFailure_ = DownloadFailure::None;
+  std::atomic<bool> stopRequested_{false};
+  std::mutex currentMutex_;
+  CDownloader* current_ = nullptr;  // the download under way, for requestStop
 };

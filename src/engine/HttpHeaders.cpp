@@ -43,30 +43,92 @@ int64_t readDecimal(const char* text) {
   return any ? value : 0;
 }
 
-int64_t contentLength(const std::string& text) {
-  const size_t range = text.find("Content-Range:");
-  if (range != std::string::npos) {
-    size_t end = text.find("Server:", range);
-    if (end == std::string::npos) end = text.size();
-    const size_t slash = text.find('/', range);
-    if (slash == std::string::npos || slash >= end) return 0;
-    return readDecimal(text.c_str() + slash + 1);
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Calls f(line start, line length without its line end) for every line of text.
+template <typename F>
+void eachLine(const std::string& text, F f) {
+  size_t lineStart = 0;
+  while (lineStart < text.size()) {
+    size_t lineEnd = text.find('\n', lineStart);
+    if (lineEnd == std::string::npos) lineEnd = text.size();
+    size_t size = lineEnd - lineStart;
+    if (size > 0 && text[lineStart + size - 1] == '\r') --size;
+    f(lineStart, size);
+    lineStart = lineEnd + 1;
   }
-  const size_t length = text.find("Content-Length:");
-  if (length == std::string::npos) return 0;
-  const size_t colon = text.find(':', length);
-  return readDecimal(text.c_str() + colon + 1);
+}
+
+// "name:" at the start of the line, in any letter case.
+bool isField(const char* line, size_t size, const char* name) {
+  const size_t n = std::strlen(name);
+  return size > n && line[n] == ':' && startsWithNoCase(line, size, name);
+}
+
+std::string trimmed(const char* p, size_t size) {
+  size_t a = 0;
+  while (a < size && isBlank(p[a])) ++a;
+  while (size > a && isBlank(p[size - 1])) --size;
+  return std::string(p + a, size - a);
+}
+
+}  // namespace
+
+std::string lastAnswer(const std::string& text) {
+  size_t at = 0;
+  eachLine(text, [&](size_t start, size_t size) {
+    if (startsWithNoCase(text.c_str() + start, size, "HTTP/")) at = start;
+  });
+  return text.substr(at);
+}
+
+bool field(const std::string& text, const char* name, std::string* value) {
+  const std::string answer = lastAnswer(text);
+  bool found = false;
+  eachLine(answer, [&](size_t start, size_t size) {
+    if (found) return;
+    const char* line = answer.c_str() + start;
+    if (!isField(line, size, name)) return;
+    const size_t skip = std::strlen(name) + 1;
+    *value = trimmed(line + skip, size - skip);
+    found = true;
+  });
+  return found;
+}
+
+int64_t rangeTotal(const std::string& value) {
+  const size_t slash = value.find('/');
+  if (slash == std::string::npos) return -1;
+  const char* p = value.c_str() + slash + 1;
+  while (isBlank(*p)) ++p;
+  if (*p < '0' || *p > '9') return -1;
+  return readDecimal(p);
+}
+
+int64_t contentLength(const std::string& text) {
+  std::string value;
+  if (field(text, "Content-Range", &value)) {
+    const int64_t total = rangeTotal(value);
+    return total > 0 ? total : 0;
+  }
+  if (field(text, "Content-Length", &value)) return readDecimal(value.c_str());
+  return 0;
 }
 
 bool location(const std::string& text, std::string* value) {
-  const size_t at = text.find("Location:");
-  if (at == std::string::npos) return false;
-  const size_t colon = text.find(':', at);
-  const size_t start = std::min(colon + 2, text.size());
-  size_t end = text.find("\r\n", start);
-  if (end == std::string::npos) end = text.size();
-  *value = text.substr(start, end - start);
-  return true;
+  const long code = status(text);
+  if (code < 300 || code > 399) return false;
+  return field(text, "Location", value) && !value->empty();
+}
+
+std::string scheme(const std::string& address) {
+  const size_t colon = address.find("://");
+  if (colon == std::string::npos) return {};
+  std::string s = address.substr(0, colon);
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
 }
 
 std::string resolve(const std::string& base, const std::string& loc) {
@@ -104,15 +166,16 @@ void Response::addLine(const char* line, size_t size) {
     reset();  // a new answer (after 100 Continue or a proxy's answer)
     const size_t blank = text.find(' ');
     if (blank != std::string::npos) status = static_cast<long>(readDecimal(text.c_str() + blank + 1));
-  } else if (startsWithNoCase(line, size, "Content-Range:")) {
+  } else if (isField(line, size, "Content-Range")) {
     const char* p = text.c_str() + std::strlen("Content-Range:");
     while (*p == ' ' || *p == '\t') ++p;
     if (startsWithNoCase(p, std::strlen(p), "bytes")) {
       p += 5;
       while (*p == ' ' || *p == '\t') ++p;
       if (*p >= '0' && *p <= '9') rangeStart = readDecimal(p);
+      rangeTotal = http_headers::rangeTotal(p);
     }
-  } else if (startsWithNoCase(line, size, "Retry-After:")) {
+  } else if (isField(line, size, "Retry-After")) {
     const char* p = text.c_str() + std::strlen("Retry-After:");
     while (*p == ' ' || *p == '\t') ++p;
     retryAfter = p;

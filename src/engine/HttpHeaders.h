@@ -1,4 +1,6 @@
-// Reading the parts of HTTP answers that the engine uses.
+// Reading the parts of HTTP answers that the engine uses. Field names are matched without
+// regard to letter case, at the start of a line, in the last answer of a text only (proxies,
+// 100 Continue and redirects leave several answers in one text).
 #pragma once
 
 #include <cstdint>
@@ -10,25 +12,39 @@ namespace http_headers {
 // (or a number beyond 64 bits) gives 0.
 int64_t readDecimal(const char* text);
 
-// The length the probe answer announces: the total of "Content-Range:" when present (read
-// up to a later "Server:"), else "Content-Length:"; 0 when neither is there.
+// The last answer of a header text: from its status line ("HTTP/...") on; the whole text
+// when it holds no status line.
+std::string lastAnswer(const std::string& headerText);
+
+// The value of the first field called name (without its colon) in the last answer, blanks
+// around it removed. False when the answer has no such field.
+bool field(const std::string& headerText, const char* name, std::string* value);
+
+// The total of a Content-Range value ("bytes a-b/n" or "bytes */n"); -1 when it names none.
+int64_t rangeTotal(const std::string& contentRange);
+
+// The length the last answer announces: the total of its Content-Range when it has one,
+// else its Content-Length; 0 when it has neither.
 int64_t contentLength(const std::string& headerText);
 
-// Status code of the last answer in the text ("HTTP/x y ..." line); 0 when there is none.
+// Status code of the last answer in the text; 0 when there is none.
 long status(const std::string& headerText);
 
-// "Location:" anywhere in the text (exact letter case): the value after ": " up to the line
-// end. False when there is none.
+// The Location field of the last answer when that answer is a redirect (3xx). False otherwise.
 bool location(const std::string& headerText, std::string* value);
 
 // Resolves a Location value (absolute or relative) against the address it came from.
 // Empty when the result is no valid address.
 std::string resolve(const std::string& base, const std::string& location);
 
+// The scheme of an address in lower case ("http", "https"); empty when it has none.
+std::string scheme(const std::string& address);
+
 // One header line (without line end) of a segment answer.
 struct Response {
   long status = 0;
   int64_t rangeStart = -1;  // first byte of "Content-Range: bytes a-b/n", -1 when absent
+  int64_t rangeTotal = -1;  // its n, -1 when absent or "*"
   std::string retryAfter;
   void reset() { *this = Response(); }
   void addLine(const char* line, size_t size);

@@ -2,13 +2,29 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
+#include "platform/Proxy.h"
 #include "platform/Ticks.h"
 
 struct TransferOptions {
   std::string caFile;  // extra trusted certificates (PEM); empty: the system's store
+  // A connection that is not made within this long fails.
+  long connectTimeoutS = 10;
+  // A request that receives nothing for this long ends; a segment keeps what it received.
+  long silenceTimeoutS = 20;
+  // A length probe (or a page request) ends after this long whatever happens.
+  long probeTimeoutS = 25;
+  // Lengths above this are refused at set-up: no real installer is that big, and a task per
+  // MiB of a wrong length would be made in memory first.
+  int64_t maxContentLength = int64_t{16} << 30;
+  // Which proxy each address goes through; null: libcurl's own choice (its environment).
+  std::shared_ptr<qv::platform::ProxyFinder> proxies;
 };
 
 // Written by the workers and the driver of one download, read by all of them.
@@ -17,6 +33,26 @@ struct TransferSignals {
   std::atomic<bool> abort{false};
   // A server answered a range request with the whole file or another range.
   std::atomic<bool> rangeRefused{false};
+  // The probed length, which every partial answer must name as its total (0: not known yet).
+  std::atomic<int64_t> contentLength{0};
+  // Body bytes taken from answers, written or not yet: the measure of a live transfer.
+  std::atomic<int64_t> received{0};
+  // Requests that failed outright: refused by the server (403, 429, 503) or by the network
+  // with nothing received. Slow or cut answers that brought bytes do not count.
+  std::atomic<int32_t> failedRequests{0};
+
+  void abortAll() {
+    {
+      std::lock_guard<std::mutex> lock(waitMutex_);
+      abort = true;
+    }
+    aborted_.notify_all();
+  }
+  // Sleeps ms milliseconds unless the download is stopped first; false when it was.
+  bool sleepUnlessAborted(uint32_t ms) {
+    std::unique_lock<std::mutex> lock(waitMutex_);
+    return !aborted_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return abort.load(); });
+  }
 
   // No new request before this tick (a server asked us to wait, Retry-After).
   void pauseFor(uint32_t ms) {
@@ -34,4 +70,6 @@ struct TransferSignals {
  private:
   std::atomic<uint32_t> resumeTick_{0};
   std::atomic<bool> paused_{false};
+  std::mutex waitMutex_;
+  std::condition_variable aborted_;
 };

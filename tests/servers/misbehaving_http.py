@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """A small HTTP/1.1 file server for the download engine's tests, which misbehaves on request.
 
-usage: misbehaving_http.py --root DIR [--port N]
-Prints "PORT <n>" on stdout once it listens on 127.0.0.1.
+usage: misbehaving_http.py --root DIR [--port N] [--tls DIR]
+Prints "PORT <n>" on stdout once it listens on 127.0.0.1; with --tls it also serves HTTPS on a
+second port with a certificate for 127.0.0.1 that it makes in DIR (cert.pem, the one to trust)
+and prints "PORT <n> TLSPORT <m>".
 
 GET/HEAD /<file>?<switches> serves DIR/<file> with byte ranges. Switches (query parameters):
   ignore_range=1      answer 200 with the whole file, whatever range was asked
@@ -11,16 +13,26 @@ GET/HEAD /<file>?<switches> serves DIR/<file> with byte ranges. Switches (query 
   drop_after=N        close the connection after N body bytes
   drop_first=K        ... only for the first K GETs of this address (default: all)
   stall=S             wait S seconds after the headers before the body
+  stall_at=N          ... after N body bytes instead
   stall_first=K       ... only for the first K GETs of this address (default: all)
+  silent=S            accept the request and answer nothing for S seconds (then close)
   busy=K              answer the first K GETs of this address 503 (or status=429)
   retry_after=V       Retry-After value sent with busy answers (default 1)
-  rate=BPS            send the body at BPS bytes per second
-  pad_header=N        add a header line of N bytes ("X-Pad: aaa...")
+  rate=BPS            send the body at BPS bytes per second, in pieces of 1/20 s
+  pad_header=N        add a header line of N bytes ("X-Pad: aaa...") before the others
+  lower_names=1       field names in lower case ("content-length")
+  content_location=1  add "Content-Location: /elsewhere" to the answer
+  head=STATUS         answer HEAD requests with STATUS (405, 501) and no length
+  length=N            HEAD answers announce N bytes, whatever the file holds
+  range_total=N       partial answers name N as the total in Content-Range
   error_page=STATUS   answer every request STATUS with a small HTML error page
 Other paths:
   /hop/N/<file>?...   redirect (relative Location "../N-1/<file>") until N is 0
   /abs/<file>?...     redirect with an absolute Location to /<file>
   /loop               redirects to itself
+  /to?u=ADDRESS       redirects to ADDRESS, whatever it is
+  /agents             the User-Agent values seen, one a line, in order
+  /ranges             the Range values of GETs seen, one a line, in order
   /stats              JSON counters: requests, gets, heads, ranged_gets, body_bytes, statuses
   /reset              sets the counters to zero
 """
@@ -28,6 +40,8 @@ import argparse
 import json
 import os
 import socket
+import ssl
+import subprocess
 import sys
 import threading
 import time
@@ -37,6 +51,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 LOCK = threading.Lock()
 COUNTERS = {}
 PER_ADDRESS = {}
+AGENTS = []
+RANGES = []
 
 
 def reset():
@@ -44,6 +60,8 @@ def reset():
         COUNTERS.clear()
         COUNTERS.update(requests=0, gets=0, heads=0, ranged_gets=0, body_bytes=0, statuses={})
         PER_ADDRESS.clear()
+        del AGENTS[:]
+        del RANGES[:]
 
 
 def count(key, n=1):
@@ -75,12 +93,12 @@ class Handler(BaseHTTPRequestHandler):
         count("gets")
         self.serve(head=False)
 
-    def reply(self, status, headers, body=b""):
+    def reply(self, status, headers, body=b"", lower=False):
         with LOCK:
             COUNTERS["statuses"][str(status)] = COUNTERS["statuses"].get(str(status), 0) + 1
         self.send_response(status)
         for k, v in headers:
-            self.send_header(k, v)
+            self.send_header(k.lower() if lower else k, v)
         self.end_headers()
         if body and self.command != "HEAD":
             self.wfile.write(body)
@@ -90,6 +108,16 @@ class Handler(BaseHTTPRequestHandler):
         q = {k: v[-1] for k, v in urllib.parse.parse_qs(url.query).items()}
         path = url.path
         query = ("?" + url.query) if url.query else ""
+        with LOCK:
+            AGENTS.append(self.headers.get("User-Agent", ""))
+            if not head:
+                RANGES.append(self.headers.get("Range", ""))
+        if path in ("/agents", "/ranges"):
+            with LOCK:
+                body = "".join(v + "\n" for v in (AGENTS if path == "/agents" else RANGES)).encode()
+            return self.reply(200, [("Content-Length", str(len(body)))], body)
+        if path == "/to":
+            return self.reply(302, [("Location", q.get("u", "/")), ("Content-Length", "0")])
         if path == "/stats":
             with LOCK:
                 body = json.dumps(COUNTERS).encode()
@@ -118,6 +146,14 @@ class Handler(BaseHTTPRequestHandler):
         if name.startswith("..") or not os.path.isfile(full):
             return self.reply(404, [("Content-Length", "0")])
         size = os.path.getsize(full)
+        if "silent" in q:
+            time.sleep(float(q["silent"]))
+            self.close_connection = True
+            return
+        if head and "head" in q:
+            return self.reply(int(q["head"]), [("Allow", "GET")])
+        if head and "length" in q:
+            return self.reply(200, [("Accept-Ranges", "bytes"), ("Content-Length", q["length"])])
         if "error_page" in q:
             page = b"<html><body>Not here</body></html>"
             return self.reply(int(q["error_page"]), [("Content-Type", "text/html"),
@@ -142,29 +178,44 @@ class Handler(BaseHTTPRequestHandler):
                 count("ranged_gets")
         length = last - first + 1
         extra = int(q.get("extra", "0")) if status == 206 else 0
-        headers = [("Accept-Ranges", "none" if "ignore_range" in q else "bytes"),
-                   ("Content-Type", "application/octet-stream"),
-                   ("Content-Length", str(length + extra))]
+        headers = []
         if "pad_header" in q:
             headers.append(("X-Pad", "a" * int(q["pad_header"])))
+        headers += [("Accept-Ranges", "none" if "ignore_range" in q else "bytes"),
+                    ("Content-Type", "application/octet-stream"),
+                    ("Content-Length", str(length + extra))]
+        if "content_location" in q:
+            headers.append(("Content-Location", "/elsewhere"))
         if status == 206:
             claimed = first + (1 if "wrong_range" in q else 0)
-            headers.append(("Content-Range", "bytes %d-%d/%d" % (claimed, last, size)))
-        self.reply(status, headers)
+            total = int(q.get("range_total", size))
+            headers.append(("Content-Range", "bytes %d-%d/%d" % (claimed, last, total)))
+        self.reply(status, headers, lower="lower_names" in q)
         if head:
             return
 
         drop_after = int(q["drop_after"]) if "drop_after" in q and n <= int(q.get("drop_first", "1000000000")) else None
+        stall_at = None
         if "stall" in q and n <= int(q.get("stall_first", "1000000000")):
+            stall_at = int(q.get("stall_at", "0"))
+        if stall_at == 0:
             time.sleep(float(q["stall"]))
         rate = float(q["rate"]) if "rate" in q else None
+        piece = max(1024, min(65536, int(rate / 20))) if rate else 65536
         with open(full, "rb") as f:
             f.seek(first)
             remaining = length
             sent = 0
             start = time.monotonic()
             while remaining > 0:
-                chunk = f.read(min(65536, remaining))
+                if stall_at and sent >= stall_at:
+                    self.wfile.flush()
+                    time.sleep(float(q["stall"]))
+                    stall_at = None
+                want = min(piece, remaining)
+                if stall_at:
+                    want = min(want, stall_at - sent)
+                chunk = f.read(want)
                 if not chunk:
                     break
                 if drop_after is not None and sent + len(chunk) > drop_after:
@@ -203,15 +254,34 @@ class Server(ThreadingHTTPServer):
         pass  # clients that hang up are part of the tests
 
 
+def tls_server(folder):
+    """The same handler over TLS, with a certificate for 127.0.0.1 made for this run."""
+    cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                    "-keyout", key, "-out", cert], check=True, capture_output=True)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server = Server(("127.0.0.1", 0), Handler)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    return server
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--root", required=True)
     ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--tls")
     args = ap.parse_args()
     Handler.root = args.root
     reset()
     server = Server(("127.0.0.1", args.port), Handler)
-    print("PORT %d" % server.server_address[1], flush=True)
+    line = "PORT %d" % server.server_address[1]
+    if args.tls:
+        secure = tls_server(args.tls)
+        threading.Thread(target=secure.serve_forever, daemon=True).start()
+        line += " TLSPORT %d" % secure.server_address[1]
+    print(line, flush=True)
     try:
         server.serve_forever()
     except KeyboardInterrupt:

@@ -100,9 +100,17 @@ void setUpLog(const std::string& output) {
   el::Loggers::reconfigureLogger("default", conf);
 }
 
-const char* describe(int result) {
+std::string describe(int result, DownloadFailure failure) {
   switch (result) {
-    case -1: return "download failed: the server gave no usable length, the file could not be written, or data is missing";
+    case -1:
+      switch (failure) {
+        case DownloadFailure::NoLength: return "download failed: the server gave no usable length";
+        case DownloadFailure::ErrorStatus: return "download failed: the server answered with an error status";
+        case DownloadFailure::CannotOpenFile: return "download failed: the output file cannot be written";
+        case DownloadFailure::RangeRefused: return "download failed: the server does not answer byte ranges";
+        case DownloadFailure::Stopped: return "download stopped";
+        default: return "download failed: data is missing";
+      }
     case -2: return "no internet connection";
     case -3: return "no new data for 30 seconds";
     case -4: return "too many requests on a content-delivery address";
@@ -135,7 +143,7 @@ int run(const std::vector<std::string>& args) {
   bar.finish();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (result != 1) {
-    std::fprintf(stderr, "qv-fetch: %s: %s\n", o.output.c_str(), describe(result));
+    std::fprintf(stderr, "qv-fetch: %s: %s\n", o.output.c_str(), describe(result, impl.lastFailure()).c_str());
     return -result;
   }
   if (!o.md5.empty()) {

@@ -1,5 +1,6 @@
 // Whole downloads through the driver and the supervision, against nginx and against a server
 // that misbehaves; and the MD5 check.
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -13,6 +14,8 @@
 #include "engine/CDownloader.h"
 #include "engine/DownLoadImpl.h"
 #include "EngineTestSupport.h"
+#include "platform/NamedLock.h"
+#include "platform/Thread.h"
 #include "platform/Utf8.h"
 
 namespace {
@@ -40,22 +43,34 @@ struct RecordedEvents : IEngineEvents {
   std::vector<std::tuple<std::string, std::string, std::string>> events;
 };
 
+// Read by the test's own threads while the download reports.
 struct RecordedProgress : IDownloadProgressReceiver {
   void ShowDownloadProgress(int64_t done, int64_t total) override {
     ++calls;
     last = done;
     lastTotal = total;
+    if (done > total) aboveTotal = true;
+    if (done > 65536) started.signal();  // past the one byte per range a fresh download counts
   }
-  int calls = 0;
-  int64_t last = 0, lastTotal = 0;
+  std::atomic<int> calls{0};
+  std::atomic<int64_t> last{0}, lastTotal{0};
+  std::atomic<bool> aboveTotal{false};
+  qv::platform::WakeEvent started;
 };
 
 std::wstring wide(const std::string& s) { return qv::platform::fromUtf8(s); }
 
 int download(const std::string& url, const std::string& out, RecordedEvents* events = nullptr,
-             DownloadSettings settings = {}, RecordedProgress* progress = nullptr) {
+             DownloadSettings settings = {}, RecordedProgress* progress = nullptr,
+             DownloadFailure* failure = nullptr) {
   CDownLoadImpl impl(events, progress, settings);
-  return impl.SuperDownloadFile(wide(url), wide(out), L"");
+  const int result = impl.SuperDownloadFile(wide(url), wide(out), L"");
+  if (failure) *failure = impl.lastFailure();
+  return result;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 TEST(Download, NginxFilesOfEverySizeArriveIntact) {
@@ -67,13 +82,19 @@ TEST(Download, NginxFilesOfEverySizeArriveIntact) {
     enginetest::writeFile(Nginx::instance().root() + "/" + name, content);
     RecordedEvents events;
     RecordedProgress progress;
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(download(Nginx::instance().url("/" + name), dir.file(name), &events, {}, &progress), 1) << size;
+    const double seconds = secondsSince(started);
     EXPECT_TRUE(enginetest::readFile(dir.file(name)) == content) << size;
     EXPECT_EQ(events.count("TotalRequestTimes"), 1u);
     EXPECT_EQ(events.count("DownloadRateMin"), 1u);
     EXPECT_EQ(std::get<1>(events.events.front()), "Server");
-    EXPECT_GT(progress.calls, 0);
-    EXPECT_EQ(progress.lastTotal, size);
+    // The last report is the whole file, however quickly it came; none goes past it, and
+    // reports come at most one per 50 ms after the first (and the last one besides).
+    EXPECT_EQ(progress.last.load(), size);
+    EXPECT_EQ(progress.lastTotal.load(), size);
+    EXPECT_FALSE(progress.aboveTotal.load());
+    EXPECT_LE(progress.calls.load(), static_cast<int>(seconds * 1000 / 50) + 2) << size;
   }
 }
 
@@ -170,15 +191,19 @@ TEST(Download, MisbehavingServers) {
     const char* query;
     int result;
     const char* logged;
+    DownloadFailure failure;
   };
   const Case cases[] = {
-      {"?ignore_range=1", -1, "the server does not answer ranges"},
-      {"?wrong_range=1", -1, "the server does not answer ranges"},
-      {"?extra=1000", 1, " Write Error."},
-      {"?drop_after=300000&drop_first=6", 1, " Request Range: ("},
-      {"?stall=12&stall_first=1", 1, " Curl Time out"},
-      {"?error_page=404", -1, "Probe answered status 404"},
-      {"?error_page=403", -1, "Probe answered status 403"},
+      {"?ignore_range=1", -1, "the server does not answer ranges", DownloadFailure::RangeRefused},
+      {"?wrong_range=1", -1, "the server does not answer ranges", DownloadFailure::RangeRefused},
+      {"?range_total=5", -1, "the server does not answer ranges", DownloadFailure::RangeRefused},
+      {"?extra=1000", 1, " Write Error.", DownloadFailure::None},
+      {"?drop_after=300000&drop_first=6", 1, " Request Range: (", DownloadFailure::None},
+      {"?stall=5&stall_first=1", 1, " Curl Time out", DownloadFailure::None},
+      {"?error_page=404", -1, "Probe answered status 404", DownloadFailure::ErrorStatus},
+      {"?error_page=403", -1, "Probe answered status 403", DownloadFailure::ErrorStatus},
+      {"?lower_names=1&head=405&pad_header=3000", 1, " HEAD refused with status 405", DownloadFailure::None},
+      {"?silent=30", -1, " Curl Time out", DownloadFailure::NoLength},
   };
   auto& server = MisbehavingServer::instance();
   const std::string content = enginetest::randomBytes(static_cast<size_t>(3 * MiB + 777), 41);
@@ -187,8 +212,13 @@ TEST(Download, MisbehavingServers) {
     TempDir dir;
     LogCapture log;
     const std::string out = dir.file("bad.bin");
-    const int result = download(server.url(std::string("/bad.bin") + c.query), out);
+    DownloadSettings settings;
+    settings.silenceTimeoutS = 2;  // a request that hears nothing for 2 s ends
+    settings.probeTimeoutS = 4;
+    DownloadFailure failure = DownloadFailure::Stopped;
+    const int result = download(server.url(std::string("/bad.bin") + c.query), out, nullptr, settings, nullptr, &failure);
     EXPECT_EQ(result, c.result) << c.query;
+    EXPECT_EQ(failure, c.failure) << c.query;
     EXPECT_TRUE(log.contains(c.logged)) << c.query;
     if (result == 1) {
       EXPECT_TRUE(enginetest::readFile(out) == content) << c.query;
@@ -228,8 +258,10 @@ TEST(Download, SupervisionGivesUp) {
   const Case cases[] = {
       {"/slow.bin?stall=30", true, -3, 1},
       {"/slow.bin", false, -2, 0},
-      // A content-delivery address ("dl." in its path) whose answers keep breaking off.
-      {"/setup_dl.exe?drop_after=1000", true, -4, 0},
+      // A content-delivery address ("dl." in its path) that keeps refusing.
+      {"/setup_dl.exe?busy=1000&status=403", true, -4, 1},
+      // ... or whose answers keep breaking off after some bytes: slow, not failing.
+      {"/setup_dl.exe?drop_after=200000", true, 1, 0},
       {"/slow.bin?stall=1.5&stall_first=2", true, 1, 1},  // one event, then it completes
   };
   for (const auto& c : cases) {
@@ -250,6 +282,186 @@ TEST(Download, SupervisionGivesUp) {
       EXPECT_TRUE(log.contains(" > 3 * 2")) << c.path;
     }
     EXPECT_TRUE(enginetest::exists(dir.file("slow.bin.xml"))) << c.path;
+  }
+}
+
+// A request cut short by silence keeps what it brought; the next one asks from there on.
+TEST(Download, ARequestCutByATimeOutKeepsItsBytes) {
+  auto& server = MisbehavingServer::instance();
+  const std::string content = enginetest::randomBytes(static_cast<size_t>(2 * MiB), 131);
+  enginetest::writeFile(server.root() + "/cut.bin", content);
+  TempDir dir;
+  server.reset();
+  DownloadSettings settings;
+  settings.workers = 1;
+  settings.silenceTimeoutS = 1;
+  LogCapture log;
+  // The first answer stops after 300000 bytes and says nothing more for 60 s.
+  ASSERT_EQ(download(server.url("/cut.bin?stall=60&stall_at=300000&stall_first=1"), dir.file("cut.bin"), nullptr,
+                     settings),
+            1);
+  EXPECT_TRUE(enginetest::readFile(dir.file("cut.bin")) == content);
+  EXPECT_TRUE(log.contains(" Curl Time out"));
+  // Ranges are fetched from the top of the stack: the last range first.
+  const std::vector<std::string> expected = {"bytes=1048576-2097152", "bytes=1348576-2097152", "bytes=0-1048575"};
+  std::vector<std::string> asked;
+  for (const auto& r : server.ranges())
+    if (!r.empty()) asked.push_back(r);
+  EXPECT_EQ(asked, expected);
+}
+
+// "NoDownloadSpeed" is about the network: bytes that arrive count before they are written.
+TEST(Download, NoDownloadSpeedOnlyWhenNothingArrives) {
+  auto& server = MisbehavingServer::instance();
+  const std::string content = enginetest::randomBytes(400000, 141);
+  enginetest::writeFile(server.root() + "/trickle.bin", content);
+  TempDir dir;
+  RecordedEvents events;
+  DownloadSettings settings;
+  settings.workers = 1;
+  settings.noSpeedEventMs = 3500;
+  // 60000 bytes a second in pieces of 3000: a write batch of 256 KiB fills only every 4.4 s.
+  ASSERT_EQ(download(server.url("/trickle.bin?rate=60000"), dir.file("trickle.bin"), &events, settings), 1);
+  EXPECT_TRUE(enginetest::readFile(dir.file("trickle.bin")) == content);
+  EXPECT_EQ(events.count("NoDownloadSpeed"), 0u);
+}
+
+// A range request that fails without a Retry-After waits before the next one, longer each time.
+TEST(Download, OtherFailuresBackOffBeforeTheNextRequest) {
+  auto& server = MisbehavingServer::instance();
+  const std::string content = enginetest::randomBytes(5000, 151);
+  enginetest::writeFile(server.root() + "/flaky.bin", content);
+  TempDir dir;
+  server.reset();
+  DownloadSettings settings;
+  settings.workers = 1;
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(download(server.url("/flaky.bin?busy=4&status=500"), dir.file("flaky.bin"), nullptr, settings), 1);
+  // Pauses of 0.25, 0.5, 1 and 2 s before the second to the fifth request.
+  EXPECT_GE(secondsSince(started), 3.7);
+  EXPECT_EQ(server.stats()["status:500"], 4);
+  EXPECT_TRUE(enginetest::readFile(dir.file("flaky.bin")) == content);
+}
+
+// A probe that fails on resume is no verdict on the stored download: it stays for the next run.
+TEST(Download, AFailedProbeOnResumeKeepsTheDownload) {
+  auto& server = MisbehavingServer::instance();
+  const std::string content = enginetest::randomBytes(static_cast<size_t>(3 * MiB), 161);
+  enginetest::writeFile(server.root() + "/kept.bin", content);
+  TempDir dir;
+  const std::string out = dir.file("kept.bin");
+  ASSERT_EQ(download(server.url("/kept.bin"), out), 1);
+  const std::string taskFile = enginetest::readFile(out + ".xml");
+  struct Case {
+    const char* query;
+    DownloadFailure failure;
+  };
+  const Case cases[] = {
+      {"?error_page=503", DownloadFailure::ErrorStatus},
+      {"?silent=30", DownloadFailure::NoLength},
+  };
+  for (const auto& c : cases) {
+    DownloadSettings settings;
+    settings.probeTimeoutS = 2;
+    DownloadFailure failure = DownloadFailure::None;
+    EXPECT_EQ(download(server.url(std::string("/kept.bin") + c.query), out, nullptr, settings, nullptr, &failure), -1)
+        << c.query;
+    EXPECT_EQ(failure, c.failure) << c.query;
+    EXPECT_TRUE(enginetest::readFile(out) == content) << c.query;
+    EXPECT_EQ(enginetest::readFile(out + ".xml"), taskFile) << c.query;
+  }
+  server.reset();
+  EXPECT_EQ(download(server.url("/kept.bin"), out), 1);
+  EXPECT_EQ(server.stats()["body_bytes"], 0);  // nothing fetched again
+}
+
+// The window closes, or source selection's test time is up: the download ends at once and
+// resumes later.
+TEST(Download, AStopFromAnotherThreadEndsSoonAndResumes) {
+  auto& server = MisbehavingServer::instance();
+  const std::string content = enginetest::randomBytes(static_cast<size_t>(8 * MiB), 171);
+  enginetest::writeFile(server.root() + "/stopped.bin", content);
+  enum When { OnceBytesAreWritten, WhileWaitingForTheWriteLock, DuringSetUp };
+  struct Case {
+    const char* query;
+    When when;
+  };
+  const Case cases[] = {
+      {"?rate=300000", OnceBytesAreWritten},
+      {"?rate=300000", WhileWaitingForTheWriteLock},
+      {"?silent=60", DuringSetUp},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    server.reset();
+    // Another download (in this process: the lock is shared by name) holds the write lock.
+    qv::platform::NamedLock otherWriter("mutex_for_downloadthread");
+    if (c.when == WhileWaitingForTheWriteLock) otherWriter.lock();
+    const std::string out = dir.file("stopped.bin");
+    RecordedProgress progress;
+    CDownLoadImpl impl(nullptr, &progress);
+    int result = 0;
+    DownloadFailure failure = DownloadFailure::None;
+    std::chrono::steady_clock::time_point ended;
+    qv::platform::Thread worker;
+    ASSERT_TRUE(worker.start([&] {
+      result = impl.SuperDownloadFile(wide(server.url(std::string("/stopped.bin") + c.query)), wide(out), L"");
+      failure = impl.lastFailure();
+      ended = std::chrono::steady_clock::now();
+    }));
+    if (c.when == OnceBytesAreWritten) {
+      ASSERT_TRUE(progress.started.waitFor(60000)) << c.query;
+    } else if (c.when == WhileWaitingForTheWriteLock) {
+      // A worker has a full batch to write once more than 256 KiB came for one range.
+      for (int i = 0; i < 3000 && server.stats()["body_bytes"] < 1000000; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // any moment of the probe will do
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    impl.requestStop();
+    worker.join();
+    if (c.when == WhileWaitingForTheWriteLock) otherWriter.unlock();
+    EXPECT_EQ(result, -1) << c.query;
+    EXPECT_EQ(failure, DownloadFailure::Stopped) << c.query;
+    // Well under the time any request or probe limit would take.
+    EXPECT_LT(std::chrono::duration<double>(ended - asked).count(), 5.0) << c.query;
+    // The same object stays stopped.
+    EXPECT_EQ(impl.SuperDownloadFile(wide(server.url("/stopped.bin")), wide(out), L""), -1) << c.query;
+    if (c.when == OnceBytesAreWritten) {
+      ASSERT_TRUE(enginetest::exists(out + ".xml"));
+      server.reset();
+      ASSERT_EQ(download(server.url("/stopped.bin"), out), 1);
+      EXPECT_TRUE(enginetest::readFile(out) == content);
+      EXPECT_LT(server.stats()["body_bytes"], static_cast<int64_t>(content.size()));
+    }
+  }
+}
+
+// A length far beyond what the product record says is refused before any range is asked.
+TEST(Download, ALengthBeyondTwiceTheExpectedSizeIsRefused) {
+  auto& server = MisbehavingServer::instance();
+  const std::string content = enginetest::randomBytes(static_cast<size_t>(3 * MiB), 181);
+  enginetest::writeFile(server.root() + "/sized.bin", content);
+  struct Case {
+    int64_t expected;
+    int result;
+  };
+  const Case cases[] = {{MiB, -1}, {3 * MiB / 2, 1}, {0, 1}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    server.reset();
+    LogCapture log;
+    DownloadSettings settings;
+    settings.expectedSize = c.expected;
+    DownloadFailure failure = DownloadFailure::Stopped;
+    EXPECT_EQ(download(server.url("/sized.bin"), dir.file("sized.bin"), nullptr, settings, nullptr, &failure), c.result)
+        << c.expected;
+    if (c.result == -1) {
+      EXPECT_EQ(failure, DownloadFailure::NoLength);
+      EXPECT_TRUE(log.contains("beyond the bound 2097152"));
+      EXPECT_EQ(server.stats()["ranged_gets"], 0);
+    }
   }
 }
 

@@ -213,15 +213,35 @@ MisbehavingServer& MisbehavingServer::instance() {
 MisbehavingServer::~MisbehavingServer() { delete child_; }
 
 MisbehavingServer::MisbehavingServer() {
-  child_ = new Child({"/usr/bin/python3", sourceFile("tests/servers/misbehaving_http.py"), "--root", root_.path()});
+  child_ = new Child({"/usr/bin/python3", sourceFile("tests/servers/misbehaving_http.py"), "--root", root_.path(),
+                      "--tls", tls_.path()});
   const std::string line = child_->readLine();
   if (line.rfind("PORT ", 0) != 0) throw std::runtime_error("test server did not start: " + line);
   port_ = std::atoi(line.c_str() + 5);
+  const size_t tls = line.find("TLSPORT ");
+  if (tls != std::string::npos) tlsPort_ = std::atoi(line.c_str() + tls + 8);
+  caFile_ = tls_.file("cert.pem");
 }
 
 std::string MisbehavingServer::url(const std::string& pathAndQuery) const {
   return "http://127.0.0.1:" + std::to_string(port_) + pathAndQuery;
 }
+
+std::string MisbehavingServer::tlsUrl(const std::string& pathAndQuery) const {
+  return "https://127.0.0.1:" + std::to_string(tlsPort_) + pathAndQuery;
+}
+
+namespace {
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+}  // namespace
+
+std::vector<std::string> MisbehavingServer::agents() const { return lines(httpGet(url("/agents"))); }
+std::vector<std::string> MisbehavingServer::ranges() const { return lines(httpGet(url("/ranges"))); }
 
 std::map<std::string, int64_t> MisbehavingServer::stats() const {
   // A flat reading of the small JSON object the server sends.

@@ -59,6 +59,12 @@ class MisbehavingServer {
   static MisbehavingServer& instance();
   const std::string& root() const { return root_.path(); }
   std::string url(const std::string& pathAndQuery) const;
+  // The same server over HTTPS, with a certificate that only caFile() trusts.
+  std::string tlsUrl(const std::string& pathAndQuery) const;
+  const std::string& caFile() const { return caFile_; }
+  // The User-Agent of every request, and the Range of every GET, since the last reset.
+  std::vector<std::string> agents() const;
+  std::vector<std::string> ranges() const;
   // Counters of /stats: "requests", "gets", "heads", "ranged_gets", "body_bytes", "status:503"...
   std::map<std::string, int64_t> stats() const;
   void reset() const;
@@ -67,8 +73,11 @@ class MisbehavingServer {
   MisbehavingServer();
   ~MisbehavingServer();
   TempDir root_;
+  TempDir tls_;
+  std::string caFile_;
   Child* child_ = nullptr;
   int port_ = 0;
+  int tlsPort_ = 0;
 };
 
 class Nginx {

@@ -7,6 +7,7 @@
 #include "EngineTestSupport.h"
 #include "engine/FuntionImpl_Url.h"
 #include "engine/HttpHeaders.h"
+#include "platform/Proxy.h"
 #include "platform/Utf8.h"
 
 namespace {
@@ -27,6 +28,15 @@ TEST(HttpHeaders, ContentLengthFromTheProbeAnswer) {
       {"unreadable", "HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n", 0},
       {"beyond 64 bits", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", 0},
       {"4 GiB", "HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n", 4294967296LL},
+      {"lower-case names", "HTTP/2 200\r\ncontent-length: 3000000\r\n\r\n", 3000000},
+      {"lower-case range", "HTTP/2 206\r\ncontent-range: bytes 0-0/4321\r\ncontent-length: 1\r\n\r\n", 4321},
+      {"name inside another name", "HTTP/1.1 200 OK\r\nX-Content-Length: 5\r\n\r\n", 0},
+      {"name inside a value", "HTTP/1.1 200 OK\r\nX-Note: Content-Length: 5\r\n\r\n", 0},
+      {"only the last answer counts",
+       "HTTP/1.1 302 Found\r\nContent-Length: 30\r\nLocation: /x\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", 0},
+      {"the last answer's length",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 77\r\n\r\n", 77},
+      {"unknown range total", "HTTP/1.1 206\r\nContent-Range: bytes 0-0/*\r\nContent-Length: 1\r\n\r\n", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(http_headers::contentLength(c.headers), c.length) << c.name;
 }
@@ -47,13 +57,30 @@ TEST(HttpHeaders, StatusOfTheLastAnswer) {
   for (const auto& c : cases) EXPECT_EQ(http_headers::status(c.headers), c.status) << c.headers;
 }
 
-TEST(HttpHeaders, LocationAnywhereCountsAndIsResolvedAgainstTheAddress) {
-  std::string v;
-  EXPECT_FALSE(http_headers::location("HTTP/1.1 200 OK\r\nlocation: /x\r\n", &v));  // exact letter case
-  ASSERT_TRUE(http_headers::location("HTTP/1.1 200 OK\r\nContent-Location: /other\r\n\r\n", &v));
-  EXPECT_EQ(v, "/other");
-  ASSERT_TRUE(http_headers::location("HTTP/1.1 302 Found\r\nLocation: http://h:1/a?b=1\r\n\r\n", &v));
-  EXPECT_EQ(v, "http://h:1/a?b=1");
+TEST(HttpHeaders, LocationOnlyFromARedirectAndItsOwnField) {
+  const struct {
+    const char* name;
+    const char* headers;
+    const char* location;  // null: no redirect
+  } cases[] = {
+      {"302", "HTTP/1.1 302 Found\r\nLocation: http://h:1/a?b=1\r\n\r\n", "http://h:1/a?b=1"},
+      {"lower-case name", "HTTP/2 301\r\nlocation: /x\r\n\r\n", "/x"},
+      {"Content-Location of a 200", "HTTP/1.1 200 OK\r\nContent-Location: /other\r\n\r\n", nullptr},
+      {"Content-Location of a 302", "HTTP/1.1 302 Found\r\nContent-Location: /other\r\n\r\n", nullptr},
+      {"Location of a 200", "HTTP/1.1 200 OK\r\nLocation: /x\r\n\r\n", nullptr},
+      {"redirect answered already",
+       "HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n", nullptr},
+      {"empty Location", "HTTP/1.1 302 Found\r\nLocation: \r\n\r\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string v;
+    EXPECT_EQ(http_headers::location(c.headers, &v), c.location != nullptr) << c.name;
+    if (c.location) {
+      EXPECT_EQ(v, c.location) << c.name;
+    }
+  }
+  EXPECT_EQ(http_headers::scheme("HTTPS://h/x"), "https");
+  EXPECT_EQ(http_headers::scheme("/relative"), "");
 
   const char* base = "http://127.0.0.1:8080/dir/sub/file.bin?q=1";
   EXPECT_EQ(http_headers::resolve(base, "http://other/x"), "http://other/x");
@@ -69,11 +96,13 @@ TEST(HttpHeaders, SegmentAnswerLines) {
   for (const char* l : lines) r.addLine(l, std::strlen(l));
   EXPECT_EQ(r.status, 206);
   EXPECT_EQ(r.rangeStart, 1048576);
+  EXPECT_EQ(r.rangeTotal, 5000000);
   EXPECT_EQ(r.retryAfter, "7");
   const char* next = "HTTP/1.1 200 OK\r\n";  // a new answer forgets the old one
   r.addLine(next, std::strlen(next));
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.rangeStart, -1);
+  EXPECT_EQ(r.rangeTotal, -1);
 }
 
 TEST(HttpHeaders, RetryAfterIsBounded) {
@@ -132,6 +161,36 @@ TEST(Utf8, RoundTripsEveryScriptAndReplacesBrokenInput) {
   EXPECT_EQ(qv::platform::fromUtf8("a\xff" "b"), L"a\uFFFDb");
   EXPECT_EQ(qv::platform::fromUtf8("\xe4\xb8"), L"\uFFFD\uFFFD");  // cut short
   EXPECT_EQ(qv::platform::fromUtf8("\xc0\xaf"), L"\uFFFD\uFFFD");  // overlong
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProxyRules, TheSystemSettingNamesOneProxyPerAddress) {
+  namespace rules = qv::platform::proxy_rules;
+  struct Case {
+    const char* list;
+    const char* bypass;
+    const char* url;
+    const char* proxy;
+  };
+  const Case cases[] = {
+      {"proxy.corp:8080", "", "https://dl.quorvelant.example/k.exe", "proxy.corp:8080"},
+      {"http=h:1;https=s:2", "", "https://dl.quorvelant.example/k.exe", "s:2"},
+      {"http=h:1;https=s:2", "", "http://dl.quorvelant.example/k.exe", "h:1"},
+      {"http=h:1", "", "https://dl.quorvelant.example/k.exe", ""},  // no entry for https: direct
+      {"socks=k:1080", "", "http://a.example/", "socks4://k:1080"},
+      {"proxy.corp:8080", "*.quorvelant.example;10.*", "https://dl.QUORVELANT.example/k.exe", ""},
+      {"proxy.corp:8080", "10.*", "http://10.1.2.3:8000/k.exe", ""},
+      {"proxy.corp:8080", "<local>", "http://intranet/k.exe", ""},
+      {"proxy.corp:8080", "<local>", "http://dl.quorvelant.example/k.exe", "proxy.corp:8080"},
+      {"proxy.corp:8080", "127.0.0.1:8000", "http://127.0.0.1:8000/k.exe", ""},
+      {"", "", "http://a.example/", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rules::pick(c.list, c.bypass, c.url), c.proxy) << c.list << " " << c.url;
+  EXPECT_EQ(rules::first("p1:80; p2:81"), "p1:80");
+  EXPECT_EQ(rules::first(""), "");
 }
 
 }  // namespace

@@ -91,6 +91,64 @@ TEST(ContentLengthProbe, FollowsRedirectsUpToTen) {
   }
 }
 
+// Answers of every shape: the length is the file's, or set-up fails with a reason, never a
+// wrong length.
+TEST(ContentLengthProbe, ReadsEveryAnswerRightOrFails) {
+  auto& server = MisbehavingServer::instance();
+  serve("probe.bin", 3000000);
+  const std::string plain = server.url("/probe.bin");
+  struct Case {
+    std::string address;
+    int64_t length;  // 0: set-up fails
+    DownloadFailure failure;
+    const char* logged;
+    std::string finalAddress;  // empty: the address itself
+  };
+  const Case cases[] = {
+      {plain + "?lower_names=1", 3000000, DownloadFailure::None, " Get Contentlength = 3000000", ""},
+      {plain + "?content_location=1", 3000000, DownloadFailure::None, " Get Contentlength = 3000000", ""},
+      {plain + "?pad_header=1990", 3000000, DownloadFailure::None, " Get Contentlength = 3000000", ""},
+      {plain + "?pad_header=70000", 0, DownloadFailure::NoLength, "Probe answer header beyond 65536 bytes", ""},
+      {plain + "?head=405", 3000000, DownloadFailure::None, " HEAD refused with status 405", ""},
+      {plain + "?head=501&lower_names=1", 3000000, DownloadFailure::None, " HEAD refused with status 501", ""},
+      {plain + "?length=17179869185", 0, DownloadFailure::NoLength, "beyond the bound 17179869184", ""},
+      {plain + "?length=0", 0, DownloadFailure::NoLength, "Get ContentLength Fail", ""},
+      {plain + "?error_page=404", 0, DownloadFailure::ErrorStatus, "Probe answered status 404", ""},
+      {server.url("/to?u=ftp://127.0.0.1:1/probe.bin"), 0, DownloadFailure::NoLength, "Bad redirect ftp://", ""},
+      {server.url("/to?u=file:///etc/passwd"), 0, DownloadFailure::NoLength, "Bad redirect file://", ""},
+      {"ftp://127.0.0.1:1/probe.bin", 0, DownloadFailure::NoLength, " ProtoControl Unsupport!", ""},
+      {server.tlsUrl("/hop/2/probe.bin"), 3000000, DownloadFailure::None, " Get Contentlength = 3000000",
+       server.tlsUrl("/hop/0/probe.bin")},
+      {server.tlsUrl("/to?u=" + plain), 0, DownloadFailure::NoLength, "Redirect from https to http refused", ""},
+      {server.url("/to?u=" + server.tlsUrl("/probe.bin")), 3000000, DownloadFailure::None,
+       " Get Contentlength = 3000000", server.tlsUrl("/probe.bin")},
+  };
+  TransferOptions options;
+  options.caFile = server.caFile();
+  const std::string engineAgent =
+      "Mozilla/5.0 (Windows NT 6.1; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/62.0.3202.75 "
+      "Safari/537.36";
+  for (const auto& c : cases) {
+    TempDir dir;
+    server.reset();
+    LogCapture log;
+    CDownloadTaskManager m(c.address, dir.file("out"), dir.file("out.xml"), options);
+    const errorcode r = m.generateDownloadTask();
+    EXPECT_EQ(r, c.length > 0 ? ERR_OK : ERR_GET_CONTENT_LENGTH) << c.address;
+    EXPECT_EQ(m.ContentLength, c.length) << c.address;
+    EXPECT_EQ(m.setupFailure(), c.failure) << c.address;
+    EXPECT_TRUE(log.contains(c.logged)) << c.address;
+    if (c.length > 0) {
+      EXPECT_EQ(m.remotePath(), c.finalAddress.empty() ? c.address : c.finalAddress) << c.address;
+    }
+    // The probe introduces itself as the range requests do.
+    for (const auto& agent : server.agents())
+      if (!agent.empty()) {
+        EXPECT_EQ(agent, engineAgent) << c.address;
+      }
+  }
+}
+
 TEST(TaskFile, IsWrittenInTheStoredFormatAndReadBack) {
   TempDir dir;
   const std::string url = serve("roundtrip.bin", static_cast<size_t>(3 * MiB + 10));
@@ -179,6 +237,8 @@ TEST(TaskFile, StoredFilesAreResumedRepairedOrDiscarded) {
        TASK_NEW},
       {"done without its last byte", [](tinyxml2::XMLElement* r) { setField(r, 1, "TaskStatus", TASK_DONE); }, false,
        MiB, TASK_NEW},
+      {"count of tasks off", [](tinyxml2::XMLElement* r) { r->FirstChildElement("TasksCount")->SetText(4); }, true, MiB,
+       TASK_NEW},
   };
   for (const auto& c : cases) {
     TempDir dir;

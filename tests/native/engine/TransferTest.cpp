@@ -106,16 +106,20 @@ TEST(DownloadFunc, WritesNothingOfAnAnswerThatIsNotTheRangeAsked) {
     long status;
     int64_t rangeStart;
     bool refusesRanges;
+    int64_t probedLength;
   };
   const Case cases[] = {
-      {"whole file", 200, -1, true},
-      {"range from elsewhere", 206, 11, true},
-      {"range without Content-Range", 206, -1, true},
-      {"error page", 404, -1, false},
+      {"whole file", 200, -1, true, 0},
+      {"range from elsewhere", 206, 11, true, 0},
+      {"range without Content-Range", 206, -1, true, 0},
+      {"error page", 404, -1, false, 0},
+      // The fixture's answers name 99999999 as the total: the file changed since the probe.
+      {"another total than the probed length", 206, 10, true, 40},
   };
   for (const auto& c : cases) {
     TempDir dir;
     WriteFixture fx(dir.file("out.bin"), 40);
+    fx.signals.contentLength = c.probedLength;
     DownloadTask t;
     t.StartPos = 10;
     t.EndPos = 19;
@@ -127,6 +131,26 @@ TEST(DownloadFunc, WritesNothingOfAnAnswerThatIsNotTheRangeAsked) {
     EXPECT_EQ(fx.signals.rangeRefused.load(), c.refusesRanges) << c.name;
     EXPECT_TRUE(log.contains("Range refused")) << c.name;
   }
+}
+
+// Bytes count as received when they arrive; they count as downloaded once in the file.
+TEST(DownloadFunc, CountsBytesWhenTheyArriveAndPositionsWhenTheyAreWritten) {
+  TempDir dir;
+  WriteFixture fx(dir.file("out.bin"), 2 * 1048576);
+  DownloadTask t;
+  t.StartPos = 0;
+  t.EndPos = 2 * 1048576 - 1;
+  fx.worker.assignTaskForTest(&t);
+  fx.worker.beginResponse(0);
+  const std::string lines[] = {"HTTP/1.1 206 Partial\r\n", "Content-Range: bytes 0-2097151/2097152\r\n"};
+  for (const auto& l : lines) fx.worker.response().addLine(l.data(), l.size());
+  std::string chunk = enginetest::randomBytes(1000, 9);
+  EXPECT_EQ(CLibcurlTool::downloadFunc(&chunk[0], 1, chunk.size(), &fx.worker), 1000u);
+  EXPECT_EQ(fx.signals.received.load(), 1000);
+  EXPECT_EQ(t.DownloadedPos.load(), 0);  // still held for one write of many pieces
+  EXPECT_TRUE(fx.worker.finishResponse());
+  EXPECT_EQ(t.DownloadedPos.load(), 1000);
+  EXPECT_EQ(enginetest::readFile(dir.file("out.bin")).substr(0, 1000), chunk);
 }
 
 TEST(LibcurlTool, HeaderProbeOfAnUnreachableHostLogsAndLeavesNoText) {

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 #include <sstream>
 #include <string>
 
@@ -12,10 +13,14 @@
 #include "engine/DownLoadImpl.h"
 #include "platform/File.h"
 #include "platform/Md5.h"
+#include "platform/Proxy.h"
+#include "engine/CDownloader.h"
+#include <curl/curl.h>
 #include "platform/Thread.h"
 #include "platform/Ticks.h"
 #include "platform/Utf8.h"
 #include "platform/NamedLock.h"
+#include "platform/win/Registry.h"
 
 INITIALIZE_EASYLOGGINGPP
 
@@ -66,6 +71,24 @@ void writeAll(const std::wstring& path, const std::string& content) {
   qv::platform::StdioFile f = qv::platform::StdioFile::open(toUtf8(path), "wb");
   ASSERT_TRUE(f);
   ASSERT_EQ(std::fwrite(content.data(), 1, content.size(), f.get()), content.size());
+}
+
+size_t collect(char* data, size_t size, size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+// A GET that ignores every proxy setting.
+std::string directGet(const std::string& url) {
+  std::string out;
+  CURL* h = curl_easy_init();
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROXY, "");
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &out);
+  curl_easy_perform(h);
+  curl_easy_cleanup(h);
+  return out;
 }
 
 std::string pattern(size_t size) {
@@ -168,6 +191,13 @@ TEST(WindowsSeams, TicksEventsAndThreads) {
   EXPECT_FALSE(reply.waitFor(0));  // auto-reset
 }
 
+// The test network may be loopback alone, which the system does not count as a connection.
+DownloadSettings loopbackOnly() {
+  DownloadSettings settings;
+  settings.isConnected = [] { return true; };
+  return settings;
+}
+
 class Downloads : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -175,6 +205,8 @@ class Downloads : public ::testing::Test {
     const char* root = std::getenv("QV_TEST_SERVER_ROOT");
     if (!port || !root) GTEST_SKIP() << "run through run-with-test-server.sh";
     base_ = std::string("http://127.0.0.1:") + port;
+    port_ = port;
+    if (const char* proxy = std::getenv("QV_TEST_PROXY_PORT")) proxyPort_ = proxy;
     // The server's folder, seen through Wine's drive for the Unix root.
     std::wstring r = L"Z:" + fromUtf8(root);
     for (auto& ch : r)
@@ -186,7 +218,58 @@ class Downloads : public ::testing::Test {
     el::Loggers::reconfigureLogger("default", conf);
   }
   std::string base_;
+  std::string port_;
+  std::string proxyPort_;
   std::wstring root_;
+};
+
+// The user's proxy setting as the browser stores it, set for as long as the object lives and
+// then put back as it was.
+class UserProxySetting {
+ public:
+  // A fixed proxy with its bypass list, or (with script) the address of a proxy script.
+  UserProxySetting(const std::string& proxy, const std::string& bypass, const std::string& script = "") {
+    RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, key_.receive(), nullptr);
+    DWORD type = 0, size = 0;
+    had_ = RegQueryValueExW(key_.get(), kValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+    if (had_) {
+      old_.resize(size);
+      RegQueryValueExW(key_.get(), kValue, nullptr, &type, old_.data(), &size);
+    }
+    std::vector<BYTE> blob;
+    auto dword = [&](uint32_t v) {
+      for (int i = 0; i < 4; ++i) blob.push_back(static_cast<BYTE>(v >> (8 * i)));
+    };
+    auto text = [&](const std::string& t) {
+      dword(static_cast<uint32_t>(t.size()));
+      blob.insert(blob.end(), t.begin(), t.end());
+    };
+    dword(0x46);  // the layout's version
+    dword(1);     // change counter
+    dword(script.empty() ? 0x3 : 0x5);  // direct, and through the proxy named or the script
+    text(proxy);
+    text(bypass);
+    text(script);
+    blob.resize(blob.size() + 32, 0);
+    ok_ = RegSetValueExW(key_.get(), kValue, 0, REG_BINARY, blob.data(), static_cast<DWORD>(blob.size())) ==
+          ERROR_SUCCESS;
+  }
+  ~UserProxySetting() {
+    if (had_) {
+      RegSetValueExW(key_.get(), kValue, 0, REG_BINARY, old_.data(), static_cast<DWORD>(old_.size()));
+    } else {
+      RegDeleteValueW(key_.get(), kValue);
+    }
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  static constexpr const wchar_t* kKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
+  static constexpr const wchar_t* kValue = L"DefaultConnectionSettings";
+  qv::platform::RegKey key_;
+  bool had_ = false;
+  bool ok_ = false;
+  std::vector<BYTE> old_;
 };
 
 TEST_F(Downloads, ArriveIntactInAFolderWithAnyScriptAndResume) {
@@ -194,7 +277,7 @@ TEST_F(Downloads, ArriveIntactInAFolderWithAnyScriptAndResume) {
   writeAll(root_ + L"\\win.bin", content);
   TempDir dir;
   const std::wstring out = dir.file(L"\u0444\u0430\u0439\u043b \u6587\u4ef6.bin");
-  CDownLoadImpl impl;
+  CDownLoadImpl impl(nullptr, nullptr, loopbackOnly());
   ASSERT_EQ(impl.SuperDownloadFile(fromUtf8(base_ + "/win.bin?drop_after=200000&drop_first=4"), out, L""), 1);
   EXPECT_TRUE(readAll(out) == content);
   EXPECT_FALSE(readAll(out + L".xml").empty());
@@ -203,10 +286,77 @@ TEST_F(Downloads, ArriveIntactInAFolderWithAnyScriptAndResume) {
   EXPECT_TRUE(readAll(out) == content);
 }
 
+// The engine goes where the user's settings send it: through the proxy for addresses it
+// covers, directly for those on the bypass list. Other programs of this prefix use 127.0.0.1,
+// which stays direct; this test's downloads name the server "localhost".
+TEST_F(Downloads, GoThroughTheUsersProxy) {
+  if (proxyPort_.empty()) GTEST_SKIP() << "run through run-with-test-server.sh";
+  const std::string content = pattern(3 * 1048576 + 5);
+  writeAll(root_ + L"\\proxied.bin", content);
+  const std::string proxy = "127.0.0.1:" + proxyPort_;
+  UserProxySetting setting(proxy, "127.0.0.1");
+  ASSERT_TRUE(setting.ok());
+  auto forwarded = [&] { return std::atoll(directGet("http://127.0.0.1:" + proxyPort_ + "/count").c_str()); };
+  const long long before = forwarded();
+  auto finder = qv::platform::systemProxyFinder();
+  ASSERT_TRUE(finder);
+  EXPECT_EQ(finder->proxyFor("http://localhost:" + port_ + "/proxied.bin"), proxy);
+  EXPECT_EQ(finder->proxyFor(base_ + "/proxied.bin"), "");
+
+  TempDir dir;
+  CDownLoadImpl impl(nullptr, nullptr, loopbackOnly());
+  ASSERT_EQ(impl.SuperDownloadFile(fromUtf8("http://localhost:" + port_ + "/proxied.bin"), dir.file(L"p.bin"), L""), 1);
+  EXPECT_TRUE(readAll(dir.file(L"p.bin")) == content);
+  // The probe and at least one request for each of the three ranges went through it.
+  EXPECT_GE(forwarded() - before, 4);
+
+  const long long between = forwarded();
+  CDownLoadImpl direct(nullptr, nullptr, loopbackOnly());
+  ASSERT_EQ(direct.SuperDownloadFile(fromUtf8(base_ + "/proxied.bin"), dir.file(L"d.bin"), L""), 1);
+  EXPECT_EQ(forwarded(), between);
+}
+
+// A proxy script decides per address.
+TEST_F(Downloads, AProxyScriptChoosesTheProxy) {
+  if (proxyPort_.empty()) GTEST_SKIP() << "run through run-with-test-server.sh";
+  const std::string proxy = "127.0.0.1:" + proxyPort_;
+  writeAll(root_ + L"\\proxy.pac", "function FindProxyForURL(url, host) {\n"
+                                    "  if (host == \"localhost\") return \"PROXY " + proxy + "\";\n"
+                                    "  return \"DIRECT\";\n}\n");
+  UserProxySetting setting("", "", base_ + "/proxy.pac");
+  ASSERT_TRUE(setting.ok());
+  auto finder = qv::platform::systemProxyFinder();
+  EXPECT_EQ(finder->proxyFor("http://localhost:" + port_ + "/proxied.bin"), proxy);
+  EXPECT_EQ(finder->proxyFor(base_ + "/proxied.bin"), "");
+}
+
+// Another object of the lock's name that is no mutex: the download cannot guard its writes,
+// so it does not start. (The name is shared by every program of this prefix: the object lives
+// only as long as one set-up takes.)
+TEST_F(Downloads, NoWriteLockNoDownload) {
+  TempDir dir;
+  const std::string out = toUtf8(dir.file(L"l.bin"));
+  HANDLE squatter = CreateEventW(nullptr, TRUE, FALSE, L"mutex_for_downloadthread");
+  if (!squatter) GTEST_SKIP() << "the lock exists already (another download runs)";
+  errorcode init = ERR_OK;
+  DownloadFailure failure = DownloadFailure::None;
+  {
+    CDownloader d(base_ + "/locked.bin", out, out + ".xml", 2);
+    init = d.downloadInit();
+    failure = d.failure();
+    CloseHandle(squatter);
+    d.stop();
+    d.waitDriver();
+  }
+  EXPECT_EQ(init, ERR_CREATE_THREADS);
+  EXPECT_EQ(failure, DownloadFailure::CannotOpenFile);
+  EXPECT_FALSE(qv::platform::fileExists(out + ".xml"));
+}
+
 TEST_F(Downloads, ARangeIgnoringServerEndsCleanly) {
   writeAll(root_ + L"\\whole.bin", pattern(3 * 1048576));
   TempDir dir;
-  CDownLoadImpl impl;
+  CDownLoadImpl impl(nullptr, nullptr, loopbackOnly());
   EXPECT_EQ(impl.SuperDownloadFile(fromUtf8(base_ + "/whole.bin?ignore_range=1"), dir.file(L"whole.bin"), L""), -1);
 }
 

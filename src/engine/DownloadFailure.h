@@ -1,0 +1,15 @@
+// Why a download ended with -1: for the log and for the install flow's choice of message.
+#pragma once
+
+enum class DownloadFailure {
+  None,
+  NoLength,        // no answer, no usable length (none, zero, beyond the bound), or a refused redirect
+  ErrorStatus,     // the server answered the length probe with an error status
+  CannotOpenFile,  // the output file (or the lock that guards its writes) cannot be had
+  RangeRefused,    // the server answers ranges with the whole file, another range or another total
+  Incomplete,      // the download ended with bytes missing
+  Stopped,         // the caller asked it to stop
+};
+
+// A short English name, for log lines.
+const char* describe(DownloadFailure failure);

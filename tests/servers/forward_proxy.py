@@ -1,0 +1,97 @@
+#!/usr/bin/python3
+"""A small forwarding HTTP proxy for the tests: plain-HTTP requests in absolute form
+("GET http://host:port/path HTTP/1.1") are passed on to their server, and the answer back.
+
+usage: forward_proxy.py [--port N]
+Prints "PORT <n>" on stdout once it listens on 127.0.0.1.
+A request in origin form for /count answers how many requests were forwarded so far.
+"""
+import argparse
+import http.client
+import sys
+import threading
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+LOCK = threading.Lock()
+FORWARDED = [0]
+HOP_BY_HOP = {"connection", "keep-alive", "proxy-connection", "proxy-authorization", "te", "trailers",
+              "transfer-encoding", "upgrade"}
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        self.forward()
+
+    def do_HEAD(self):
+        self.forward()
+
+    def forward(self):
+        if self.path == "/count":
+            with LOCK:
+                body = str(FORWARDED[0]).encode()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        target = urllib.parse.urlsplit(self.path)
+        if target.scheme != "http" or not target.hostname:
+            self.send_response(400)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        with LOCK:
+            FORWARDED[0] += 1
+        path = target.path or "/"
+        if target.query:
+            path += "?" + target.query
+        headers = {k: v for k, v in self.headers.items() if k.lower() not in HOP_BY_HOP}
+        upstream = http.client.HTTPConnection(target.hostname, target.port or 80, timeout=60)
+        try:
+            upstream.request(self.command, path, headers=headers)
+            answer = upstream.getresponse()
+            self.send_response(answer.status, answer.reason)
+            for k, v in answer.getheaders():
+                if k.lower() not in HOP_BY_HOP:
+                    self.send_header(k, v)
+            self.end_headers()
+            if self.command != "HEAD":
+                while True:
+                    chunk = answer.read(65536)
+                    if not chunk:
+                        break
+                    self.wfile.write(chunk)
+        except OSError:
+            self.close_connection = True
+        finally:
+            upstream.close()
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--port", type=int, default=0)
+    args = ap.parse_args()
+    server = Server(("127.0.0.1", args.port), Handler)
+    print("PORT %d" % server.server_address[1], flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -65,7 +65,16 @@ struct InstallWorker::Run_ {
           s.caFile = worker.settings_.caFile;
           s.isConnected = worker.settings_.isConnected;
           return s;
-        }()) {}
+        }()) {
+    std::lock_guard<std::mutex> lock(w.activeMutex_);
+    w.activeDownload_ = &impl;
+    if (w.stop_) impl.requestStop();
+  }
+
+  ~Run_() {
+    std::lock_guard<std::mutex> lock(w.activeMutex_);
+    w.activeDownload_ = nullptr;
+  }
 
   void send(const char* category, const char* action, const std::string& label) {
     events.send(category, action, label, false);
@@ -135,6 +144,10 @@ struct InstallWorker::Run_ {
       }
     }
     t2 = qv::platform::tickCount();
+    if (w.stop_) {
+      LOG(INFO) << " Download stopped, result " << result;
+      return StepResult::Silent();
+    }
     const std::string bucket = installrules::DurationBucket(qv::platform::tickDiff(t2, t1));
     LOG(INFO) << " Download Totally Takes about " << bucket << " And Send To Server";
     send("DownloadTime", sourceLabel(cdn), bucket);
@@ -255,6 +268,12 @@ InstallWorker::InstallWorker(CConfigure& config, InstallSettings settings, IEngi
     : config_(config), settings_(std::move(settings)), events_(events), ownedEvents_(std::move(ownedEvents)) {}
 
 InstallWorker::~InstallWorker() = default;
+
+void InstallWorker::RequestStop() {
+  stop_ = true;
+  std::lock_guard<std::mutex> lock(activeMutex_);
+  if (activeDownload_) activeDownload_->requestStop();
+}
 
 int InstallWorker::Run(InstallView& view, const InstallRunInputs& inputs) {
   Run_ run(*this, view, inputs);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "install/InstallFlow.h"
@@ -11,6 +12,7 @@
 #include "install/MessageKind.h"
 
 class CConfigure;
+class CDownLoadImpl;
 class IEngineEvents;
 
 class InstallWorker final : public InstallRun {
@@ -21,7 +23,9 @@ class InstallWorker final : public InstallRun {
   ~InstallWorker() override;
 
   int Run(InstallView& view, const InstallRunInputs& inputs) override;
-  void RequestStop() override { stop_ = true; }
+  // Ends the selection, a running download (which keeps its task file) or the wait for the
+  // installer; the run then ends without a message.
+  void RequestStop() override;
 
   // What ends a run that failed: shown message (if any), and whether the failure page is due.
   struct StepResult {
@@ -43,4 +47,6 @@ class InstallWorker final : public InstallRun {
   IEngineEvents& events_;
   std::unique_ptr<IEngineEvents> ownedEvents_;
   std::atomic<bool> stop_{false};
+  std::mutex activeMutex_;
+  CDownLoadImpl* activeDownload_ = nullptr;  // the running run's engine, under activeMutex_
 };

@@ -5,6 +5,7 @@
 set -eu
 in=$1; out=$2; signer=$3
 mkdir -p "$out"
+rm -f "$out"/standin-*.exe  # the signing tool never overwrites
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cert() {  # name cn

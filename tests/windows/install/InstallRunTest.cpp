@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -443,6 +444,27 @@ TEST_F(InstallRunTest, TooManyRequestsMovesOnToTheNextAddressOnce) {
   EXPECT_TRUE(events.inOrder({"Other|DownErrorCode|error-4", "DownloaderInfo00|DownloaderFailed|-4"}));
   ASSERT_TRUE(FuntionImpl::ReadProductRegValue(kProduct, L"RequestTooMuchTimes", counter));
   EXPECT_EQ(counter, L"1");
+}
+
+TEST_F(InstallRunTest, AStopDuringTheDownloadEndsTheRunWithoutAMessageAndKeepsTheTaskFile) {
+  serve("standin-signed.exe", "files/slow.exe");
+  cfg_.Md5 = fromUtf8(md5Of(root_ + L"\\files\\slow.exe"));
+  useAddresses({address("files/slow.exe?rate=4000")});
+  InstallSettings s = settings_;
+  InstallWorker worker(cfg_, s, events_);
+  const InstallRunInputs inputs{installDir_, 1, L"%0.f%%", L""};
+  std::atomic<int> result{1};
+  std::thread runner([&] { result = worker.Run(view_, inputs); });
+  // Wait for the download itself to be under way, then stop it from this thread.
+  for (int i = 0; i < 600 && !events_.inOrder({"Download|3.Downloading...|Server"}); ++i) Sleep(100);
+  ASSERT_TRUE(events_.inOrder({"Download|3.Downloading...|Server"}));
+  worker.RequestStop();
+  runner.join();
+  EXPECT_EQ(result.load(), -1);
+  const Calls calls = view_.calls();
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("box", 0) == 0; }), 0);
+  EXPECT_TRUE(fs::exists(installerPath() + L".xml"));
+  EXPECT_FALSE(installed());
 }
 
 TEST_F(InstallRunTest, FourContentDeliveryFailuresLeaveThoseAddressesOutOfTheMeasurement) {

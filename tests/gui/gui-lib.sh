@@ -48,8 +48,14 @@ start_app() {
   fi
   APP_PID=$!
   WIN=$(wait_window 120) || fail "no main window"
-  # The install button becomes usable once the product record is there.
+  # The install button becomes usable once the product record is there and the start
+  # language applied (its event is the last step of the window's initialisation).
   wait_log "Request For Product Config" 120
+  for _ in $(seq 1 120); do
+    grep -q '^DownloaderInfo00|LanguageSetting|' <<<"$(events)" && { sleep 0.5; return 0; }
+    sleep 0.5
+  done
+  fail "the start language was not applied"
 }
 
 # wait_window SECONDS: the visible main window's X id
@@ -86,6 +92,7 @@ click() {
 key() { xdotool key --window "$WIN" "$@"; sleep 0.3; }
 
 shot() {
+  sleep 1  # the panel's slide and the repaint after a resize reach the screen first
   eval "$(geometry)"
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$OUT/$1.png"
   echo "$OUT/$1.png"

@@ -62,11 +62,11 @@ start-languages)
 licence)
   start_app C
   click $LICENCE_BOX
-  wait_event "DownloaderInfo00|DisagreeTermsService"
+  wait_event "DownloaderInfo00|DisagreeTermsService|"
   shot unticked >/dev/null
   click $INSTALL_BTN
   click $LICENCE_BOX
-  wait_event "DownloaderInfo|AgreeProxy"
+  wait_event "DownloaderInfo|AgreeProxy|"
   shot ticked >/dev/null
   # The install click while the box was clear did nothing.
   [ "$(count_event "DownloaderInfo00|ClickInstall001|")" = 0 ] || fail "install clicked while disabled"
@@ -173,11 +173,15 @@ running)
   red() { convert "$running" -crop "1x1+$1+302" -format '%[fx:int(255*r)]' info:; }
   [ "$(red 550)" -lt 120 ] && [ "$(red 640)" -gt 150 ] || fail "progress bar not at 90 % (red $(red 550) / $(red 640))"
   click $HIDE_BTN
-  for _ in $(seq 1 20); do xdotool search --onlyvisible --name '^Krovlin$' >/dev/null 2>&1 || break; sleep 0.5; done
-  xdotool search --onlyvisible --name '^Krovlin$' >/dev/null 2>&1 && fail "Hide left the window on screen"
+  # Without a window manager Wine marks a minimised window iconic in its hints.
+  iconic() { xprop -id "$WIN" WM_HINTS 2>/dev/null | grep -q "Iconic State"; }
+  for _ in $(seq 1 20); do iconic && break; sleep 0.5; done
+  iconic || fail "Hide did not minimise the window"
   touch "$OUT/gate"
   wait_log "scripted install: ended"
   WIN=$(wait_window 30) || fail "the window did not come back after the end"
+  for _ in $(seq 1 40); do iconic || break; sleep 0.5; done
+  iconic && fail "the window stayed minimised after the end"
   [ "$(width_height)" = 650x360 ] || fail "ended size $(width_height)"
   eval "$(geometry)"
   [ $((X + WIDTH / 2)) -ge 620 ] && [ $((X + WIDTH / 2)) -le 660 ] || fail "ended window not centred (x $X)"

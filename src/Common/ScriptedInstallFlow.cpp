@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Common/InstallFlowChoice.h"
+#include "core/Utf8.h"
 #include "easylogging++.h"
 
 namespace {
@@ -29,7 +30,8 @@ class PassingChecks : public PreInstallChecks {
 class ScriptedRun : public InstallRun {
  public:
   int Run(InstallView& view, const InstallRunInputs& inputs) override {
-    LOG(INFO) << " scripted install: started, language " << inputs.languageIndex;
+    LOG(INFO) << " scripted install: started, language " << inputs.languageIndex << ", folder "
+              << qvui::narrow(inputs.installDir);
     constexpr std::int64_t kTotal = 900;
     for (std::int64_t done = 0; done <= kTotal && !stopping(); done += 9) {
       view.ShowDownloadProgress(done, kTotal);

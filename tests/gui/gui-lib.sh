@@ -34,12 +34,16 @@ start_services() {
   /usr/bin/python3 "$STUBS" --background "$PIDFILE" || fail "local services did not start"
 }
 
+# No installer running, a fresh log and no earlier work folder.
+fresh_run() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"/drive_c/users/*/Temp/krovlin_wpf_qv* "$WINEPREFIX"/drive_c/users/*/AppData/Local/Temp/krovlin_wpf_qv* 2>/dev/null || true
+}
+
 # start_app LANGUAGE  (a glibc locale name such as de_DE, or C)
 start_app() {
   local lang=$1
-  wineserver -k 2>/dev/null || true
-  # Every run starts with a fresh log and no earlier work folder.
-  rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/Temp/krovlin_wpf_qv* 2>/dev/null || true
+  fresh_run
   if [ "$lang" = C ]; then
     LANG=C LC_ALL= "$ROOT/scripts/wine-run" "$WINEPREFIX" "$EXE" >"$OUT/app.out" 2>&1 &
   else

@@ -9,6 +9,8 @@
 #   browse           the folder dialog cancelled and then a folder chosen
 #   close            closing in state Home (confirmation), Escape, Alt+F4
 #   running          a scripted install to 100 %, ended while minimised; close after the end
+#   quit-running     Alt+F4 while the scripted install runs stops it before the process ends
+#   slow-service     the window shows while the configuration service does not answer
 set -euo pipefail
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
@@ -138,7 +140,7 @@ browse)
   click $INSTALL_BTN
   wait_event "Other|SetPath|"
   wait_log "scripted install: started"
-  grep -a "scripted install: started" "$(log_file)" | grep -q 'Quorvelant\\Krovlin' ||
+  grep -a "scripted install: started" "$(log_file)" | grep -q 'Desktop\\Quorvelant\\Krovlin$' ||
     fail "install folder is not the chosen one with the maker and product folders: $(grep -a 'scripted install: started' "$(log_file)")"
   ;;
 
@@ -191,6 +193,35 @@ running)
   wait_event "DownloaderInfo|CloseInstallCompleteWindow|"
   wait_exit 60
   other_window >/dev/null 2>&1 && fail "a box opened on closing after the end"
+  ;;
+
+quit-running)
+  export KROVLIN_TEST_INSTALL_FLOW=scripted KROVLIN_TEST_FLOW_GATE="Z:$OUT/gate"
+  start_app C
+  click $INSTALL_BTN
+  wait_log "scripted install: download reported, waiting for the gate"
+  key alt+F4
+  wait_event "CrashRate|Close|"
+  wait_exit 60
+  wait_log "scripted install: stopped" 5
+  ;;
+
+slow-service)
+  # Every configuration request waits a minute before it fails.
+  curl -s -X POST --data-binary '' \
+    'http://127.0.0.1:18703/__set?path=/QueryDownloader&status=503&fail=-1&delay=60000' >/dev/null
+  fresh_run
+  "$ROOT/scripts/wine-run" "$WINEPREFIX" "$EXE" >"$OUT/app.out" 2>&1 &
+  APP_PID=$!
+  WIN=$(wait_window 120) || fail "no window while the service is silent"
+  shot waiting >/dev/null
+  f=$(log_file)
+  [ -z "$f" ] || ! grep -qF "Request For Product Config" "$f" || fail "the record was there before the window"
+  # Install waits for the record: a click does nothing yet.
+  click $INSTALL_BTN
+  [ "$(count_event "DownloaderInfo00|ClickInstall001|")" = 0 ] || fail "install usable without a record"
+  key alt+F4
+  wait_exit 60
   ;;
 
 *)

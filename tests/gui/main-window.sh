@@ -140,7 +140,7 @@ browse)
   click $INSTALL_BTN
   wait_event "Other|SetPath|"
   wait_log "scripted install: started"
-  grep -a "scripted install: started" "$(log_file)" | grep -q 'Desktop\\Quorvelant\\Krovlin$' ||
+  grep -a "scripted install: started" "$(log_file)" | tr -d '\r' | grep -q 'Desktop\\Quorvelant\\Krovlin$' ||
     fail "install folder is not the chosen one with the maker and product folders: $(grep -a 'scripted install: started' "$(log_file)")"
   ;;
 

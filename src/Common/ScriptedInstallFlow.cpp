@@ -1,8 +1,8 @@
 // Test builds only: a stand-in for the install flow that lets the window's running page be
 // driven without a download. KROVLIN_TEST_INSTALL_FLOW=scripted selects it. Its checks pass;
-// its run reports the download in steps up to the full size, then waits until the file
-// named by KROVLIN_TEST_FLOW_GATE exists (the test minimises the window meanwhile), then
-// reports the installer's share up to 100 and ends as a successful run does.
+// its run reports the download in steps up to the full size and the installer's share up to
+// 100, then waits until the file named by KROVLIN_TEST_FLOW_GATE exists (the test minimises
+// the window meanwhile) and ends as a successful run does.
 #include <windows.h>
 
 #include <atomic>
@@ -37,7 +37,8 @@ class ScriptedRun : public InstallRun {
       view.ShowDownloadProgress(done, kTotal);
       pause(std::chrono::milliseconds(20));
     }
-    LOG(INFO) << " scripted install: download reported, waiting for the gate";
+    for (double p = 91; p <= 100 && !stopping(); p += 1) view.ShowInstallProgress(p);
+    LOG(INFO) << " scripted install: progress reported, waiting for the gate";
     const char* gate = std::getenv("KROVLIN_TEST_FLOW_GATE");
     while (gate && *gate && !stopping() && GetFileAttributesA(gate) == INVALID_FILE_ATTRIBUTES)
       pause(std::chrono::milliseconds(200));
@@ -45,7 +46,6 @@ class ScriptedRun : public InstallRun {
       LOG(INFO) << " scripted install: stopped";
       return -1;
     }
-    for (double p = 91; p <= 100; p += 1) view.ShowInstallProgress(p);
     view.StopCarousel();
     view.EndInstall();
     LOG(INFO) << " scripted install: ended";

@@ -167,13 +167,13 @@ running)
   start_app C
   click $INSTALL_BTN
   wait_event "DownloaderInfo00|ClickInstall001|"
-  wait_log "scripted install: download reported, waiting for the gate"
+  wait_log "scripted install: progress reported, waiting for the gate"
   sleep 1  # the last value is painted by the next progress tick
   running=$(shot running)
   [ "$(width_height)" = 650x360 ] || fail "running page size $(width_height)"
-  # The bar is full to 90 %: its blue reaches 85 % of the width but not the end.
+  # The bar is full: its blue reaches the right end (90 % would leave the last 65 pixels grey).
   red() { convert "$running" -crop "1x1+$1+302" -format '%[fx:int(255*r)]' info:; }
-  [ "$(red 550)" -lt 120 ] && [ "$(red 640)" -gt 150 ] || fail "progress bar not at 90 % (red $(red 550) / $(red 640))"
+  [ "$(red 550)" -lt 120 ] && [ "$(red 640)" -lt 120 ] || fail "progress bar not at 100 % (red $(red 550) / $(red 640))"
   click $HIDE_BTN
   # Without a window manager Wine marks a minimised window iconic in its hints.
   iconic() { xprop -id "$WIN" WM_HINTS 2>/dev/null | grep -q "Iconic State"; }
@@ -199,7 +199,7 @@ quit-running)
   export KROVLIN_TEST_INSTALL_FLOW=scripted KROVLIN_TEST_FLOW_GATE="Z:$OUT/gate"
   start_app C
   click $INSTALL_BTN
-  wait_log "scripted install: download reported, waiting for the gate"
+  wait_log "scripted install: progress reported, waiting for the gate"
   key alt+F4
   wait_event "CrashRate|Close|"
   wait_exit 60

@@ -157,10 +157,14 @@ ProbeWindow* openReady(std::shared_ptr<Script> script, EndState& end) {
 }
 
 TEST(MainWindowRun, WorkerRequestsTakeEffectInOrderBeforeTheEnd) {
+  for (const wchar_t* key : {L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{Krovlin}_is1",
+                             L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{Krovlin}_is1"})
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, key);
   auto script = std::make_shared<Script>();
   script->body = [](InstallView& view, const InstallRunInputs&) {
     for (int i = 0; i <= 20000; ++i) view.ShowDownloadProgress(i, 20000);
     view.ShowInstallProgress(95.4);
+    view.SaveProductLanguage();
     view.ShowInstallFailed();
     view.StopCarousel();
     view.EndInstall();
@@ -183,6 +187,20 @@ TEST(MainWindowRun, WorkerRequestsTakeEffectInOrderBeforeTheEnd) {
   EXPECT_EQ(script->inputs.installDir, typed);
   EXPECT_EQ(script->inputs.languageIndex, w->languageIndex());
   EXPECT_NE(script->inputs.progressTemplate.find(L"%0.f%%"), std::wstring::npos);
+  // The embedded record (downloader 109, "Krovlin") records the installer's language code in
+  // the product's uninstall key, the 32-bit view first.
+  std::wstring recorded;
+  for (const wchar_t* key : {L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{Krovlin}_is1",
+                             L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{Krovlin}_is1"}) {
+    wchar_t value[32] = {};
+    DWORD bytes = sizeof(value) - sizeof(wchar_t);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, key, L"Inno Setup: Language", RRF_RT_REG_SZ | RRF_NOEXPAND, nullptr, value,
+                     &bytes) == ERROR_SUCCESS) {
+      recorded = value;
+      break;
+    }
+  }
+  EXPECT_EQ(recorded, L"en");
   // A second start while this run's worker exists is refused.
   EXPECT_EQ(w->StartInstall(), -1);
   w->Finish();

@@ -18,6 +18,8 @@
 #include "win/Module.h"
 #include "win/Progress.h"
 #include "win/SkinArchive.h"
+#include "win/Snapshot.h"
+#include "win/Combo.h"
 
 INITIALIZE_EASYLOGGINGPP
 
@@ -244,6 +246,66 @@ TEST(MainWindowRun, QuitStopsAWorkingRun) {
   w->Finish();
   EXPECT_EQ(script->stopRequests.load(), 1);
   EXPECT_TRUE(script->stop.isSet());
+}
+
+// The real window's states in a few languages, as pictures for people to look at
+// (build/win64/gallery/main-window): home, both panels, running, ended.
+TEST(MainWindowGallery, StatesOfTheRealWindow) {
+  const std::wstring dir = qvui::widen(KROVLIN_WINDOW_GALLERY);
+  CreateDirectoryW(dir.substr(0, dir.find_last_of(L'\\')).c_str(), nullptr);
+  CreateDirectoryW(dir.c_str(), nullptr);
+  auto script = std::make_shared<Script>();
+  auto halfway = std::make_shared<Signal>();
+  auto goOn = std::make_shared<Signal>();
+  script->body = [halfway, goOn](InstallView& view, const InstallRunInputs&) {
+    view.ShowDownloadProgress(456, 900);  // about half way, whatever the downloader type
+    halfway->set();
+    goOn->wait(60000);
+    view.ShowInstallProgress(100);
+    view.StopCarousel();
+    view.EndInstall();
+    return 0;
+  };
+  EndState end;
+  ProbeWindow* w = openReady(script, end);
+  ASSERT_NE(w, nullptr);
+  auto snap = [&](const std::string& name) {
+    // Messages already posted (the links shown again after a language change) come first.
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    EXPECT_TRUE(qvui::saveWindowPng(*w, dir + L"\\" + qvui::widen(name) + L".png")) << name;
+  };
+  auto* combo = w->Find<qvui::Combo>(L"language_combox");
+  auto* panel = w->Find<qvui::TabLayout>(L"set_layout");
+  ASSERT_TRUE(combo && panel);
+  const struct {
+    const char* tag;
+    int index;
+  } languages[] = {{"de", 4}, {"ja", 1}, {"ar", 8}, {"ru", 6}, {"en", 0}};
+  for (const auto& l : languages) {
+    combo->selectItem(l.index);  // raises "itemselect": the window applies the language
+    ASSERT_EQ(w->languageIndex(), l.index);
+    w->SetPanelExpanded(false);
+    snap(std::string(l.tag) + "-home");
+    w->SetPanelExpanded(true);
+    panel->selectItem(1);
+    snap(std::string(l.tag) + "-settings");
+    panel->selectItem(0);
+    snap(std::string(l.tag) + "-licence");
+  }
+  w->SetPanelExpanded(false);
+  ASSERT_EQ(w->StartInstall(), 0);
+  ASSERT_TRUE(halfway->wait(60000));
+  auto* bar = w->Find<qvui::Progress>(L"install_progress");
+  ASSERT_TRUE(pumpUntil([&] { return bar->value() > 0; }));
+  snap("en-running");
+  goOn->set();
+  ASSERT_TRUE(pumpUntil([&] { return end.seen; }));
+  snap("en-ended");
+  w->Finish();
 }
 
 }  // namespace

@@ -1,0 +1,3 @@
+#include "Common/InstallFlowChoice.h"
+
+InstallFlow ChooseInstallFlow(InstallFlow shipped) { return shipped; }

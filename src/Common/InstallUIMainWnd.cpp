@@ -1,0 +1,701 @@
+#include "Common/InstallUIMainWnd.h"
+
+#include <shlobj.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "Common/InstallPaths.h"
+#include "Common/Localisation.h"
+#include "Common/UserMessages.h"
+#include "analytics/CUserLog.h"
+#include "core/Markup.h"
+#include "core/Template.h"
+#include "core/Utf8.h"
+#include "easylogging++.h"
+#include "platform/win/Registry.h"
+#include "platform/win/UniqueHandle.h"
+#include "product/CConfigure.h"
+#include "product/EmbeddedConfigure.h"
+#include "product/LoggingSetup.h"
+#include "product/ProductRules.h"
+#include "product/WorkFiles.h"
+#include "win/Buttons.h"
+#include "win/Combo.h"
+#include "win/Container.h"
+#include "win/Edit.h"
+#include "win/LanguageTexts.h"
+#include "win/Module.h"
+#include "win/Progress.h"
+#include "win/SkinArchive.h"
+
+namespace {
+
+constexpr UINT_PTR kCarouselTimer = 2000;
+// Paints the latest download progress; a screen shows no more than this.
+constexpr UINT_PTR kProgressTimer = 2001;
+constexpr UINT kProgressPaintMs = 33;
+constexpr int kWidth = 650;
+constexpr int kCollapsedHeight = 360;
+constexpr int kExpandedHeight = 560;
+constexpr int kIconId = 143;
+// How long the end of the process waits for a running install to stop.
+constexpr auto kWorkerStopWait = std::chrono::seconds(15);
+
+void queue(const char* category, const char* action, const std::string& label = "") {
+  CUserLog::instance().send(category, action, label, false);
+}
+
+bool onThreadOf(HWND hwnd) { return hwnd && GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId(); }
+
+}  // namespace
+
+// Where the loader thread hands the product record over; the window leaves it when it goes,
+// so a load that ends later finds nobody to tell.
+struct InstallUIMainWnd::LoadMailbox {
+  std::mutex lock;
+  InstallUIMainWnd* window = nullptr;
+};
+
+InstallUIMainWnd::InstallUIMainWnd(InstallFlow flow) : flow_(std::move(flow)), mailbox_(std::make_shared<LoadMailbox>()) {
+  mailbox_->window = this;
+}
+
+InstallUIMainWnd::~InstallUIMainWnd() {
+  std::lock_guard<std::mutex> lock(mailbox_->lock);
+  mailbox_->window = nullptr;
+}
+
+bool InstallUIMainWnd::CreateMainWindow() {
+  if (!Create(nullptr, L"Krovlin", WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 600, 400)) return false;
+  CenterWindow();
+  ShowWindow(true, true);
+  SetFocus(GetHWND());
+  return true;
+}
+
+void InstallUIMainWnd::Finish() {
+  if (run_) run_->RequestStop();
+  // The worker's requests to a window that is gone are dropped, so it cannot wait on us.
+  if (HWND hwnd = GetHWND()) DestroyWindow(hwnd);
+  if (worker_.joinable()) {
+    if (workerDone_.valid() && workerDone_.wait_for(kWorkerStopWait) != std::future_status::ready) {
+      LOG(INFO) << " install worker did not stop in time; the process ends with it";
+      worker_.detach();
+      return;  // the worker still uses this object; the process is ending anyway
+    }
+    worker_.join();
+  }
+  delete this;
+}
+
+void InstallUIMainWnd::OnFinalMessage(HWND) {
+  // Finish() deletes the object: the worker may still use it until then.
+}
+
+// ---------------------------------------------------------------------------------------
+// Initialisation
+
+void InstallUIMainWnd::InitWindow() {
+  std::shared_ptr<qvui::SkinArchive> skin = Skin();
+  carouselImages_ = 0;
+  while (skin && skin->contains("skin/anima/" + std::to_string(carouselImages_ + 1) + ".png")) ++carouselImages_;
+
+  minbtn_ = Find<qvui::Button>(L"minbtn");
+  closebtn_ = Find<qvui::Button>(L"closebtn");
+  mainTabs_ = Find<qvui::TabLayout>(L"main_tablayout");
+  pathEdit_ = Find<qvui::Edit>(L"install_file_path_edit");
+  progress_ = Find<qvui::Progress>(L"install_progress");
+  installLabel_ = FindControl(L"install_label");
+  spaceNeed_ = FindControl(L"space_need");
+  spaceFree_ = FindControl(L"space_free");
+  installSetting_ = FindControl(L"install_setting");
+  licenseLink_ = FindControl(L"license_link");
+  licenseCheck_ = Find<qvui::CheckBox>(L"license_checkbox");
+  improvementCheck_ = Find<qvui::CheckBox>(L"agree_improvement_checkbox");
+  setLayout_ = Find<qvui::TabLayout>(L"set_layout");
+  pageLayout_ = Find<qvui::TabLayout>(L"page_layout");
+  installBtn_ = Find<qvui::Button>(L"install_btn");
+  licenseText_ = FindControl(L"license_text");
+  licenseTextLayout_ = FindControl(L"license_text_layout");
+  languageCombo_ = Find<qvui::Combo>(L"language_combox");
+  imagePlay_ = FindControl(L"image_play");
+  background_ = FindControl(L"backgroudlayout");
+  for (int i = 1;; ++i) {
+    auto* dot = Find<qvui::Option>(L"image_play_option" + std::to_wstring(i));
+    if (!dot) break;
+    dots_.push_back(dot);
+  }
+
+  On(qvui::notify::kClick, [this](qvui::Notification& n) { OnClick(n); });
+  On(qvui::notify::kItemSelect, [this](qvui::Notification& n) { OnItemSelect(n); });
+  On(qvui::notify::kSelectChanged, [this](qvui::Notification& n) { OnSelectChanged(n); });
+  On(qvui::notify::kHeaderClick, [](qvui::Notification&) {});
+
+  // The window shows at once; the record may take minutes when the service does not
+  // answer. Install waits for it.
+  if (installBtn_) installBtn_->setEnabled(false);
+  SetWindowIcon();
+  SetPanelExpanded(false);
+
+  std::shared_ptr<LoadMailbox> mailbox = mailbox_;
+  const HMODULE module = qvui::instance();
+  std::thread([mailbox, module] {
+    std::string xml;
+    std::optional<productdoc::EmbeddedLabels> labels;
+    if (ReadEmbeddedConfigure(module, xml)) labels = productdoc::EmbeddedLabels::Parse(xml);
+    if (!labels) labels.emplace();  // no embedded record: every label reads empty
+    const ProductIds ids = ReadProductIds(*labels);
+    auto config = std::make_shared<CConfigure>(ids.downloaderId, ids.languageId, ids.siteId);
+    LoadProductConfiguration(*config, *labels);
+    std::lock_guard<std::mutex> lock(mailbox->lock);
+    if (InstallUIMainWnd* window = mailbox->window) {
+      window->PostToUi([window, config, labels = std::move(*labels)]() mutable {
+        window->ContinueInit(std::move(config), std::move(labels));
+      });
+    }
+  }).detach();
+}
+
+void InstallUIMainWnd::ContinueInit(std::shared_ptr<CConfigure> config, productdoc::EmbeddedLabels labels) {
+  config_ = std::move(config);
+  labels_ = std::move(labels);
+  const ProductIds ids = ReadProductIds(*labels_);
+
+  wchar_t programFiles[MAX_PATH] = {};
+  SHGetSpecialFolderPathW(nullptr, programFiles, CSIDL_PROGRAM_FILES, FALSE);
+  defaultInstallDir_ = installpaths::DefaultInstallFolder(programFiles);
+  if (pathEdit_) pathEdit_->setText(defaultInstallDir_);
+
+  productFolderName_ = config_->Software_name;
+  logPath_ = configureLogging(*config_);
+  carouselInterval_ = 7000;
+  downloaderType_ = config_->Downloader_type;
+
+  LOG(INFO) << " Request For Product Config -- " << "[Downloader Id]: " << ids.downloaderId
+            << " [Site Id]: " << ids.siteId << " [Language Id]: " << ids.languageId;
+  config_->printContent();
+  CUserLog::instance().setContext(config_->Site_id, config_->Download_url, config_->Software_name);
+
+  ChooseStartLanguage();
+  ready_ = true;
+  if (installBtn_) installBtn_->setEnabled(!licenseCheck_ || licenseCheck_->isChecked());
+}
+
+void InstallUIMainWnd::SetWindowIcon() {
+  int size = GetSystemMetrics(SM_CXICON);
+  size = (size + 15) / 16 * 16;
+  auto load = [size] {
+    return static_cast<HICON>(LoadImageW(qvui::instance(), MAKEINTRESOURCEW(kIconId), IMAGE_ICON, size, size, 0));
+  };
+  bigIcon_.reset(load());
+  smallIcon_.reset(load());
+  if (bigIcon_) SendMessageW(GetHWND(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
+  if (smallIcon_) SendMessageW(GetHWND(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+}
+
+std::wstring InstallUIMainWnd::EmbeddedLabel(const char* name) const {
+  return labels_ ? qvui::widen(labels_->text(name)) : std::wstring();
+}
+
+// ---------------------------------------------------------------------------------------
+// Notifications, messages, keys
+
+void InstallUIMainWnd::Notify(qvui::Notification& msg) {
+  if (_wcsicmp(msg.type.c_str(), qvui::notify::kLink) == 0) OnLink(msg);
+  WindowBase::Notify(msg);
+}
+
+void InstallUIMainWnd::OnClick(qvui::Notification& msg) {
+  qvui::Control* sender = msg.sender;
+  if (!sender) return;
+  const std::wstring& name = sender->name();
+  if (sender == closebtn_) return CloseRequest();
+  if (sender == minbtn_) {
+    queue("DownloaderInfo", "ClickHide");
+    SendMessageW(GetHWND(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    return;
+  }
+  if (name == L"install_minbtn") {
+    SendMessageW(GetHWND(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    return;
+  }
+  if (name == L"install_closebtn") return CloseRequest();
+  if (name == L"step_last") {
+    StopCarousel();
+    if (mainTabs_) mainTabs_->selectItem(0);
+    return;
+  }
+  if (name == L"install_btn") return InstallClick();
+  if (name == L"finish_btn") return QuitNow();
+  if (name == L"browser_btn") {
+    queue("DownloaderInfo", "ClickBrowse");
+    BrowseInstallDir();
+    return;
+  }
+  if (name == L"cancel_btn") return CloseRequest();
+  if (sender == licenseCheck_) {
+    // The box toggles itself after this notification.
+    const bool unticking = licenseCheck_->isChecked();
+    if (unticking) queue("DownloaderInfo00", "DisagreeTermsService");
+    else queue("DownloaderInfo", "AgreeProxy");
+    if (installBtn_) installBtn_->setEnabled(!unticking && ready_);
+    return;
+  }
+  if (name == L"start_app") {
+    queue("DownloaderInfo00", "Start001");
+    queue("Download", "7.ProgramLaunch");
+    return StartApp();
+  }
+  if (name == L"install_setting") return SettingToggle();
+}
+
+void InstallUIMainWnd::InstallClick() {
+  queue("DownloaderInfo00", "ClickInstall001");
+  queue("Download", "2.DownStart");
+  queue("Other", "ImprovementPlan", improvementCheck_ && improvementCheck_->isChecked() ? "Enable" : "Disabled");
+  queue("Other", "SetLanguage", uilang::LanguageWord(languageIndex_));
+  if (pathEdit_ && pathEdit_->text() != defaultInstallDir_) queue("Other", "SetPath");
+  StartInstall();
+}
+
+void InstallUIMainWnd::SettingToggle() {
+  if (!setLayout_) return;
+  if (!settingFlag_) {
+    queue("DownloaderInfo00", "DownloadSetting");
+    setLayout_->selectItem(1);
+    SetPanelExpanded(true);
+    settingFlag_ = true;
+  } else if (setLayout_->selectedIndex() == 1) {
+    SetPanelExpanded(false);
+    settingFlag_ = false;
+  } else {
+    queue("DownloaderInfo00", "DownloadSetting");
+    SetPanelExpanded(true);
+    setLayout_->selectItem(1);
+  }
+}
+
+void InstallUIMainWnd::PanelLink(int page, bool& flag) {
+  if (!setLayout_) return;
+  if (!flag) {
+    setLayout_->selectItem(page);
+    SetPanelExpanded(true);
+    flag = true;
+  } else if (setLayout_->selectedIndex() == page) {
+    SetPanelExpanded(false);
+    flag = false;
+  } else {
+    setLayout_->selectItem(page);
+    SetPanelExpanded(true);
+  }
+}
+
+void InstallUIMainWnd::OnLink(qvui::Notification& msg) {
+  if (!msg.sender) return;
+  if (msg.sender == licenseLink_) PanelLink(0, linkFlag_);
+  else if (msg.sender == installSetting_) PanelLink(1, linkFlag_);
+}
+
+void InstallUIMainWnd::OnItemSelect(qvui::Notification& msg) {
+  if (!languageCombo_ || msg.sender != languageCombo_) return;
+  languageIndex_ = languageCombo_->selectedIndex();
+  ApplyLanguage();
+}
+
+void InstallUIMainWnd::OnSelectChanged(qvui::Notification& msg) {
+  for (std::size_t i = 0; i < dots_.size(); ++i) {
+    if (msg.sender != dots_[i]) continue;
+    carouselState_ = static_cast<int>(i);
+    if (imagePlay_) imagePlay_->setBkImage(L"skin\\anima\\" + std::to_wstring(i + 1) + L".png");
+  }
+}
+
+LRESULT InstallUIMainWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
+  (void)lParam;
+  handled = false;
+  switch (msg) {
+    case WM_TIMER:
+      if (wParam == kCarouselTimer) CarouselStep();
+      else if (wParam == kProgressTimer) ApplyDownloadProgress();
+      break;
+    case UM_SHOW_LINKS:
+      if (installSetting_) installSetting_->setVisible(true);
+      if (licenseLink_) licenseLink_->setVisible(true);
+      break;
+    case UM_INSTALL_ENDED:
+      InstallEnded();
+      break;
+    case UM_QUIT:
+      QuitNow();
+      break;
+    case UM_DELETE_DOWNLOAD:
+      DeleteDownload();
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+LRESULT InstallUIMainWnd::OnSysCommand(UINT, WPARAM wParam, LPARAM, bool& handled) {
+  handled = false;
+  if (wParam != SC_CLOSE) return 0;
+  QuitNow();
+  handled = true;
+  return 0;
+}
+
+LRESULT InstallUIMainWnd::ResponseDefaultKeyEvent(WPARAM key) {
+  // Escape never closes the window; Return goes on to the focused control.
+  return key == VK_ESCAPE ? TRUE : FALSE;
+}
+
+void InstallUIMainWnd::QuitNow() {
+  CUserLog::instance().send("CrashRate", "Close", "", true);
+  PostQuitMessage(0);
+}
+
+void InstallUIMainWnd::CloseRequest() {
+  if (closeMode_ == 1) {
+    CUserLog::instance().send("CrashRate", "Close", "", true);
+    queue("DownloaderInfo", "CloseInstallCompleteWindow");
+    PostQuitMessage(0);
+    return;
+  }
+  queue("DownloaderInfo", "CloseDownloadWindow");
+  ShowMessageBox(static_cast<MessageKind>(closeMode_));
+}
+
+void InstallUIMainWnd::SetPanelExpanded(bool expanded) {
+  RECT wr;
+  if (!GetWindowRect(GetHWND(), &wr)) return;
+  const int height = host().scaled(expanded ? kExpandedHeight : kCollapsedHeight);
+  MoveWindow(GetHWND(), wr.left, wr.top, wr.right - wr.left, height, TRUE);
+}
+
+// ---------------------------------------------------------------------------------------
+// Localisation
+
+void InstallUIMainWnd::ChooseStartLanguage() {
+  const uilang::StartLanguage start = uilang::StartLanguageFor(GetUserDefaultUILanguage());
+  languageIndex_ = start.index;
+  queue("DownloaderInfo00", "Country", start.country);
+  SelectLanguageItem(languageIndex_);
+  ApplyLanguage();
+  SetPanelExpanded(false);
+}
+
+void InstallUIMainWnd::SelectLanguageItem(int index) {
+  if (!languageCombo_) return;
+  std::vector<bool> visible;
+  for (int i = 0; i < languageCombo_->itemCount(); ++i) {
+    qvui::ListLabelElement* item = languageCombo_->item(i);
+    visible.push_back(item && item->isVisible());
+  }
+  languageIndex_ = uilang::ComboItemFor(index, visible);
+  // A change raises "itemselect" at once, which applies the language.
+  languageCombo_->selectItem(languageIndex_, false);
+}
+
+void InstallUIMainWnd::ApplyLanguage() {
+  const uilang::Language* language = uilang::LanguageAt(languageIndex_);
+  if (!language) return;
+  if (qvui::Control* licence = FindControl(language->licenceControl)) {
+    if (licenseText_) licenseText_->setText(licence->text());
+    queue("DownloaderInfo00", "LanguageSetting", language->settingLabel);
+    if (licenseTextLayout_) licenseTextLayout_->setFixedHeight(language->licenceHeight);
+  }
+
+  std::shared_ptr<qvui::SkinArchive> skin = Skin();
+  qvui::LanguageTexts texts;
+  if (!skin || !texts.load(*skin, language->file)) {
+    LOG(INFO) << " language file " << language->file << " cannot be read; texts stay as they are";
+    return;
+  }
+  for (const auto& [name, text] : texts.page(L"install_page")) {
+    if (name == L"install_label") progressTemplate_ = text;
+    else if (name == L"space_need") spaceNeedTemplate_ = text;
+    else if (name == L"space_free") spaceFreeTemplate_ = text;
+    if (qvui::Control* c = FindControl(name)) c->setText(text);
+  }
+  if (licenseLink_) licenseLink_->setVisible(false);
+  if (installSetting_) installSetting_->setVisible(false);
+  if (spaceFree_) spaceFree_->setText(qvui::formatTemplate(spaceFreeTemplate_, static_cast<double>(freeSpace_)));
+  if (spaceNeed_) spaceNeed_->setText(qvui::formatTemplate(spaceNeedTemplate_, EmbeddedLabel("ProductSize")));
+  PostMessageW(GetHWND(), UM_SHOW_LINKS, 0, 0);
+}
+
+void InstallUIMainWnd::SaveProductLanguage() {
+  if (!config_) return;
+  const uilang::LanguageRecord record =
+      uilang::ProductLanguageRecord(config_->Downloader_id, inputs_.languageIndex, config_->Software_name);
+  const HKEY root = record.root == uilang::LanguageRecord::Root::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+  for (const auto& candidate : record.candidates) {
+    if (!candidate.probeKey.empty()) {
+      qv::platform::RegKey probe;
+      if (RegOpenKeyExW(root, candidate.probeKey.c_str(), 0, KEY_ALL_ACCESS, probe.receive()) != ERROR_SUCCESS) continue;
+    }
+    qv::platform::RegKey key;
+    if (RegCreateKeyW(root, candidate.key.c_str(), key.receive()) != ERROR_SUCCESS) return;
+    const BYTE* data = reinterpret_cast<const BYTE*>(record.data.c_str());
+    RegSetValueExW(key.get(), record.valueName.c_str(), 0, REG_SZ, data,
+                   static_cast<DWORD>(record.data.size() * sizeof(wchar_t)));
+    return;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Paths
+
+std::wstring InstallUIMainWnd::GetInstallDir() const {
+  return installpaths::InstallDirFromText(pathEdit_ ? pathEdit_->text() : std::wstring(), productFolderName_);
+}
+
+std::wstring InstallUIMainWnd::GetProductExePath() const {
+  if (!config_ || config_->loadState != CConfigure::kLoaded) return L"";
+  return installpaths::ProductExePath(GetInstallDir(), UsesDrSubfolder(config_->Downloader_id), config_->Process_name);
+}
+
+int InstallUIMainWnd::BrowseInstallDir() {
+  BROWSEINFOW info{};
+  info.hwndOwner = GetForegroundWindow();
+  info.ulFlags = BIF_NEWDIALOGSTYLE | BIF_EDITBOX | BIF_RETURNONLYFSDIRS;
+  struct PidlDeleter {
+    void operator()(ITEMIDLIST* p) const { CoTaskMemFree(p); }
+  };
+  std::unique_ptr<ITEMIDLIST, PidlDeleter> chosen(SHBrowseForFolderW(&info));
+  if (!chosen) return -1;
+  wchar_t path[MAX_PATH] = {};
+  if (!SHGetPathFromIDListW(chosen.get(), path)) return -1;
+  UpdateSpaceLabels(path);
+  const std::wstring folder = installpaths::FolderFromDialog(path);
+  queue("DownloaderInfo00", "DownloadPath");
+  if (pathEdit_) pathEdit_->setText(folder);
+  return 0;
+}
+
+bool InstallUIMainWnd::UpdateSpaceLabels(const std::wstring& folder) {
+  ULARGE_INTEGER totalFree{};
+  const bool ok = GetDiskFreeSpaceExW(folder.c_str(), nullptr, nullptr, &totalFree) != 0;
+  if (ok) {
+    freeSpace_ = installpaths::FreeGigabytes(totalFree.QuadPart);
+    if (spaceFree_) spaceFree_->setText(qvui::formatTemplate(spaceFreeTemplate_, static_cast<double>(freeSpace_)));
+  }
+  if (spaceNeed_) spaceNeed_->setText(qvui::formatTemplate(spaceNeedTemplate_, EmbeddedLabel("ProductSize")));
+  return ok;
+}
+
+bool InstallUIMainWnd::GetDownloadFolder(std::wstring& folder) {
+  if (!config_) return false;
+  const std::wstring temp = TempFolderLong();
+  if (temp.empty()) return false;
+  const std::wstring candidate = temp + workfiles::BaseName(config_->Download_url, config_->Software_name) + L"\\";
+  const int made = SHCreateDirectoryExW(nullptr, candidate.c_str(), nullptr);
+  if (made != ERROR_SUCCESS && made != ERROR_FILE_EXISTS && made != ERROR_ALREADY_EXISTS) return false;
+  folder = candidate;
+  return true;
+}
+
+void InstallUIMainWnd::DeleteDownload() {
+  std::wstring folder;
+  if (!config_ || !GetDownloadFolder(folder)) return;
+  const std::wstring installer = folder + GetInstallerFileName(*config_);
+  DeleteFileW(installer.c_str());
+  DeleteFileW((installer + L".xml").c_str());
+}
+
+// ---------------------------------------------------------------------------------------
+// The run
+
+int InstallUIMainWnd::StartInstall() {
+  if (!ready_ || worker_.joinable()) return -1;
+  if (!flow_.makeChecks || !flow_.makeRun) {
+    LOG(INFO) << " no install flow in this build";
+    return -1;
+  }
+  std::unique_ptr<PreInstallChecks> checks = flow_.makeChecks(*config_);
+  if (!checks || !checks->AppIsRunning(*this)) return -1;
+  std::wstring finalFolder;
+  if (!checks->CheckInstallDir(*this, GetInstallDir(), finalFolder)) return -1;
+  finalInstallDir_ = finalFolder;
+  if (pathEdit_) pathEdit_->setText(finalInstallDir_);
+  if (mainTabs_) mainTabs_->selectItem(1);
+  if (pageLayout_) pageLayout_->selectItem(1);
+  if (closebtn_) closebtn_->setEnabled(true);
+  checks->StopProductService();
+
+  RECT wr;
+  GetWindowRect(GetHWND(), &wr);
+  MoveWindow(GetHWND(), wr.left, wr.top, host().scaled(kWidth), host().scaled(kCollapsedHeight), TRUE);
+  CenterWindow();
+  if (installLabel_) installLabel_->setText(qvui::formatTemplate(progressTemplate_, 0.0));
+
+  const uilang::Language* language = uilang::LanguageAt(languageIndex_);
+  inputs_ = InstallRunInputs{finalInstallDir_, languageIndex_, progressTemplate_,
+                             language ? EmbeddedLabel(language->productPageLabel) : std::wstring()};
+  run_ = flow_.makeRun(*config_);
+  if (!run_) return -1;
+  std::promise<void> done;
+  workerDone_ = done.get_future();
+  worker_ = std::thread([this, done = std::move(done)]() mutable {
+    run_->Run(*this, inputs_);
+    done.set_value();
+  });
+  SetTimer(GetHWND(), kProgressTimer, kProgressPaintMs, nullptr);
+
+  if (background_) background_->setBkImage(L"skin/backgroud_complete.png");
+  StartCarousel();
+  return 0;
+}
+
+void InstallUIMainWnd::ShowDownloadProgress(int64_t downloadedBytes, int64_t totalBytes) {
+  std::lock_guard<std::mutex> lock(progressLock_);
+  progressDone_ = downloadedBytes;
+  progressTotal_ = totalBytes;
+  progressDirty_ = true;
+}
+
+void InstallUIMainWnd::ApplyDownloadProgress() {
+  std::int64_t done, total;
+  {
+    std::lock_guard<std::mutex> lock(progressLock_);
+    if (!progressDirty_) return;
+    progressDirty_ = false;
+    done = progressDone_;
+    total = progressTotal_;
+  }
+  const installpaths::Progress p = installpaths::DownloadProgress(done, total, downloaderType_);
+  if (installLabel_) installLabel_->setText(qvui::formatTemplate(progressTemplate_, p.percent));
+  if (progress_) progress_->setValue(p.bar);
+}
+
+// Every other request of the worker first hands over a download value not yet painted, so
+// that the screen follows the order of the requests.
+void InstallUIMainWnd::FlushProgress() {
+  bool dirty;
+  {
+    std::lock_guard<std::mutex> lock(progressLock_);
+    dirty = progressDirty_;
+  }
+  if (dirty) PostToUi([this] { ApplyDownloadProgress(); });
+}
+
+void InstallUIMainWnd::ShowInstallProgress(double percent) {
+  FlushProgress();
+  PostToUi([this, percent] {
+    if (installLabel_) installLabel_->setText(qvui::formatTemplate(progressTemplate_, percent));
+    if (progress_) progress_->setValue(static_cast<int>(percent));
+  });
+}
+
+void InstallUIMainWnd::ShowMessageBox(MessageKind kind) {
+  if (onThreadOf(GetHWND())) return RunMessageBox(kind);
+  FlushProgress();
+  CallOnUi([this, kind] { RunMessageBox(kind); });
+}
+
+void InstallUIMainWnd::ShowInstallFailed() {
+  FlushProgress();
+  PostToUi([this] {
+    if (qvui::Control* c = FindControl(L"finish_label")) c->setText(L"Install failed, please install again!");
+    if (qvui::Control* c = FindControl(L"start_app")) c->setEnabled(false);
+  });
+}
+
+void InstallUIMainWnd::StopCarousel() {
+  if (onThreadOf(GetHWND())) {
+    KillTimer(GetHWND(), kCarouselTimer);
+    return;
+  }
+  FlushProgress();
+  PostToUi([this] { KillTimer(GetHWND(), kCarouselTimer); });
+}
+
+void InstallUIMainWnd::EndInstall() {
+  FlushProgress();
+  const bool posted = PostToUi([this] {
+    if (closebtn_) closebtn_->setEnabled(true);
+    KillTimer(GetHWND(), kCarouselTimer);
+    if (mainTabs_) mainTabs_->selectItem(0);
+    closeMode_ = 1;
+  });
+  // After the changes above: both are messages of the same queue.
+  if (posted) PostMessageW(GetHWND(), UM_INSTALL_ENDED, 0, 0);
+}
+
+void InstallUIMainWnd::InstallEnded() {
+  KillTimer(GetHWND(), kProgressTimer);
+  ApplyDownloadProgress();
+  ::ShowWindow(GetHWND(), SW_SHOWNORMAL);
+  RECT wr;
+  GetWindowRect(GetHWND(), &wr);
+  MoveWindow(GetHWND(), wr.left, wr.top, host().scaled(kWidth), host().scaled(kCollapsedHeight), TRUE);
+  CenterWindow();
+}
+
+void InstallUIMainWnd::StartApp() {
+  const std::wstring commandLine = L"\"" + GetProductExePath() + L"\"";
+  ShowWindow(false);
+  RunLaunchSplash(commandLine);
+}
+
+// ---------------------------------------------------------------------------------------
+// Other windows. The skinned message box, carousel and launch splash are windows of their
+// own; until they join, these bodies stand in with the least that keeps the flow going.
+
+void InstallUIMainWnd::RunMessageBox(MessageKind kind) {
+  // Swap point: MessageBoxWnd(GetHWND(), kind, languageIndex_) run with ShowModal().
+  static const struct {
+    MessageKind kind;
+    const wchar_t* entry;
+  } kEntries[] = {
+      {MessageKind::Replace, L"ReplaceDesText"},       {MessageKind::Cancel, L"CancelDesText"},
+      {MessageKind::AppExist, L"AppExistDesText"},     {MessageKind::PathError, L"PathErrorDesText"},
+      {MessageKind::InstallRunTimeOut, L"InstallRunTimeOutDesText"}, {MessageKind::MD5Fail, L"MD5FailDesText"},
+      {MessageKind::UrlFail, L"UrlFailDexText"},       {MessageKind::InternetFail, L"InternetFailDesText"},
+      {MessageKind::InternetTimeout, L"InternetTimeoutDesText"}, {MessageKind::NoEnoughSpace, L"NoEnoughSpaceDesText"},
+  };
+  std::wstring text;
+  const uilang::Language* language = uilang::LanguageAt(languageIndex_);
+  qvui::LanguageTexts texts;
+  if (language && Skin() && texts.load(*Skin(), language->file))
+    for (const auto& e : kEntries)
+      if (e.kind == kind) text = qvui::parseMarkup(texts.text(L"message_page", e.entry)).plain();
+  LOG(INFO) << " message box kind " << static_cast<int>(kind);
+  MessageBoxW(GetHWND(), text.c_str(), L"Krovlin", MB_OK);
+}
+
+void InstallUIMainWnd::StartCarousel() {
+  // Swap point: the carousel window part (ImageCarousel) starts here.
+  carouselState_ = 0;
+  if (!dots_.empty()) dots_[0]->setSelected(true);
+  SetTimer(GetHWND(), kCarouselTimer, carouselInterval_ ? carouselInterval_ : 7000, nullptr);
+}
+
+void InstallUIMainWnd::CarouselStep() {
+  // Swap point: one step of ImageCarousel.
+  const int count = std::max<int>(1, std::min<int>(carouselImages_, static_cast<int>(dots_.size())));
+  const int next = (carouselState_ + 1) % count;
+  if (next < static_cast<int>(dots_.size())) dots_[static_cast<std::size_t>(next)]->setSelected(true);
+}
+
+void InstallUIMainWnd::RunLaunchSplash(const std::wstring& commandLine) {
+  // Swap point: CAlientWnd(commandLine, Software_name) run modally; it starts the product
+  // and ends the process.
+  const std::wstring exe = GetProductExePath();
+  const std::wstring folder = exe.substr(0, exe.find_last_of(L'\\'));
+  std::wstring mutableLine = commandLine;
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (!exe.empty() &&
+      CreateProcessW(exe.c_str(), mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi)) {
+    qv::platform::win::UniqueHandle thread(pi.hThread), process(pi.hProcess);
+  } else {
+    LOG(INFO) << " product could not be started: " << qvui::narrow(exe);
+  }
+  QuitNow();
+}

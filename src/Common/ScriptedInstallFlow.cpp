@@ -1,0 +1,86 @@
+// Test builds only: a stand-in for the install flow that lets the window's running page be
+// driven without a download. KROVLIN_TEST_INSTALL_FLOW=scripted selects it. Its checks pass;
+// its run reports the download in steps up to the full size and the installer's share up to
+// 100, then waits until the file named by KROVLIN_TEST_FLOW_GATE exists (the test minimises
+// the window meanwhile) and ends as a successful run does.
+#include <windows.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "Common/InstallFlowChoice.h"
+#include "core/Utf8.h"
+#include "easylogging++.h"
+
+namespace {
+
+class PassingChecks : public PreInstallChecks {
+ public:
+  bool AppIsRunning(InstallView&) override { return true; }
+  bool CheckInstallDir(InstallView&, const std::wstring& typedFolder, std::wstring& finalFolder) override {
+    finalFolder = typedFolder;
+    return true;
+  }
+  void StopProductService() override {}
+};
+
+class ScriptedRun : public InstallRun {
+ public:
+  int Run(InstallView& view, const InstallRunInputs& inputs) override {
+    LOG(INFO) << " scripted install: started, language " << inputs.languageIndex << ", folder "
+              << qvui::narrow(inputs.installDir);
+    constexpr std::int64_t kTotal = 900;
+    for (std::int64_t done = 0; done <= kTotal && !stopping(); done += 9) {
+      view.ShowDownloadProgress(done, kTotal);
+      pause(std::chrono::milliseconds(20));
+    }
+    for (double p = 91; p <= 100 && !stopping(); p += 1) view.ShowInstallProgress(p);
+    LOG(INFO) << " scripted install: progress reported, waiting for the gate";
+    const char* gate = std::getenv("KROVLIN_TEST_FLOW_GATE");
+    while (gate && *gate && !stopping() && GetFileAttributesA(gate) == INVALID_FILE_ATTRIBUTES)
+      pause(std::chrono::milliseconds(200));
+    if (stopping()) {
+      LOG(INFO) << " scripted install: stopped";
+      return -1;
+    }
+    view.StopCarousel();
+    view.EndInstall();
+    LOG(INFO) << " scripted install: ended";
+    return 0;
+  }
+
+  void RequestStop() override {
+    std::lock_guard<std::mutex> lock(lock_);
+    stop_ = true;
+    wake_.notify_all();
+  }
+
+ private:
+  bool stopping() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return stop_;
+  }
+  void pause(std::chrono::milliseconds ms) {
+    std::unique_lock<std::mutex> lock(lock_);
+    wake_.wait_for(lock, ms, [this] { return stop_; });
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+};
+
+}  // namespace
+
+InstallFlow ChooseInstallFlow(InstallFlow shipped) {
+  const char* choice = std::getenv("KROVLIN_TEST_INSTALL_FLOW");
+  if (!choice || std::string(choice) != "scripted") return shipped;
+  LOG(INFO) << " install flow: scripted stand-in";
+  InstallFlow flow;
+  flow.makeChecks = [](CConfigure&) { return std::make_unique<PassingChecks>(); };
+  flow.makeRun = [](CConfigure&) { return std::make_unique<ScriptedRun>(); };
+  return flow;
+}

@@ -1,0 +1,311 @@
+// The main window in-process under Wine with a scripted install flow: what the worker asks
+// for from its thread reaches the controls in order, before the end message takes effect,
+// and a quit while the worker runs or waits on the window ends in bounded time.
+#include <gtest/gtest.h>
+
+#include <easylogging++.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Common/InstallUIMainWnd.h"
+#include "Common/UserMessages.h"
+#include "core/Utf8.h"
+#include "win/Buttons.h"
+#include "win/Container.h"
+#include "win/Module.h"
+#include "win/Progress.h"
+#include "win/SkinArchive.h"
+#include "win/Snapshot.h"
+#include "win/Combo.h"
+
+INITIALIZE_EASYLOGGINGPP
+
+namespace {
+
+class WindowEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    qvui::setInstance(GetModuleHandleW(nullptr));
+    gdiplus_ = std::make_unique<qvui::GdiplusSession>();
+    ASSERT_TRUE(gdiplus_->ok());
+    auto skin = qvui::SkinArchive::fromResource(GetModuleHandleW(nullptr), 138);
+    ASSERT_NE(skin, nullptr);
+    qvui::setDefaultSkin(skin);
+  }
+  void TearDown() override {
+    qvui::setDefaultSkin(nullptr);
+    gdiplus_.reset();
+  }
+
+ private:
+  std::unique_ptr<qvui::GdiplusSession> gdiplus_;
+};
+
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new WindowEnvironment);
+
+// A manual-reset event for the script and the test to meet at.
+class Signal {
+ public:
+  Signal() : h_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~Signal() { CloseHandle(h_); }
+  void set() { SetEvent(h_); }
+  bool wait(DWORD ms) { return WaitForSingleObject(h_, ms) == WAIT_OBJECT_0; }
+  bool isSet() { return wait(0); }
+
+ private:
+  HANDLE h_;
+};
+
+struct Script {
+  std::function<int(InstallView&, const InstallRunInputs&)> body;
+  InstallRunInputs inputs;
+  Signal stop;
+  std::atomic<int> stopRequests{0};
+};
+
+class ScriptRun : public InstallRun {
+ public:
+  explicit ScriptRun(std::shared_ptr<Script> s) : s_(std::move(s)) {}
+  int Run(InstallView& view, const InstallRunInputs& inputs) override {
+    s_->inputs = inputs;
+    return s_->body(view, inputs);
+  }
+  void RequestStop() override {
+    ++s_->stopRequests;
+    s_->stop.set();
+  }
+
+ private:
+  std::shared_ptr<Script> s_;
+};
+
+class PassingChecks : public PreInstallChecks {
+ public:
+  bool AppIsRunning(InstallView&) override { return true; }
+  bool CheckInstallDir(InstallView&, const std::wstring& typed, std::wstring& finalFolder) override {
+    finalFolder = typed;
+    return true;
+  }
+  void StopProductService() override {}
+};
+
+InstallFlow flowOf(std::shared_ptr<Script> script) {
+  InstallFlow flow;
+  flow.makeChecks = [](CConfigure&) { return std::make_unique<PassingChecks>(); };
+  flow.makeRun = [script](CConfigure&) { return std::make_unique<ScriptRun>(script); };
+  return flow;
+}
+
+// What the window shows when the end message arrives.
+struct EndState {
+  bool seen = false;
+  int progress = -1;
+  std::wstring label;
+  int closeMode = 0;
+  int mainPage = -1;
+  std::wstring finishLabel;
+  bool startEnabled = true;
+  bool closeEnabled = false;
+};
+
+class ProbeWindow : public InstallUIMainWnd {
+ public:
+  ProbeWindow(InstallFlow flow, EndState& end) : InstallUIMainWnd(std::move(flow)), end_(end) {}
+
+ protected:
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override {
+    if (msg == UM_INSTALL_ENDED) {
+      end_.seen = true;
+      if (auto* p = Find<qvui::Progress>(L"install_progress")) end_.progress = p->value();
+      if (auto* c = FindControl(L"install_label")) end_.label = c->text();
+      end_.closeMode = closeMode();
+      if (auto* t = Find<qvui::TabLayout>(L"main_tablayout")) end_.mainPage = t->selectedIndex();
+      if (auto* c = FindControl(L"finish_label")) end_.finishLabel = c->text();
+      if (auto* c = FindControl(L"start_app")) end_.startEnabled = c->isEnabled();
+      if (auto* c = FindControl(L"closebtn")) end_.closeEnabled = c->isEnabled();
+    }
+    return InstallUIMainWnd::HandleMessage(msg, wParam, lParam, handled);
+  }
+
+ private:
+  EndState& end_;
+};
+
+// Runs the thread's messages until `done` holds; false after `boundMs`.
+bool pumpUntil(const std::function<bool()>& done, DWORD boundMs = 60000) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > boundMs) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  return true;
+}
+
+// A window whose product record is loaded and whose start language is applied.
+ProbeWindow* openReady(std::shared_ptr<Script> script, EndState& end) {
+  auto* w = new ProbeWindow(flowOf(std::move(script)), end);
+  if (!w->CreateMainWindow()) return nullptr;
+  auto* install = w->Find<qvui::Button>(L"install_btn");
+  if (!install || !pumpUntil([&] { return install->isEnabled(); })) return nullptr;
+  return w;
+}
+
+TEST(MainWindowRun, WorkerRequestsTakeEffectInOrderBeforeTheEnd) {
+  for (const wchar_t* key : {L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{Krovlin}_is1",
+                             L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{Krovlin}_is1"})
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, key);
+  auto script = std::make_shared<Script>();
+  script->body = [](InstallView& view, const InstallRunInputs&) {
+    for (int i = 0; i <= 20000; ++i) view.ShowDownloadProgress(i, 20000);
+    view.ShowInstallProgress(95.4);
+    view.SaveProductLanguage();
+    view.ShowInstallFailed();
+    view.StopCarousel();
+    view.EndInstall();
+    return -1;
+  };
+  EndState end;
+  ProbeWindow* w = openReady(script, end);
+  ASSERT_NE(w, nullptr);
+  const std::wstring typed = w->GetInstallDir();
+  ASSERT_EQ(w->StartInstall(), 0);
+  ASSERT_TRUE(pumpUntil([&] { return end.seen; }));
+  EXPECT_EQ(end.progress, 95);
+  EXPECT_NE(end.label.find(L"95%"), std::wstring::npos) << qvui::narrow(end.label);
+  EXPECT_EQ(end.closeMode, 1);
+  EXPECT_EQ(end.mainPage, 0);
+  EXPECT_EQ(end.finishLabel, L"Install failed, please install again!");
+  EXPECT_FALSE(end.startEnabled);
+  EXPECT_TRUE(end.closeEnabled);
+  // What the worker read was fixed on the UI thread before it started.
+  EXPECT_EQ(script->inputs.installDir, typed);
+  EXPECT_EQ(script->inputs.languageIndex, w->languageIndex());
+  EXPECT_NE(script->inputs.progressTemplate.find(L"%0.f%%"), std::wstring::npos);
+  // The embedded record (downloader 109, "Krovlin") records the installer's language code in
+  // the product's uninstall key, the 32-bit view first.
+  std::wstring recorded;
+  for (const wchar_t* key : {L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{Krovlin}_is1",
+                             L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{Krovlin}_is1"}) {
+    wchar_t value[32] = {};
+    DWORD bytes = sizeof(value) - sizeof(wchar_t);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, key, L"Inno Setup: Language", RRF_RT_REG_SZ | RRF_NOEXPAND, nullptr, value,
+                     &bytes) == ERROR_SUCCESS) {
+      recorded = value;
+      break;
+    }
+  }
+  EXPECT_EQ(recorded, L"en");
+  // A second start while this run's worker exists is refused.
+  EXPECT_EQ(w->StartInstall(), -1);
+  w->Finish();
+}
+
+TEST(MainWindowRun, QuitWhileTheWorkerWaitsOnTheWindowEndsInBoundedTime) {
+  auto script = std::make_shared<Script>();
+  auto asking = std::make_shared<Signal>();
+  auto returned = std::make_shared<Signal>();
+  script->body = [asking, returned](InstallView& view, const InstallRunInputs&) {
+    asking->set();
+    // Blocks until the box is closed or the window is gone.
+    view.ShowMessageBox(MessageKind::UrlFail);
+    returned->set();
+    return -1;
+  };
+  EndState end;
+  ProbeWindow* w = openReady(script, end);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->StartInstall(), 0);
+  ASSERT_TRUE(asking->wait(60000));
+  // The UI thread does not run the request: it is ending.
+  w->Finish();
+  EXPECT_TRUE(returned->isSet());
+  EXPECT_EQ(script->stopRequests.load(), 1);
+}
+
+TEST(MainWindowRun, QuitStopsAWorkingRun) {
+  auto script = std::make_shared<Script>();
+  auto working = std::make_shared<Signal>();
+  script->body = [working, script](InstallView& view, const InstallRunInputs&) {
+    working->set();
+    for (int i = 0; !script->stop.wait(10); ++i) view.ShowDownloadProgress(i, 1000000);
+    return -1;
+  };
+  EndState end;
+  ProbeWindow* w = openReady(script, end);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->StartInstall(), 0);
+  ASSERT_TRUE(working->wait(60000));
+  w->Finish();
+  EXPECT_EQ(script->stopRequests.load(), 1);
+  EXPECT_TRUE(script->stop.isSet());
+}
+
+// The real window's states in a few languages, as pictures for people to look at
+// (build/win64/gallery/main-window): home, both panels, running, ended.
+TEST(MainWindowGallery, StatesOfTheRealWindow) {
+  const std::wstring dir = qvui::widen(KROVLIN_WINDOW_GALLERY);
+  CreateDirectoryW(dir.substr(0, dir.find_last_of(L'\\')).c_str(), nullptr);
+  CreateDirectoryW(dir.c_str(), nullptr);
+  auto script = std::make_shared<Script>();
+  auto halfway = std::make_shared<Signal>();
+  auto goOn = std::make_shared<Signal>();
+  script->body = [halfway, goOn](InstallView& view, const InstallRunInputs&) {
+    view.ShowDownloadProgress(456, 900);  // about half way, whatever the downloader type
+    halfway->set();
+    goOn->wait(60000);
+    view.ShowInstallProgress(100);
+    view.StopCarousel();
+    view.EndInstall();
+    return 0;
+  };
+  EndState end;
+  ProbeWindow* w = openReady(script, end);
+  ASSERT_NE(w, nullptr);
+  auto snap = [&](const std::string& name) {
+    // Messages already posted (the links shown again after a language change) come first.
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    EXPECT_TRUE(qvui::saveWindowPng(*w, dir + L"\\" + qvui::widen(name) + L".png")) << name;
+  };
+  auto* combo = w->Find<qvui::Combo>(L"language_combox");
+  auto* panel = w->Find<qvui::TabLayout>(L"set_layout");
+  ASSERT_TRUE(combo && panel);
+  const struct {
+    const char* tag;
+    int index;
+  } languages[] = {{"de", 4}, {"ja", 1}, {"ar", 8}, {"ru", 6}, {"en", 0}};
+  for (const auto& l : languages) {
+    combo->selectItem(l.index);  // raises "itemselect": the window applies the language
+    ASSERT_EQ(w->languageIndex(), l.index);
+    w->SetPanelExpanded(false);
+    snap(std::string(l.tag) + "-home");
+    w->SetPanelExpanded(true);
+    panel->selectItem(1);
+    snap(std::string(l.tag) + "-settings");
+    panel->selectItem(0);
+    snap(std::string(l.tag) + "-licence");
+  }
+  w->SetPanelExpanded(false);
+  ASSERT_EQ(w->StartInstall(), 0);
+  ASSERT_TRUE(halfway->wait(60000));
+  auto* bar = w->Find<qvui::Progress>(L"install_progress");
+  ASSERT_TRUE(pumpUntil([&] { return bar->value() > 0; }));
+  snap("en-running");
+  goOn->set();
+  ASSERT_TRUE(pumpUntil([&] { return end.seen; }));
+  snap("en-ended");
+  w->Finish();
+}
+
+}  // namespace

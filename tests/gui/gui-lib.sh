@@ -1,0 +1,179 @@
+# Helpers of the main-window GUI tests: the local services, the installer under Wine on the
+# X display, clicks at window-relative points, the events that reached the collector and
+# the run's log. Sourced by main-window.sh; every wait has a bound and waits for its event.
+set -euo pipefail
+
+: "${WINEPREFIX:?}" "${EXE:?}" "${OUT:?}"
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
+STUBS="$ROOT/tests/servers/product_service_stubs.py"
+PIDFILE="$OUT/stubs.pid"
+APP_PID=""
+WIN=""
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+note() { echo "-- $*"; }
+
+# User languages for Wine come from the locale; built privately, the system's stay as they are.
+locale_for() {
+  local name=$1 dir="$OUT/../gui-locales"
+  mkdir -p "$dir"
+  [ -d "$dir/$name.UTF-8" ] || localedef -i "$name" -f UTF-8 "$dir/$name.UTF-8" >/dev/null 2>&1 ||
+    fail "cannot build locale $name"
+  echo "$dir"
+}
+
+cleanup() {
+  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  /usr/bin/python3 "$STUBS" --stop "$PIDFILE" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+start_services() {
+  /usr/bin/python3 "$STUBS" --background "$PIDFILE" || fail "local services did not start"
+}
+
+# No installer running, a fresh log and no earlier work folder.
+fresh_run() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"/drive_c/users/*/Temp/krovlin_wpf_qv* "$WINEPREFIX"/drive_c/users/*/AppData/Local/Temp/krovlin_wpf_qv* 2>/dev/null || true
+}
+
+# start_app LANGUAGE  (a glibc locale name such as de_DE, or C)
+start_app() {
+  local lang=$1
+  fresh_run
+  if [ "$lang" = C ]; then
+    LANG=C LC_ALL= "$ROOT/scripts/wine-run" "$WINEPREFIX" "$EXE" >"$OUT/app.out" 2>&1 &
+  else
+    LOCPATH=$(locale_for "$lang") LANG="$lang.UTF-8" LC_ALL= \
+      "$ROOT/scripts/wine-run" "$WINEPREFIX" "$EXE" >"$OUT/app.out" 2>&1 &
+  fi
+  APP_PID=$!
+  WIN=$(wait_window 120) || fail "no main window"
+  # The install button becomes usable once the product record is there and the start
+  # language applied (its event is the last step of the window's initialisation).
+  wait_log "Request For Product Config" 120
+  for _ in $(seq 1 120); do
+    grep -q '^DownloaderInfo00|LanguageSetting|' <<<"$(events)" && { sleep 0.5; return 0; }
+    sleep 0.5
+  done
+  fail "the start language was not applied"
+}
+
+# wait_window SECONDS: the visible main window's X id
+wait_window() {
+  local bound=$1 w=""
+  for _ in $(seq 1 $((bound * 2))); do
+    w=$(xdotool search --onlyvisible --name '^Krovlin$' 2>/dev/null | head -n 1 || true)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.5
+  done
+  return 1
+}
+
+geometry() { xdotool getwindowgeometry --shell "$WIN"; }
+width_height() { eval "$(geometry)"; echo "${WIDTH}x${HEIGHT}"; }
+
+wait_height() {
+  local want=$1
+  for _ in $(seq 1 40); do
+    eval "$(geometry)"
+    [ "$HEIGHT" = "$want" ] && return 0
+    sleep 0.25
+  done
+  fail "window height $HEIGHT, expected $want"
+}
+
+# click DX DY: a point of the main window
+click() {
+  eval "$(geometry)"
+  xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1
+  sleep 0.3
+}
+
+key() { xdotool key --window "$WIN" "$@"; sleep 0.3; }
+
+shot() {
+  sleep 1  # the panel's slide and the repaint after a resize reach the screen first
+  eval "$(geometry)"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$OUT/$1.png"
+  echo "$OUT/$1.png"
+}
+
+# How different two screenshots are in a region W H X Y (pixels that differ).
+region_diff() {
+  local a=$1 b=$2 region=$3
+  convert "$a" -crop "$region" +repage "$OUT/region-a.png"
+  convert "$b" -crop "$region" +repage "$OUT/region-b.png"
+  compare -metric AE -fuzz 8% "$OUT/region-a.png" "$OUT/region-b.png" null: 2>&1 | cut -d' ' -f1 || true
+}
+
+# Events at the collector as "category|action|label", one a line.
+events() {
+  curl -s 'http://127.0.0.1:18706/__requests?path=/collect' | cut -f5 |
+    /usr/bin/python3 -c '
+import sys, urllib.parse
+for line in sys.stdin:
+    q = urllib.parse.parse_qs(line.strip().replace("\\t", "\t"), keep_blank_values=True)
+    print("%s|%s|%s" % (q.get("ec", [""])[0], q.get("ea", [""])[0], q.get("el", [""])[0]))'
+}
+
+# wait_event "cat|action|label" [SECONDS]
+wait_event() {
+  local want=$1 bound=${2:-60}
+  for _ in $(seq 1 $((bound * 2))); do
+    grep -qxF "$want" <<<"$(events)" && return 0
+    sleep 0.5
+  done
+  events >&2
+  fail "event $want did not arrive"
+}
+
+count_event() { grep -cxF "$1" <<<"$(events)" || true; }
+
+reset_events() { curl -s 'http://127.0.0.1:18706/__reset' >/dev/null; }
+
+log_file() { find "$WINEPREFIX"/drive_c/users -name 'krovlin_wpf_qv*.log' 2>/dev/null | head -n 1; }
+
+wait_log() {
+  local text=$1 bound=${2:-60} f
+  for _ in $(seq 1 $((bound * 2))); do
+    f=$(log_file)
+    [ -n "$f" ] && grep -qF -- "$text" "$f" && return 0
+    sleep 0.5
+  done
+  fail "log line '$text' did not appear"
+}
+
+app_running() { kill -0 "$APP_PID" 2>/dev/null; }
+
+wait_exit() {
+  local bound=${1:-60}
+  for _ in $(seq 1 $((bound * 2))); do
+    app_running || return 0
+    sleep 0.5
+  done
+  fail "the installer did not end"
+}
+
+# Other visible top-level windows of the installer (message box, folder dialog).
+other_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    [ "$w" = "$WIN" ] && continue
+    local name
+    name=$(xdotool getwindowname "$w" 2>/dev/null || true)
+    [ -n "$name" ] && [ "$name" != "Default IME" ] && { echo "$w"; return 0; }
+  done
+  return 1
+}
+
+wait_other_window() {
+  for _ in $(seq 1 60); do
+    other_window && return 0
+    sleep 0.5
+  done
+  return 1
+}

@@ -1,0 +1,231 @@
+#!/usr/bin/env bash
+# The real installer's main window under Wine, driven with xdotool against the local
+# services; state read from screenshots, window geometry, the collector's events and the log.
+# usage: main-window.sh WINEPREFIX KrovlinSetup.exe OUTPUT-DIR SCENARIO
+#   start-languages  English, German and Korean (a hidden item: English) from the user language
+#   licence          untick and tick the licence box
+#   panels           the settings and licence panels and the window's heights
+#   language-switch  another language in the combo changes the texts
+#   browse           the folder dialog cancelled and then a folder chosen
+#   close            closing in state Home (confirmation), Escape, Alt+F4
+#   running          a scripted install to 100 %, ended while minimised; close after the end
+#   quit-running     Alt+F4 while the scripted install runs stops it before the process ends
+#   slow-service     the window shows while the configuration service does not answer
+set -euo pipefail
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+export WINEPREFIX=$1 EXE=$2 SCENARIO=$4
+export OUT=$3/$SCENARIO
+rm -rf "$OUT" && mkdir -p "$OUT"
+. "$(dirname "$0")/gui-lib.sh"
+
+# Points of the window at 100 % (layout pixels of InstallSetting.xml and its includes).
+INSTALL_BTN="325 252"
+LICENCE_BOX="33 308"
+LICENCE_LINK="260 307"
+SETTING_LINK="585 307"
+CLOSE_BTN="629 20"
+COMBO="320 398"
+BROWSE_BTN="565 470"
+HIDE_BTN="565 333"
+START_BTN="325 252"
+BUTTON_REGION="200x40+225+232"
+
+start_services
+
+case "$SCENARIO" in
+start-languages)
+  start_app C
+  wait_event "DownloaderInfo00|Country|America"
+  wait_event "DownloaderInfo00|LanguageSetting|ChangeLanguageToEnglish"
+  english=$(shot english)
+  wineserver -k; wait_exit 30; reset_events
+
+  start_app de_DE
+  wait_event "DownloaderInfo00|Country|Germany"
+  wait_event "DownloaderInfo00|LanguageSetting|ChangeLanguageToGerman"
+  # The start language differs from item 0: the combo's selection applies it once more.
+  [ "$(count_event "DownloaderInfo00|LanguageSetting|ChangeLanguageToGerman")" = 2 ] || fail "German applied not twice"
+  german=$(shot german)
+  d=$(region_diff "$english" "$german" "$BUTTON_REGION")
+  [ "${d%.*}" -gt 100 ] || fail "the install button reads the same in German ($d pixels differ)"
+  wineserver -k; wait_exit 30; reset_events
+
+  start_app ko_KR
+  wait_event "DownloaderInfo00|Country|Korea"
+  wait_event "DownloaderInfo00|LanguageSetting|ChangeLanguageToEnglish"
+  [ "$(count_event "DownloaderInfo00|LanguageSetting|ChangeLanguageToKorean")" = 0 ] || fail "Korean applied"
+  korean=$(shot korean)
+  d=$(region_diff "$english" "$korean" "$BUTTON_REGION")
+  [ "${d%.*}" -lt 50 ] || fail "Korean start does not show the English texts ($d pixels differ)"
+  ;;
+
+licence)
+  start_app C
+  click $LICENCE_BOX
+  wait_event "DownloaderInfo00|DisagreeTermsService|"
+  shot unticked >/dev/null
+  click $INSTALL_BTN
+  click $LICENCE_BOX
+  wait_event "DownloaderInfo|AgreeProxy|"
+  shot ticked >/dev/null
+  # The install click while the box was clear did nothing.
+  [ "$(count_event "DownloaderInfo00|ClickInstall001|")" = 0 ] || fail "install clicked while disabled"
+  ;;
+
+panels)
+  start_app C
+  [ "$(width_height)" = 650x360 ] || fail "start size $(width_height)"
+  click $SETTING_LINK
+  wait_height 560
+  wait_event "DownloaderInfo00|DownloadSetting|"
+  shot settings >/dev/null
+  click $SETTING_LINK
+  wait_height 360
+  click $LICENCE_LINK
+  wait_height 560
+  shot licence >/dev/null
+  # Settings while the licence shows: the settings page, still 560.
+  click $SETTING_LINK
+  wait_height 560
+  shot settings-after-licence >/dev/null
+  # The licence link again switches to the licence and keeps 560; once more collapses.
+  click $LICENCE_LINK
+  wait_height 560
+  click $LICENCE_LINK
+  wait_height 360
+  ;;
+
+language-switch)
+  start_app C
+  before=$(shot before)
+  click $SETTING_LINK
+  wait_height 560
+  click $COMBO
+  sleep 1
+  shot combo-open >/dev/null
+  # Deutsch is the fifth item of the list below the combo.
+  click 320 $((412 + 28 * 4 + 14))
+  wait_event "DownloaderInfo00|LanguageSetting|ChangeLanguageToGerman"
+  click $SETTING_LINK
+  wait_height 360
+  after=$(shot after)
+  d=$(region_diff "$before" "$after" "$BUTTON_REGION")
+  [ "${d%.*}" -gt 100 ] || fail "the install button did not change language ($d pixels differ)"
+  ;;
+
+browse)
+  export KROVLIN_TEST_INSTALL_FLOW=scripted KROVLIN_TEST_FLOW_GATE="Z:$OUT/gate"
+  start_app C
+  click $SETTING_LINK
+  wait_height 560
+  click $BROWSE_BTN
+  wait_event "DownloaderInfo|ClickBrowse|"
+  dialog=$(wait_other_window) || fail "no folder dialog"
+  shot dialog-main >/dev/null
+  import -window "$dialog" "$OUT/dialog.png"
+  xdotool key --window "$dialog" Escape
+  sleep 2
+  other_window >/dev/null && fail "folder dialog still open after Escape"
+  [ "$(count_event "DownloaderInfo00|DownloadPath|")" = 0 ] || fail "a cancelled dialog changed the path"
+  click $BROWSE_BTN
+  dialog=$(wait_other_window) || fail "no folder dialog the second time"
+  # The dialog opens on a folder; Return takes it.
+  xdotool key --window "$dialog" Return
+  wait_event "DownloaderInfo00|DownloadPath|"
+  shot chosen >/dev/null
+  click $SETTING_LINK
+  wait_height 360
+  click $INSTALL_BTN
+  wait_event "Other|SetPath|"
+  wait_log "scripted install: started"
+  grep -a "scripted install: started" "$(log_file)" | tr -d '\r' | grep -q 'Desktop\\Quorvelant\\Krovlin$' ||
+    fail "install folder is not the chosen one with the maker and product folders: $(grep -a 'scripted install: started' "$(log_file)")"
+  ;;
+
+close)
+  start_app C
+  key Escape
+  sleep 1
+  app_running || fail "Escape closed the window"
+  click $CLOSE_BTN
+  wait_event "DownloaderInfo|CloseDownloadWindow|"
+  box=$(wait_other_window) || fail "no confirmation after the close button"
+  shot confirmation >/dev/null
+  app_running || fail "closing in state Home ended without a confirmation"
+  xdotool key --window "$box" Escape
+  sleep 1
+  app_running || fail "leaving the confirmation ended the installer"
+  key alt+F4
+  wait_event "CrashRate|Close|"
+  wait_exit 60
+  ;;
+
+running)
+  export KROVLIN_TEST_INSTALL_FLOW=scripted KROVLIN_TEST_FLOW_GATE="Z:$OUT/gate"
+  start_app C
+  click $INSTALL_BTN
+  wait_event "DownloaderInfo00|ClickInstall001|"
+  wait_log "scripted install: progress reported, waiting for the gate"
+  sleep 1  # the last value is painted by the next progress tick
+  running=$(shot running)
+  [ "$(width_height)" = 650x360 ] || fail "running page size $(width_height)"
+  # The bar is full: its blue reaches the right end (90 % would leave the last 65 pixels grey).
+  red() { convert "$running" -crop "1x1+$1+302" -format '%[fx:int(255*r)]' info:; }
+  [ "$(red 550)" -lt 120 ] && [ "$(red 640)" -lt 120 ] || fail "progress bar not at 100 % (red $(red 550) / $(red 640))"
+  click $HIDE_BTN
+  # Without a window manager Wine marks a minimised window iconic in its hints.
+  iconic() { xprop -id "$WIN" WM_HINTS 2>/dev/null | grep -q "Iconic State"; }
+  for _ in $(seq 1 20); do iconic && break; sleep 0.5; done
+  iconic || fail "Hide did not minimise the window"
+  touch "$OUT/gate"
+  wait_log "scripted install: ended"
+  WIN=$(wait_window 30) || fail "the window did not come back after the end"
+  for _ in $(seq 1 40); do iconic || break; sleep 0.5; done
+  iconic && fail "the window stayed minimised after the end"
+  [ "$(width_height)" = 650x360 ] || fail "ended size $(width_height)"
+  eval "$(geometry)"
+  [ $((X + WIDTH / 2)) -ge 620 ] && [ $((X + WIDTH / 2)) -le 660 ] || fail "ended window not centred (x $X)"
+  sleep 1
+  shot ended >/dev/null
+  click $CLOSE_BTN
+  wait_event "DownloaderInfo|CloseInstallCompleteWindow|"
+  wait_exit 60
+  other_window >/dev/null 2>&1 && fail "a box opened on closing after the end"
+  ;;
+
+quit-running)
+  export KROVLIN_TEST_INSTALL_FLOW=scripted KROVLIN_TEST_FLOW_GATE="Z:$OUT/gate"
+  start_app C
+  click $INSTALL_BTN
+  wait_log "scripted install: progress reported, waiting for the gate"
+  key alt+F4
+  wait_event "CrashRate|Close|"
+  wait_exit 60
+  wait_log "scripted install: stopped" 5
+  ;;
+
+slow-service)
+  # Every configuration request waits a minute before it fails.
+  curl -s -X POST --data-binary '' \
+    'http://127.0.0.1:18703/__set?path=/QueryDownloader&status=503&fail=-1&delay=60000' >/dev/null
+  fresh_run
+  "$ROOT/scripts/wine-run" "$WINEPREFIX" "$EXE" >"$OUT/app.out" 2>&1 &
+  APP_PID=$!
+  WIN=$(wait_window 120) || fail "no window while the service is silent"
+  shot waiting >/dev/null
+  f=$(log_file)
+  [ -z "$f" ] || ! grep -qF "Request For Product Config" "$f" || fail "the record was there before the window"
+  # Install waits for the record: a click does nothing yet.
+  click $INSTALL_BTN
+  [ "$(count_event "DownloaderInfo00|ClickInstall001|")" = 0 ] || fail "install usable without a record"
+  key alt+F4
+  wait_exit 60
+  ;;
+
+*)
+  fail "unknown scenario $SCENARIO"
+  ;;
+esac
+echo "PASS: $SCENARIO ($OUT)"

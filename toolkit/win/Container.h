@@ -38,6 +38,7 @@ class Container : public Control {
 
  protected:
   RECT innerRect() const;
+  bool replacesBackgroundInContrast() const override { return true; }
   void paintChildren(PaintContext& pc, const RECT& clip);
   std::vector<std::unique_ptr<Control>> children_;
   Rect4 inset_;

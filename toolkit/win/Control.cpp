@@ -46,12 +46,14 @@ void Control::setText(std::wstring text) {
   if (text == text_) return;
   text_ = std::move(text);
   invalidate();
+  if (host_) host_->accessibleEvent(EVENT_OBJECT_NAMECHANGE, this);
 }
 
 void Control::setVisible(bool visible) {
   if (visible == visible_) return;
   visible_ = visible;
   needLayout();
+  if (host_) host_->accessibleEvent(visible ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE, this);
 }
 
 bool Control::isShown() const {
@@ -66,6 +68,7 @@ void Control::setEnabled(bool enabled) {
   if (enabled == enabled_) return;
   enabled_ = enabled;
   invalidate();
+  if (host_) host_->accessibleEvent(EVENT_OBJECT_STATECHANGE, this);
 }
 
 void Control::setFixedWidth(int w) {
@@ -122,7 +125,25 @@ void Control::paint(PaintContext& pc) {
 
 void Control::event(ControlEvent&) {}
 
+bool Control::highContrast() const { return host_ && host_->highContrast(); }
+
+bool Control::showsFocusMark() const { return host_ && host_->focused() == this && host_->focusCuesVisible(); }
+
+void Control::paintFocusMark(PaintContext& pc, const RECT& rc) const {
+  if (host_) host_->drawFocusMark(pc, rc);
+}
+
 void Control::paintBackground(PaintContext& pc) {
+  if (highContrast() && replacesBackgroundInContrast()) {
+    if ((bkColor_ >> 24) || !bkImage_.empty()) {
+      Gdiplus::Color back;
+      back.SetFromCOLORREF(host_->colours().window);
+      Gdiplus::SolidBrush brush(back);
+      pc.graphics->FillRectangle(&brush, static_cast<INT>(rect_.left), static_cast<INT>(rect_.top),
+                                 static_cast<INT>(rect_.right - rect_.left), static_cast<INT>(rect_.bottom - rect_.top));
+    }
+    return;
+  }
   if (bkColor_ >> 24) {
     Gdiplus::SolidBrush brush(Gdiplus::Color(static_cast<Gdiplus::ARGB>(bkColor_)));
     pc.graphics->FillRectangle(&brush, static_cast<INT>(rect_.left), static_cast<INT>(rect_.top),

@@ -171,15 +171,11 @@ void Combo::paint(PaintContext& pc) {
     // A system-coloured box with a drawn arrow instead of the skin's images.
     const SystemColours& sys = host_->colours();
     style.color = opaqueArgb(enabled_ ? sys.windowText : sys.grayText);
-    Gdiplus::Color back, fore;
-    back.SetFromCOLORREF(sys.window);
-    fore.SetFromCOLORREF(enabled_ ? sys.windowText : sys.grayText);
-    Gdiplus::SolidBrush backBrush(back), foreBrush(fore);
-    const INT x = rect_.left, y = rect_.top, w = rect_.right - rect_.left, h = rect_.bottom - rect_.top;
-    pc.graphics->FillRectangle(&backBrush, x, y, w, h);
-    Gdiplus::Pen pen(fore, static_cast<Gdiplus::REAL>(std::max(1, scaled(1))));
-    pen.SetAlignment(Gdiplus::PenAlignmentInset);
-    pc.graphics->DrawRectangle(&pen, x, y, w, h);
+    const COLORREF foreColour = enabled_ ? sys.windowText : sys.grayText;
+    paintContrastBox(pc, rect_, foreColour);
+    Gdiplus::Color fore;
+    fore.SetFromCOLORREF(foreColour);
+    Gdiplus::SolidBrush foreBrush(fore);
     const int a = scaled(4), cx = rect_.right - scaled(12), cy = (rect_.top + rect_.bottom) / 2;
     const Gdiplus::Point arrow[3] = {{cx - a, cy - a / 2}, {cx + a, cy - a / 2}, {cx, cy + a / 2}};
     pc.graphics->FillPolygon(&foreBrush, arrow, 3);

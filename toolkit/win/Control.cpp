@@ -3,6 +3,8 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <algorithm>
+
 #include "core/Utf8.h"
 #include "win/Container.h"
 #include "win/ControlHost.h"
@@ -131,6 +133,25 @@ bool Control::showsFocusMark() const { return host_ && host_->focused() == this 
 
 void Control::paintFocusMark(PaintContext& pc, const RECT& rc) const {
   if (host_) host_->drawFocusMark(pc, rc);
+}
+
+void Control::paintContrastBox(PaintContext& pc, const RECT& rc, COLORREF frame) const {
+  if (!host_) return;
+  Gdiplus::Color back, line;
+  back.SetFromCOLORREF(host_->colours().window);
+  line.SetFromCOLORREF(frame);
+  Gdiplus::SolidBrush backBrush(back), lineBrush(line);
+  const INT x = rc.left, y = rc.top, w = rc.right - rc.left, h = rc.bottom - rc.top;
+  const INT t = std::min<INT>(std::max(1, scaled(1)), std::min(w, h) / 2);
+  const Gdiplus::SmoothingMode mode = pc.graphics->GetSmoothingMode();
+  pc.graphics->SetSmoothingMode(Gdiplus::SmoothingModeNone);
+  pc.graphics->FillRectangle(&backBrush, x, y, w, h);
+  // Bands rather than a pen: every side lands inside the rectangle, whole pixels.
+  pc.graphics->FillRectangle(&lineBrush, x, y, w, t);
+  pc.graphics->FillRectangle(&lineBrush, x, y + h - t, w, t);
+  pc.graphics->FillRectangle(&lineBrush, x, y, t, h);
+  pc.graphics->FillRectangle(&lineBrush, x + w - t, y, t, h);
+  pc.graphics->SetSmoothingMode(mode);
 }
 
 void Control::paintBackground(PaintContext& pc) {

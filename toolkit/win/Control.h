@@ -140,6 +140,8 @@ class Control {
   // The focus mark when the control has the focus and the keyboard is in use.
   bool showsFocusMark() const;
   void paintFocusMark(PaintContext& pc, const RECT& rc) const;
+  // High contrast: fills `rc` with the window colour inside a frame of `frame`.
+  void paintContrastBox(PaintContext& pc, const RECT& rc, COLORREF frame) const;
   bool drawImage(PaintContext& pc, const std::wstring& image, const RECT* rc = nullptr);
 
   std::wstring name_;

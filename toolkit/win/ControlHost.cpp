@@ -287,12 +287,15 @@ void ControlHost::drawFocusMark(PaintContext& pc, const RECT& rc) const {
   const Gdiplus::SmoothingMode mode = pc.graphics->GetSmoothingMode();
   pc.graphics->SetSmoothingMode(Gdiplus::SmoothingModeNone);
   if (highContrast()) {
+    // Solid, two pixels at 100 %, inside the rectangle.
     Gdiplus::Color c;
     c.SetFromCOLORREF(colours_.highlight);
-    Gdiplus::Pen pen(c, static_cast<Gdiplus::REAL>(std::max(2, scaled(2))));
-    pen.SetAlignment(Gdiplus::PenAlignmentInset);
-    pc.graphics->DrawRectangle(&pen, static_cast<INT>(rc.left), static_cast<INT>(rc.top),
-                               static_cast<INT>(rc.right - rc.left), static_cast<INT>(rc.bottom - rc.top));
+    Gdiplus::SolidBrush brush(c);
+    const INT t = std::min<INT>(std::max(2, scaled(2)), std::min(w + 1, h + 1) / 2);
+    pc.graphics->FillRectangle(&brush, x, y, w + 1, t);
+    pc.graphics->FillRectangle(&brush, x, y + h + 1 - t, w + 1, t);
+    pc.graphics->FillRectangle(&brush, x, y, t, h + 1);
+    pc.graphics->FillRectangle(&brush, x + w + 1 - t, y, t, h + 1);
   } else {
     // White under black dots: visible on any background, light or dark.
     Gdiplus::Pen under(Gdiplus::Color(255, 255, 255, 255), 1.0f);

@@ -135,16 +135,7 @@ void Edit::coloursChanged() {
 
 void Edit::paintStatusImage(PaintContext& pc) {
   if (highContrast()) {
-    const SystemColours& sys = host_->colours();
-    Gdiplus::Color back, frame;
-    back.SetFromCOLORREF(sys.window);
-    frame.SetFromCOLORREF(enabled_ ? sys.windowText : sys.grayText);
-    Gdiplus::SolidBrush brush(back);
-    const INT x = rect_.left, y = rect_.top, w = rect_.right - rect_.left, h = rect_.bottom - rect_.top;
-    pc.graphics->FillRectangle(&brush, x, y, w, h);
-    Gdiplus::Pen pen(frame, static_cast<Gdiplus::REAL>(std::max(1, scaled(1))));
-    pen.SetAlignment(Gdiplus::PenAlignmentInset);
-    pc.graphics->DrawRectangle(&pen, x, y, w, h);
+    paintContrastBox(pc, rect_, enabled_ ? host_->colours().windowText : host_->colours().grayText);
     return;
   }
   if (!enabled_ && drawImage(pc, disabledImage_)) return;

@@ -37,20 +37,13 @@ void Progress::paintStatusImage(PaintContext& pc) {
   if (contrast) {
     // The track in the window colour with a frame, the filled part in the highlight.
     const SystemColours& sys = host_->colours();
-    Gdiplus::Color back, frame, fill;
-    back.SetFromCOLORREF(sys.window);
-    frame.SetFromCOLORREF(sys.windowText);
+    paintContrastBox(pc, rect_, sys.windowText);
+    Gdiplus::Color fill;
     fill.SetFromCOLORREF(sys.highlight);
-    Gdiplus::SolidBrush backBrush(back), fillBrush(fill);
-    pc.graphics->FillRectangle(&backBrush, static_cast<INT>(rect_.left), static_cast<INT>(rect_.top),
-                               static_cast<INT>(rect_.right - rect_.left), static_cast<INT>(rect_.bottom - rect_.top));
+    Gdiplus::SolidBrush fillBrush(fill);
     if (filled.right > filled.left && filled.bottom > filled.top)
       pc.graphics->FillRectangle(&fillBrush, static_cast<INT>(filled.left), static_cast<INT>(filled.top),
                                  static_cast<INT>(filled.right - filled.left), static_cast<INT>(filled.bottom - filled.top));
-    Gdiplus::Pen pen(frame, 1.0f);
-    pen.SetAlignment(Gdiplus::PenAlignmentInset);
-    pc.graphics->DrawRectangle(&pen, static_cast<INT>(rect_.left), static_cast<INT>(rect_.top),
-                               static_cast<INT>(rect_.right - rect_.left), static_cast<INT>(rect_.bottom - rect_.top));
     return;
   }
   if (filled.right <= filled.left || filled.bottom <= filled.top) return;

@@ -19,6 +19,7 @@
 #include "win/Accessible.h"
 #include "win/Combo.h"
 #include "win/Edit.h"
+#include "win/Progress.h"
 #include "win/SkinArchive.h"
 #include "win/Snapshot.h"
 #include "win/TextControls.h"
@@ -531,6 +532,41 @@ TEST_F(ScreenReader, FollowsFocusAndStateChanges) {
   EXPECT_NE(reader.child(1).state & STATE_SYSTEM_UNAVAILABLE, 0);
   window.Find<qvui::Combo>(L"language")->selectItem(1);
   EXPECT_EQ(reader.child(10).value, "Deutsch");
+}
+
+struct WinEvent {
+  DWORD event;
+  long child;
+  bool operator==(const WinEvent& o) const { return event == o.event && child == o.child; }
+};
+
+std::ostream& operator<<(std::ostream& os, const WinEvent& e) { return os << "{" << std::hex << e.event << std::dec << ", " << e.child << "}"; }
+
+std::vector<WinEvent>* g_winEvents = nullptr;  // the hook's callback has no context argument
+
+void CALLBACK recordWinEvent(HWINEVENTHOOK, DWORD event, HWND, LONG object, LONG child, DWORD, DWORD) {
+  if (g_winEvents && object == OBJID_CLIENT) g_winEvents->push_back({event, child});
+}
+
+TEST_F(ScreenReader, TellsListenersWhatChanged) {
+  std::vector<WinEvent> seen;
+  g_winEvents = &seen;
+  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_VALUECHANGE, nullptr, recordWinEvent,
+                                       GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_NE(hook, nullptr);
+  key(window.GetHWND(), VK_TAB);                            // focus on Back (1)
+  window.Find<qvui::Option>(L"large")->setSelected(true);  // Small (7) and Large (8) change
+  window.Find<qvui::Combo>(L"language")->selectItem(1);    // the language list's value (10)
+  window.Find<qvui::Progress>(L"bar")->setValue(60);       // the bar (15)
+  pump();
+  UnhookWinEvent(hook);
+  g_winEvents = nullptr;
+  const std::vector<WinEvent> expected{{EVENT_OBJECT_FOCUS, 1},
+                                       {EVENT_OBJECT_STATECHANGE, 7},
+                                       {EVENT_OBJECT_STATECHANGE, 8},
+                                       {EVENT_OBJECT_VALUECHANGE, 10},
+                                       {EVENT_OBJECT_VALUECHANGE, 15}};
+  EXPECT_EQ(seen, expected);
 }
 
 TEST_F(ScreenReader, DefaultActionClicksAsTheMouseDoes) {

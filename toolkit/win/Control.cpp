@@ -155,14 +155,16 @@ void Control::paintContrastBox(PaintContext& pc, const RECT& rc, COLORREF frame)
 }
 
 void Control::paintBackground(PaintContext& pc) {
-  if (highContrast() && replacesBackgroundInContrast()) {
-    if ((bkColor_ >> 24) || !bkImage_.empty()) {
+  const ContrastBackground contrast = highContrast() ? contrastBackground() : ContrastBackground::Keep;
+  if (contrast != ContrastBackground::Keep) {
+    if ((bkColor_ >> 24) || contrast == ContrastBackground::Plate) {
       Gdiplus::Color back;
       back.SetFromCOLORREF(host_->colours().window);
       Gdiplus::SolidBrush brush(back);
       pc.graphics->FillRectangle(&brush, static_cast<INT>(rect_.left), static_cast<INT>(rect_.top),
                                  static_cast<INT>(rect_.right - rect_.left), static_cast<INT>(rect_.bottom - rect_.top));
     }
+    if (contrast == ContrastBackground::Colour && !bkImage_.empty()) drawImage(pc, bkImage_);
     return;
   }
   if (bkColor_ >> 24) {

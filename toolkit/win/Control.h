@@ -133,9 +133,12 @@ class Control {
   virtual void paintStatusImage(PaintContext& pc) { (void)pc; }
   virtual void paintText(PaintContext& pc) { (void)pc; }
   virtual void paintBorder(PaintContext& pc);
-  // In high contrast the skin's background goes and the system's window colour shows, so
-  // text on it stays readable. Plain controls (pictures) keep their image.
-  virtual bool replacesBackgroundInContrast() const { return false; }
+  // In high contrast: Keep draws the skin's background as it is (pictures); Colour puts the
+  // window colour in place of a background colour but keeps a background picture
+  // (layouts); Plate fills the control with the window colour, so the text on it stays
+  // readable over any picture (controls that show text).
+  enum class ContrastBackground { Keep, Colour, Plate };
+  virtual ContrastBackground contrastBackground() const { return ContrastBackground::Keep; }
   bool highContrast() const;
   // The focus mark when the control has the focus and the keyboard is in use.
   bool showsFocusMark() const;

@@ -30,7 +30,9 @@ class Label : public Control {
   void relayoutText();
   virtual std::uint32_t currentTextColor() const;
   virtual std::wstring displayText() const { return text_; }
-  bool replacesBackgroundInContrast() const override { return !displayText().empty(); }
+  ContrastBackground contrastBackground() const override {
+    return displayText().empty() ? ContrastBackground::Keep : ContrastBackground::Plate;
+  }
 
   TextStyle style_;
   Rect4 textPadding_;

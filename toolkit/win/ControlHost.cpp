@@ -268,12 +268,17 @@ bool ControlHost::moveFocus(bool forward) {
 }
 
 void ControlHost::setColoursOverride(std::optional<SystemColours> colours) {
-  coloursOverride_ = std::move(colours);
+  if (colours) setColoursSource([c = *colours] { return c; });
+  else setColoursSource(nullptr);
+}
+
+void ControlHost::setColoursSource(std::function<SystemColours()> source) {
+  coloursSource_ = std::move(source);
   refreshColours();
 }
 
 void ControlHost::refreshColours() {
-  colours_ = coloursOverride_ ? *coloursOverride_ : SystemColours::fromSystem();
+  colours_ = coloursSource_ ? coloursSource_() : SystemColours::fromSystem();
   if (root_) root_->forEach([](Control& c) { c.coloursChanged(); });
   invalidateAll();
   if (hwnd_) RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <wrl/client.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -90,6 +91,9 @@ class ControlHost {
   bool highContrast() const { return colours_.highContrast; }
   // Uses these colours instead of the system's (tests); nullopt follows the system again.
   void setColoursOverride(std::optional<SystemColours> colours);
+  // Asks `source` instead of the system whenever the colours are read (tests); an empty
+  // function asks the system again.
+  void setColoursSource(std::function<SystemColours()> source);
   void refreshColours();
   // The keyboard focus mark around `rc`: a dotted line readable on light and dark skins,
   // the highlight colour in high contrast.
@@ -138,7 +142,7 @@ class ControlHost {
   std::map<HWND, Control*> children_;
   UINT_PTR nextTimer_ = 0x5100;
   SystemColours colours_ = SystemColours::fromSystem();
-  std::optional<SystemColours> coloursOverride_;
+  std::function<SystemColours()> coloursSource_;
   // Made at the first request; cut off from the controls when the window goes, since a
   // screen reader may hold it longer.
   Microsoft::WRL::ComPtr<AccessibleWindow> accessible_;

@@ -341,17 +341,22 @@ TEST_F(KeyboardWindow, HighContrastDrawsTextAndMarksInTheSystemColours) {
   }
 }
 
-TEST_F(KeyboardWindow, SystemColourChangesAreReadAgain) {
-  // An override stands for the system's answer; a colour-change message makes the
-  // window read it again and repaint.
-  window.SetColoursOverride(contrastColours());
-  EXPECT_TRUE(window.host().highContrast());
+TEST_F(KeyboardWindow, SystemColoursAreReadAgainWhenTheSystemSaysTheyChanged) {
+  qvui::SystemColours system;  // what the system answers: no high contrast at first
+  window.host().setColoursSource([&system] { return system; });
+  EXPECT_FALSE(window.host().highContrast());
+  system = contrastColours();
+  EXPECT_FALSE(window.host().highContrast()) << "read when the system says, not on every paint";
   SendMessageW(window.GetHWND(), WM_SYSCOLORCHANGE, 0, 0);
   EXPECT_TRUE(window.host().highContrast());
   EXPECT_EQ(window.host().colours().window, RGB(0, 0, 128));
-  window.SetColoursOverride(std::nullopt);
+  system.highContrast = false;
   SendMessageW(window.GetHWND(), WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
-  EXPECT_EQ(window.host().colours().windowText, GetSysColor(COLOR_WINDOWTEXT));
+  EXPECT_FALSE(window.host().highContrast());
+  system = contrastColours();
+  SendMessageW(window.GetHWND(), WM_THEMECHANGED, 0, 0);
+  EXPECT_TRUE(window.host().highContrast());
+  window.host().setColoursSource(nullptr);
 }
 
 // --- Screen readers ---------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,7 @@ class Gallery {
       }
       ok = splash(dpi, std::string("splash-") + (dpi == 96 ? "100" : "150")) && ok;
     }
+    ok = accessibility() && ok;
     std::ofstream list((out_ + L"\\clipping.txt").c_str());
     for (const std::string& line : clipped_) list << line << "\n";
     std::printf("gallery: %d images, %zu clipped texts\n", written_, clipped_.size());
@@ -102,6 +104,7 @@ class Gallery {
  private:
   bool snapshot(gallery::LayoutWindow& w, const std::string& name) {
     qvui::ControlHost& host = w.host();
+    if (contrast_) w.SetColoursOverride(contrast_);
     host.finishAnimations();
     host.layoutNow();
     RECT client;
@@ -211,6 +214,34 @@ class Gallery {
     return snapshot(down, prefix + "-message-5") && ok;
   }
 
+  // English at 200 %, in a high-contrast scheme (the system's black one) and with the
+  // keyboard focus on the Install button.
+  bool accessibility() {
+    qvui::LanguageTexts texts;
+    if (!texts.load(*skin_, kLanguages[0].file)) return false;
+    bool ok = mainWindow(kLanguages[0], texts, 192, "en-200");
+    ok = messageBoxes(kLanguages[0], texts, 192, "en-200") && ok;
+    qvui::SystemColours black;
+    black.highContrast = true;
+    black.windowText = RGB(255, 255, 255);
+    black.window = RGB(0, 0, 0);
+    black.highlight = RGB(26, 235, 255);
+    black.highlightText = RGB(0, 0, 0);
+    black.grayText = RGB(63, 242, 63);
+    black.hotLight = RGB(255, 255, 0);
+    contrast_ = black;
+    ok = mainWindow(kLanguages[0], texts, 96, "en-contrast-100") && ok;
+    ok = messageBoxes(kLanguages[0], texts, 96, "en-contrast-100") && ok;
+    contrast_.reset();
+    gallery::LayoutWindow w(L"KrovlinGalleryMain", L"InstallMainWnd.xml");
+    if (!w.open(L"Krovlin", WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX, 96)) return false;
+    applyLanguage(w, kLanguages[0], texts);
+    resize(w, 650, 360);
+    const std::size_t stops = w.host().focusOrder().size();
+    for (std::size_t i = 0; i < stops && w.host().focused() != w.FindControl(L"install_btn"); ++i) w.host().moveFocus(true);
+    return snapshot(w, "en-100-main-keyboard-focus") && ok;
+  }
+
   bool splash(int dpi, const std::string& name) {
     gallery::LayoutWindow w(L"KrovlinGallerySplash", L"transWnd.xml");
     if (!w.open(L"Krovlin", WS_POPUP | WS_BORDER | WS_SYSMENU | WS_CAPTION | WS_DLGFRAME, dpi)) return false;
@@ -223,6 +254,7 @@ class Gallery {
   std::wstring out_;
   std::vector<std::string> clipped_;
   int written_ = 0;
+  std::optional<qvui::SystemColours> contrast_;
 };
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include "win/Buttons.h"
 
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <algorithm>
+
 #include "core/Utf8.h"
 #include "win/ControlHost.h"
 
@@ -49,7 +54,8 @@ void Button::event(ControlEvent& ev) {
       return;
     }
     case ControlEvent::Type::KeyDown:
-      if (ev.key == VK_SPACE || ev.key == VK_RETURN) activate();
+      // A held key presses once, as a held mouse button does.
+      if ((ev.key == VK_SPACE || ev.key == VK_RETURN) && !ev.repeat) activate();
       return;
     case ControlEvent::Type::SetFocus:
     case ControlEvent::Type::KillFocus:
@@ -66,13 +72,22 @@ bool Button::activate() {
 }
 
 std::uint32_t Button::currentTextColor() const {
+  if (highContrast()) return Label::currentTextColor();
   if (!enabled_) return disabledTextColor_;
   if (pushed_ && pushedTextColor_) return pushedTextColor_;
   if (hot_ && hotTextColor_) return hotTextColor_;
   return style_.color;
 }
 
+bool Button::drawsContrastFrame() const {
+  return highContrast() && !text_.empty() && !dynamic_cast<const Option*>(this);
+}
+
 void Button::paintStatusImage(PaintContext& pc) {
+  if (drawsContrastFrame()) {
+    paintContrastBox(pc, rect_, enabled_ ? host_->colours().windowText : host_->colours().grayText);
+    return;
+  }
   if (!enabled_) {
     if (drawImage(pc, disabledImage_)) return;
   } else if (pushed_) {
@@ -87,11 +102,13 @@ void Button::paintStatusImage(PaintContext& pc) {
 
 void Button::paintBorder(PaintContext& pc) {
   Label::paintBorder(pc);
-  if (!host_ || host_->focused() != this || !host_->focusCuesVisible()) return;
+  // Drawn whether or not the skin has a focused image: the image alone may not differ
+  // enough from the normal one to be seen.
+  if (!showsFocusMark()) return;
   RECT r = rect_;
   InflateRect(&r, -scaled(2), -scaled(2));
   if (r.right - r.left < 6 || r.bottom - r.top < 6) r = rect_;
-  DrawFocusRect(pc.dc, &r);
+  paintFocusMark(pc, r);
 }
 
 bool Option::setAttribute(std::string_view name, std::string_view value) {
@@ -120,9 +137,11 @@ void Option::setSelected(bool selected, bool raise) {
       if (other && other != this && other->selected_ && other->group_ == group_) {
         other->selected_ = false;
         other->invalidate();
+        host_->accessibleEvent(EVENT_OBJECT_STATECHANGE, other);
       }
     });
   }
+  if (host_) host_->accessibleEvent(EVENT_OBJECT_STATECHANGE, this);
   if (raise && host_ && (group_.empty() || selected_)) host_->notify(this, notify::kSelectChanged);
 }
 

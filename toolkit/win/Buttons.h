@@ -24,6 +24,8 @@ class Button : public Label {
   void paintStatusImage(PaintContext& pc) override;
   void paintBorder(PaintContext& pc) override;
   std::uint32_t currentTextColor() const override;
+  // In high contrast a push button with a caption is drawn as a system-coloured frame.
+  bool drawsContrastFrame() const;
 
   std::wstring normalImage_, hotImage_, pushedImage_, disabledImage_, focusedImage_;
   std::uint32_t hotTextColor_ = 0, pushedTextColor_ = 0;

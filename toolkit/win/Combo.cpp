@@ -1,5 +1,10 @@
 #include "win/Combo.h"
 
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <algorithm>
+
 #include "core/Utf8.h"
 #include "win/ComboPopup.h"
 #include "win/ControlHost.h"
@@ -83,6 +88,7 @@ bool Combo::selectItem(int index, bool takeFocus) {
   selected_ = index;
   if (ListLabelElement* n = item(index)) n->setSelectedFlag(true);
   invalidate();
+  if (host_) host_->accessibleEvent(EVENT_OBJECT_VALUECHANGE, this);
   if (host_) host_->notify(this, notify::kItemSelect, static_cast<WPARAM>(index), static_cast<LPARAM>(old));
   return true;
 }
@@ -160,22 +166,37 @@ void Combo::paint(PaintContext& pc) {
   RECT overlap;
   if (!IntersectRect(&overlap, &pc.clip, &rect_)) return;
   paintBackground(pc);
-  const std::wstring* image = &normalImage_;
-  if (!enabled_ && !disabledImage_.empty()) image = &disabledImage_;
-  else if (popup_ && !pushedImage_.empty()) image = &pushedImage_;
-  else if (hot_ && !hotImage_.empty()) image = &hotImage_;
-  drawImage(pc, *image);
+  TextStyle style = textStyle_;
+  if (highContrast()) {
+    // A system-coloured box with a drawn arrow instead of the skin's images.
+    const SystemColours& sys = host_->colours();
+    style.color = opaqueArgb(enabled_ ? sys.windowText : sys.grayText);
+    const COLORREF foreColour = enabled_ ? sys.windowText : sys.grayText;
+    paintContrastBox(pc, rect_, foreColour);
+    Gdiplus::Color fore;
+    fore.SetFromCOLORREF(foreColour);
+    Gdiplus::SolidBrush foreBrush(fore);
+    const int a = scaled(4), cx = rect_.right - scaled(12), cy = (rect_.top + rect_.bottom) / 2;
+    const Gdiplus::Point arrow[3] = {{cx - a, cy - a / 2}, {cx + a, cy - a / 2}, {cx, cy + a / 2}};
+    pc.graphics->FillPolygon(&foreBrush, arrow, 3);
+  } else {
+    const std::wstring* image = &normalImage_;
+    if (!enabled_ && !disabledImage_.empty()) image = &disabledImage_;
+    else if (popup_ && !pushedImage_.empty()) image = &pushedImage_;
+    else if (hot_ && !hotImage_.empty()) image = &hotImage_;
+    drawImage(pc, *image);
+  }
   if (ListLabelElement* it = item(selected_); it && pc.host) {
     const RECT area{rect_.left + scaled(textPadding_.left), rect_.top + scaled(textPadding_.top),
                     rect_.right - scaled(textPadding_.right), rect_.bottom - scaled(textPadding_.bottom)};
-    view_.update(it->text(), textStyle_, pc.host->fonts(), area.right - area.left, pc.host->dpi());
-    view_.draw(pc, area, textStyle_, 0, -1, pc.host->attributes().gdiplusText);
+    view_.update(it->text(), style, pc.host->fonts(), area.right - area.left, pc.host->dpi());
+    view_.draw(pc, area, style, 0, -1, pc.host->attributes().gdiplusText);
   }
   paintBorder(pc);
-  if (host_ && host_->focused() == this && host_->focusCuesVisible()) {
+  if (showsFocusMark()) {
     RECT r = rect_;
     InflateRect(&r, -scaled(3), -scaled(3));
-    DrawFocusRect(pc.dc, &r);
+    paintFocusMark(pc, r);
   }
 }
 

@@ -131,7 +131,15 @@ void ComboPopup::paint() {
     MemoryDc mem;
     SelectObjectScope sel(mem.get(), dib.bitmap());
     ControlHost* host = combo_.host();
-    const ComboItemStyle& st = combo_.itemStyle();
+    ComboItemStyle st = combo_.itemStyle();
+    if (host->highContrast()) {
+      const SystemColours& sys = host->colours();
+      st.dropBorderColor = opaqueArgb(sys.windowText);
+      st.dropBkColor = opaqueArgb(sys.window);
+      st.textColor = opaqueArgb(sys.windowText);
+      st.hotBkColor = st.selectedBkColor = opaqueArgb(sys.highlight);
+      st.selectedTextColor = opaqueArgb(sys.highlightText);
+    }
     fill(mem.get(), client, st.dropBorderColor);
     const int border = host->scaled(st.dropBorder);
     RECT inner{border, border, client.right - border, client.bottom - border};
@@ -153,6 +161,7 @@ void ComboPopup::paint() {
       TextStyle ts;
       ts.font = st.font;
       ts.color = selected && st.selectedTextColor ? st.selectedTextColor : st.textColor;
+      if (host->highContrast()) ts.color = i == hot_ || selected ? st.selectedTextColor : st.textColor;
       const RECT text{r.left + host->scaled(st.textPadding.left), r.top, r.right - host->scaled(st.textPadding.right), r.bottom};
       RichTextView view;
       view.update(it->text(), ts, host->fonts(), text.right - text.left, host->dpi());

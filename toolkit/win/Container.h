@@ -38,6 +38,7 @@ class Container : public Control {
 
  protected:
   RECT innerRect() const;
+  ContrastBackground contrastBackground() const override { return ContrastBackground::Colour; }
   void paintChildren(PaintContext& pc, const RECT& clip);
   std::vector<std::unique_ptr<Control>> children_;
   Rect4 inset_;

@@ -3,6 +3,8 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <algorithm>
+
 #include "core/Utf8.h"
 #include "win/Container.h"
 #include "win/ControlHost.h"
@@ -46,12 +48,14 @@ void Control::setText(std::wstring text) {
   if (text == text_) return;
   text_ = std::move(text);
   invalidate();
+  if (host_) host_->accessibleEvent(EVENT_OBJECT_NAMECHANGE, this);
 }
 
 void Control::setVisible(bool visible) {
   if (visible == visible_) return;
   visible_ = visible;
   needLayout();
+  if (host_) host_->accessibleEvent(visible ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE, this);
 }
 
 bool Control::isShown() const {
@@ -66,6 +70,7 @@ void Control::setEnabled(bool enabled) {
   if (enabled == enabled_) return;
   enabled_ = enabled;
   invalidate();
+  if (host_) host_->accessibleEvent(EVENT_OBJECT_STATECHANGE, this);
 }
 
 void Control::setFixedWidth(int w) {
@@ -122,7 +127,46 @@ void Control::paint(PaintContext& pc) {
 
 void Control::event(ControlEvent&) {}
 
+bool Control::highContrast() const { return host_ && host_->highContrast(); }
+
+bool Control::showsFocusMark() const { return host_ && host_->focused() == this && host_->focusCuesVisible(); }
+
+void Control::paintFocusMark(PaintContext& pc, const RECT& rc) const {
+  if (host_) host_->drawFocusMark(pc, rc);
+}
+
+void Control::paintContrastBox(PaintContext& pc, const RECT& rc, COLORREF frame) const {
+  if (!host_) return;
+  Gdiplus::Color back, line;
+  back.SetFromCOLORREF(host_->colours().window);
+  line.SetFromCOLORREF(frame);
+  Gdiplus::SolidBrush backBrush(back), lineBrush(line);
+  const INT x = rc.left, y = rc.top, w = rc.right - rc.left, h = rc.bottom - rc.top;
+  const INT t = std::min<INT>(std::max(1, scaled(1)), std::min(w, h) / 2);
+  const Gdiplus::SmoothingMode mode = pc.graphics->GetSmoothingMode();
+  pc.graphics->SetSmoothingMode(Gdiplus::SmoothingModeNone);
+  pc.graphics->FillRectangle(&backBrush, x, y, w, h);
+  // Bands rather than a pen: every side lands inside the rectangle, whole pixels.
+  pc.graphics->FillRectangle(&lineBrush, x, y, w, t);
+  pc.graphics->FillRectangle(&lineBrush, x, y + h - t, w, t);
+  pc.graphics->FillRectangle(&lineBrush, x, y, t, h);
+  pc.graphics->FillRectangle(&lineBrush, x + w - t, y, t, h);
+  pc.graphics->SetSmoothingMode(mode);
+}
+
 void Control::paintBackground(PaintContext& pc) {
+  const ContrastBackground contrast = highContrast() ? contrastBackground() : ContrastBackground::Keep;
+  if (contrast != ContrastBackground::Keep) {
+    if ((bkColor_ >> 24) || contrast == ContrastBackground::Plate) {
+      Gdiplus::Color back;
+      back.SetFromCOLORREF(host_->colours().window);
+      Gdiplus::SolidBrush brush(back);
+      pc.graphics->FillRectangle(&brush, static_cast<INT>(rect_.left), static_cast<INT>(rect_.top),
+                                 static_cast<INT>(rect_.right - rect_.left), static_cast<INT>(rect_.bottom - rect_.top));
+    }
+    if (contrast == ContrastBackground::Colour && !bkImage_.empty()) drawImage(pc, bkImage_);
+    return;
+  }
   if (bkColor_ >> 24) {
     Gdiplus::SolidBrush brush(Gdiplus::Color(static_cast<Gdiplus::ARGB>(bkColor_)));
     pc.graphics->FillRectangle(&brush, static_cast<INT>(rect_.left), static_cast<INT>(rect_.top),

@@ -38,6 +38,7 @@ struct ControlEvent {
   Type type;
   POINT pt{};        // client coordinates, for mouse events
   WPARAM key = 0;    // virtual key, character, wheel delta or timer id
+  bool repeat = false;  // a key held down: the keyboard's auto-repeat
 };
 
 COLORREF toColorRef(std::uint32_t argb);
@@ -94,6 +95,12 @@ class Control {
   virtual bool takesMouse() const { return false; }
   virtual bool takesFocus() const { return false; }
   virtual bool wantsHandCursor(POINT pt) const { (void)pt; return false; }
+  // Controls with several keyboard stops (a text with links): Tab moves within the
+  // control while this returns true; entering it starts at the first or last stop.
+  virtual bool moveInnerFocus(bool forward) { (void)forward; return false; }
+  virtual void enterFocus(bool forward) { (void)forward; }
+  // The system's colours changed (high contrast on or off).
+  virtual void coloursChanged() {}
   virtual void forEach(const std::function<void(Control&)>& fn);
 
   // Layout: the size the control wants within `available` (device pixels); 0 in a
@@ -126,6 +133,18 @@ class Control {
   virtual void paintStatusImage(PaintContext& pc) { (void)pc; }
   virtual void paintText(PaintContext& pc) { (void)pc; }
   virtual void paintBorder(PaintContext& pc);
+  // In high contrast: Keep draws the skin's background as it is (pictures); Colour puts the
+  // window colour in place of a background colour but keeps a background picture
+  // (layouts); Plate fills the control with the window colour, so the text on it stays
+  // readable over any picture (controls that show text).
+  enum class ContrastBackground { Keep, Colour, Plate };
+  virtual ContrastBackground contrastBackground() const { return ContrastBackground::Keep; }
+  bool highContrast() const;
+  // The focus mark when the control has the focus and the keyboard is in use.
+  bool showsFocusMark() const;
+  void paintFocusMark(PaintContext& pc, const RECT& rc) const;
+  // High contrast: fills `rc` with the window colour inside a frame of `frame`.
+  void paintContrastBox(PaintContext& pc, const RECT& rc, COLORREF frame) const;
   bool drawImage(PaintContext& pc, const std::wstring& image, const RECT* rc = nullptr);
 
   std::wstring name_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "win/Accessible.h"
 #include "win/Container.h"
 #include "win/Control.h"
 
@@ -21,12 +22,18 @@ constexpr UINT kLayeredRepaint = WM_APP + 0x3F0;
 ControlHost::ControlHost(NotifyTarget* target) : target_(target) {}
 
 ControlHost::~ControlHost() {
+  if (accessible_) accessible_->disconnect();
   // Controls tell the host when they go; the host is going first.
   if (root_) root_->forEach([](Control& c) { c.attach(nullptr, c.parent()); });
   root_.reset();
 }
 
 void ControlHost::attachWindow(HWND hwnd) {
+  if (!hwnd && accessible_) {
+    // A screen reader may keep the object; from now on it answers that the window is gone.
+    accessible_->disconnect();
+    accessible_.Reset();
+  }
   hwnd_ = hwnd;
   if (root_) root_->attach(this, nullptr);
 }
@@ -85,7 +92,9 @@ void ControlHost::render(HDC dc, const RECT& area, bool opaque) {
   if (layoutPending_) layoutNow();
   Gdiplus::Graphics g(dc);
   if (opaque) {
-    Gdiplus::SolidBrush white(Gdiplus::Color(255, 255, 255, 255));
+    Gdiplus::Color back(255, 255, 255, 255);
+    if (highContrast()) back.SetFromCOLORREF(colours_.window);
+    Gdiplus::SolidBrush white(back);
     g.FillRectangle(&white, static_cast<INT>(area.left), static_cast<INT>(area.top),
                     static_cast<INT>(area.right - area.left), static_cast<INT>(area.bottom - area.top));
   }
@@ -216,17 +225,30 @@ void ControlHost::setFocus(Control* c) {
     ControlEvent ev{ControlEvent::Type::SetFocus};
     focus_->event(ev);
     focus_->invalidate();
+    accessibleEvent(EVENT_OBJECT_FOCUS, focus_);
   }
 }
 
-bool ControlHost::moveFocus(bool forward) {
-  if (!root_) return false;
+std::vector<Control*> ControlHost::focusOrder() const {
   std::vector<Control*> order;
-  root_->forEach([&](Control& c) {
-    if (c.takesFocus() && c.isEnabled() && c.isShown()) order.push_back(&c);
-  });
+  if (root_)
+    root_->forEach([&](Control& c) {
+      if (c.takesFocus() && c.isEnabled() && c.isShown()) order.push_back(&c);
+    });
+  return order;
+}
+
+bool ControlHost::moveFocus(bool forward) {
+  const std::vector<Control*> order = focusOrder();
   if (order.empty()) return false;
+  focusCues_ = true;
   auto it = std::find(order.begin(), order.end(), focus_);
+  // A control with several stops (a text with links) moves within itself first.
+  if (it != order.end() && focus_->moveInnerFocus(forward)) {
+    focus_->invalidate();
+    accessibleEvent(EVENT_OBJECT_FOCUS, focus_);
+    return true;
+  }
   std::size_t next;
   if (it == order.end()) {
     next = forward ? 0 : order.size() - 1;
@@ -234,9 +256,80 @@ bool ControlHost::moveFocus(bool forward) {
     const std::size_t i = static_cast<std::size_t>(it - order.begin());
     next = forward ? (i + 1) % order.size() : (i + order.size() - 1) % order.size();
   }
-  focusCues_ = true;
+  order[next]->enterFocus(forward);
+  if (order[next] == focus_) {
+    // The only stop: it starts over at its first (or last) inner stop.
+    focus_->invalidate();
+    accessibleEvent(EVENT_OBJECT_FOCUS, focus_);
+    return true;
+  }
   setFocus(order[next]);
   return true;
+}
+
+void ControlHost::setColoursOverride(std::optional<SystemColours> colours) {
+  if (colours) setColoursSource([c = *colours] { return c; });
+  else setColoursSource(nullptr);
+}
+
+void ControlHost::setColoursSource(std::function<SystemColours()> source) {
+  coloursSource_ = std::move(source);
+  refreshColours();
+}
+
+void ControlHost::refreshColours() {
+  colours_ = coloursSource_ ? coloursSource_() : SystemColours::fromSystem();
+  if (root_) root_->forEach([](Control& c) { c.coloursChanged(); });
+  invalidateAll();
+  if (hwnd_) RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+void ControlHost::drawFocusMark(PaintContext& pc, const RECT& rc) const {
+  if (!pc.graphics || rc.right <= rc.left || rc.bottom <= rc.top) return;
+  // Drawn with GDI+ so that per-pixel transparent windows keep their alpha.
+  // Whole pixel positions: the lines fall on the rectangle's outer pixels.
+  const INT x = rc.left, y = rc.top, w = rc.right - rc.left - 1, h = rc.bottom - rc.top - 1;
+  const Gdiplus::SmoothingMode mode = pc.graphics->GetSmoothingMode();
+  pc.graphics->SetSmoothingMode(Gdiplus::SmoothingModeNone);
+  if (highContrast()) {
+    // Solid, two pixels at 100 %, inside the rectangle.
+    Gdiplus::Color c;
+    c.SetFromCOLORREF(colours_.highlight);
+    Gdiplus::SolidBrush brush(c);
+    const INT t = std::min<INT>(std::max(2, scaled(2)), std::min(w + 1, h + 1) / 2);
+    pc.graphics->FillRectangle(&brush, x, y, w + 1, t);
+    pc.graphics->FillRectangle(&brush, x, y + h + 1 - t, w + 1, t);
+    pc.graphics->FillRectangle(&brush, x, y, t, h + 1);
+    pc.graphics->FillRectangle(&brush, x + w + 1 - t, y, t, h + 1);
+  } else {
+    // White under black dots: visible on any background, light or dark.
+    Gdiplus::Pen under(Gdiplus::Color(255, 255, 255, 255), 1.0f);
+    Gdiplus::Pen dots(Gdiplus::Color(255, 0, 0, 0), 1.0f);
+    dots.SetDashStyle(Gdiplus::DashStyleDot);
+    pc.graphics->DrawRectangle(&under, x, y, w, h);
+    pc.graphics->DrawRectangle(&dots, x, y, w, h);
+  }
+  pc.graphics->SetSmoothingMode(mode);
+}
+
+long ControlHost::accessibleId(const Control* c) const { return c ? accessibleChildId(*this, *c) : 0; }
+
+void ControlHost::accessibleEvent(DWORD event, const Control* c) const {
+  if (!hwnd_ || !IsWinEventHookInstalled(event)) return;
+  const long id = c ? accessibleId(c) : CHILDID_SELF;
+  if (c && !id) return;
+  NotifyWinEvent(event, hwnd_, OBJID_CLIENT, id);
+}
+
+LRESULT ControlHost::getObject(WPARAM wParam, LPARAM lParam) {
+  if (static_cast<LONG>(lParam) != static_cast<LONG>(OBJID_CLIENT) || !hwnd_) return 0;
+  if (!accessible_) accessible_.Attach(new AccessibleWindow(this));
+  auto* object = static_cast<IAccessible*>(accessible_.Get());
+  LRESULT r = LresultFromObject(__uuidof(IAccessible), wParam, object);
+  // Not every system takes the in-process request form; the marshalled form works for
+  // every caller.
+  if (FAILED(static_cast<HRESULT>(r)) && wParam != 0) r = LresultFromObject(__uuidof(IAccessible), 0, object);
+  return r;
 }
 
 bool ControlHost::setTimer(Control* c, UINT id, UINT ms) {
@@ -372,6 +465,7 @@ bool ControlHost::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
       if (focus_ && focus_->isEnabled()) {
         ControlEvent ev{msg == WM_KEYDOWN ? ControlEvent::Type::KeyDown : ControlEvent::Type::Char};
         ev.key = wParam;
+        ev.repeat = (lParam & (1 << 30)) != 0;
         focus_->event(ev);
         return true;
       }
@@ -386,6 +480,17 @@ bool ControlHost::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
     case WM_KILLFOCUS:
       if (capture_) capture_ = nullptr;
       return false;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+    case WM_THEMECHANGED:
+      refreshColours();
+      return false;
+    case WM_GETOBJECT:
+      result = getObject(wParam, lParam);
+      return result != 0;
+    case kAccessibleAction:
+      runAccessibleAction(*this, static_cast<long>(wParam));
+      return true;
     default:
       return false;
   }

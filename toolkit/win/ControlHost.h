@@ -4,23 +4,30 @@
 #pragma once
 
 #include <windows.h>
+#include <wrl/client.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/Attributes.h"
 #include "win/Fonts.h"
 #include "win/GdiHandles.h"
 #include "win/Images.h"
 #include "win/Notify.h"
+#include "win/SystemColours.h"
 #include "win/Tooltip.h"
 
 namespace qvui {
 
+class AccessibleWindow;
 class Control;
+struct PaintContext;
 
 struct WindowAttributes {
   Size2 size;              // 0: keep the size the window was created with
@@ -76,6 +83,27 @@ class ControlHost {
   bool moveFocus(bool forward);
   bool focusCuesVisible() const { return focusCues_; }
 
+  // The controls in the order Tab visits them: shown, enabled, taking the focus.
+  std::vector<Control*> focusOrder() const;
+
+  // High contrast: the system's colours, read again when the system says they changed.
+  const SystemColours& colours() const { return colours_; }
+  bool highContrast() const { return colours_.highContrast; }
+  // Uses these colours instead of the system's (tests); nullopt follows the system again.
+  void setColoursOverride(std::optional<SystemColours> colours);
+  // Asks `source` instead of the system whenever the colours are read (tests); an empty
+  // function asks the system again.
+  void setColoursSource(std::function<SystemColours()> source);
+  void refreshColours();
+  // The keyboard focus mark around `rc`: a dotted line readable on light and dark skins,
+  // the highlight colour in high contrast.
+  void drawFocusMark(PaintContext& pc, const RECT& rc) const;
+
+  // Screen readers: the child id of a control (0 when it is not exposed) and the events
+  // that tell them something changed.
+  long accessibleId(const Control* c) const;
+  void accessibleEvent(DWORD event, const Control* c) const;
+
   bool setTimer(Control* c, UINT id, UINT ms);
   void killTimer(Control* c, UINT id);
 
@@ -92,6 +120,7 @@ class ControlHost {
   void mouseMove(POINT pt);
   void setHover(Control* c, POINT pt);
   Control* controlAt(POINT pt) const;
+  LRESULT getObject(WPARAM wParam, LPARAM lParam);
 
   NotifyTarget* target_;
   HWND hwnd_ = nullptr;
@@ -112,6 +141,11 @@ class ControlHost {
   std::map<UINT_PTR, std::pair<Control*, UINT>> timers_;
   std::map<HWND, Control*> children_;
   UINT_PTR nextTimer_ = 0x5100;
+  SystemColours colours_ = SystemColours::fromSystem();
+  std::function<SystemColours()> coloursSource_;
+  // Made at the first request; cut off from the controls when the window goes, since a
+  // screen reader may hold it longer.
+  Microsoft::WRL::ComPtr<AccessibleWindow> accessible_;
 };
 
 }  // namespace qvui

@@ -105,9 +105,10 @@ bool Edit::childMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
   (void)lParam;
   if (msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORSTATIC) {
     HDC dc = reinterpret_cast<HDC>(wParam);
-    SetTextColor(dc, toColorRef(enabled_ ? style_.color : disabledTextColor_));
-    SetBkColor(dc, toColorRef(nativeBkColor_));
-    if (!bkBrush_) bkBrush_.reset(CreateSolidBrush(toColorRef(nativeBkColor_)));
+    const COLORREF back = highContrast() ? host_->colours().window : toColorRef(nativeBkColor_);
+    SetTextColor(dc, toColorRef(currentTextColor()));
+    SetBkColor(dc, back);
+    if (!bkBrush_) bkBrush_.reset(CreateSolidBrush(back));
     result = reinterpret_cast<LRESULT>(bkBrush_.get());
     return true;
   }
@@ -118,6 +119,7 @@ bool Edit::childMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
       if (focused_ && host_) host_->setFocus(this);
       invalidate();
     } else if (code == EN_CHANGE && host_) {
+      host_->accessibleEvent(EVENT_OBJECT_VALUECHANGE, this);
       host_->notify(this, notify::kTextChanged);
     }
     result = 0;
@@ -126,11 +128,31 @@ bool Edit::childMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
   return false;
 }
 
+void Edit::coloursChanged() {
+  bkBrush_.reset();
+  if (edit_) InvalidateRect(edit_, nullptr, TRUE);
+}
+
 void Edit::paintStatusImage(PaintContext& pc) {
+  if (highContrast()) {
+    paintContrastBox(pc, rect_, enabled_ ? host_->colours().windowText : host_->colours().grayText);
+    return;
+  }
   if (!enabled_ && drawImage(pc, disabledImage_)) return;
   if (focused_ && drawImage(pc, focusedImage_)) return;
   if (hot_ && drawImage(pc, hotImage_)) return;
   drawImage(pc, normalImage_);
+}
+
+}  // namespace qvui
+
+namespace qvui {
+
+void Edit::paintBorder(PaintContext& pc) {
+  Label::paintBorder(pc);
+  // The caret shows where typing goes; the mark shows which control has the keyboard
+  // when the skin has no focused image.
+  if (showsFocusMark() && (focusedImage_.empty() || highContrast())) paintFocusMark(pc, rect_);
 }
 
 }  // namespace qvui

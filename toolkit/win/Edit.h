@@ -24,9 +24,12 @@ class Edit : public Label {
   void event(ControlEvent& ev) override;
   bool childMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
   HWND editWindow() const { return edit_; }
+  bool isReadOnly() const { return readOnly_; }
+  void coloursChanged() override;
 
  protected:
   void paintStatusImage(PaintContext& pc) override;
+  void paintBorder(PaintContext& pc) override;
   // On screen the edit window covers the drawn text; snapshots of the window show it.
   std::wstring displayText() const override { return text(); }
 

@@ -1,8 +1,12 @@
 #include "win/Progress.h"
 
+#include <objidl.h>
+#include <gdiplus.h>
+
 #include <algorithm>
 
 #include "core/Utf8.h"
+#include "win/ControlHost.h"
 
 namespace qvui {
 
@@ -20,14 +24,28 @@ void Progress::setValue(int value) {
   if (value == value_) return;
   value_ = value;
   invalidate();
+  if (host_) host_->accessibleEvent(EVENT_OBJECT_VALUECHANGE, this);
 }
 
 void Progress::paintStatusImage(PaintContext& pc) {
-  if (max_ <= min_ || foreImage_.empty()) return;
+  const bool contrast = highContrast();
+  if (max_ <= min_ || (foreImage_.empty() && !contrast)) return;
   const int v = std::clamp(value_, min_, max_);
   RECT filled = rect_;
   if (horizontal_) filled.right = rect_.left + static_cast<int>(static_cast<long long>(rect_.right - rect_.left) * (v - min_) / (max_ - min_));
   else filled.top = rect_.bottom - static_cast<int>(static_cast<long long>(rect_.bottom - rect_.top) * (v - min_) / (max_ - min_));
+  if (contrast) {
+    // The track in the window colour with a frame, the filled part in the highlight.
+    const SystemColours& sys = host_->colours();
+    paintContrastBox(pc, rect_, sys.windowText);
+    Gdiplus::Color fill;
+    fill.SetFromCOLORREF(sys.highlight);
+    Gdiplus::SolidBrush fillBrush(fill);
+    if (filled.right > filled.left && filled.bottom > filled.top)
+      pc.graphics->FillRectangle(&fillBrush, static_cast<INT>(filled.left), static_cast<INT>(filled.top),
+                                 static_cast<INT>(filled.right - filled.left), static_cast<INT>(filled.bottom - filled.top));
+    return;
+  }
   if (filled.right <= filled.left || filled.bottom <= filled.top) return;
   // The fore image is stretched over the part of the bar the value fills.
   drawImage(pc, foreImage_, &filled);

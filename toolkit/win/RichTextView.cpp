@@ -141,6 +141,24 @@ int RichTextView::linkAt(POINT pt) const {
   return -1;
 }
 
+bool RichTextView::linkRect(int link, RECT& rc) const {
+  bool found = false;
+  for (const LinkBox& b : links_) {
+    if (b.link != link) continue;
+    if (!found) rc = b.rect;
+    else UnionRect(&rc, &rc, &b.rect);
+    found = true;
+  }
+  return found;
+}
+
+std::wstring RichTextView::linkText(int link) const {
+  std::wstring words;
+  for (const MarkupRun& run : markup_.runs)
+    if (run.kind == MarkupRun::Kind::Text && run.style.link == link) words += run.text;
+  return words;
+}
+
 void RichTextView::draw(PaintContext& pc, const RECT& area, const TextStyle& style, int scrollY, int hotLink,
                         bool gdiplusText) {
   links_.clear();
@@ -178,6 +196,10 @@ void RichTextView::draw(PaintContext& pc, const RECT& area, const TextStyle& sty
       if (p.style.link >= 0 && attrs) {
         if (p.style.link == hotLink) color = attrs->linkHoverColor;
         else if (!p.style.hasColor) color = attrs->linkColor;
+      }
+      if (pc.host && pc.host->highContrast()) {
+        // The system's colours only: the text's own (given by the control) and links.
+        color = p.style.link >= 0 ? opaqueArgb(pc.host->colours().hotLight) : style.color;
       }
       HFONT font = fontFor(*fonts_, p.style, style.font, style_.face);
       if (gdiplusText) {

@@ -38,6 +38,10 @@ class RichTextView {
   void draw(PaintContext& pc, const RECT& area, const TextStyle& style, int scrollY, int hotLink, bool gdiplusText);
   // The link under a point, -1 for none (after draw).
   int linkAt(POINT pt) const;
+  // Where link `link` was drawn (its first piece; after draw). False when it was not.
+  bool linkRect(int link, RECT& rc) const;
+  // The words of link `link`.
+  std::wstring linkText(int link) const;
   // Whether the text needs more room than `area` gives it.
   bool overflows(const RECT& area) const;
 

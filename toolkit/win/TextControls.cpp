@@ -5,6 +5,8 @@
 
 #include "win/ControlHost.h"
 
+#include <algorithm>
+
 namespace qvui {
 namespace {
 
@@ -68,7 +70,10 @@ bool Label::textOverflows() const {
   return view_.overflows(textArea());
 }
 
-std::uint32_t Label::currentTextColor() const { return enabled_ ? style_.color : disabledTextColor_; }
+std::uint32_t Label::currentTextColor() const {
+  if (highContrast()) return opaqueArgb(enabled_ ? host_->colours().windowText : host_->colours().grayText);
+  return enabled_ ? style_.color : disabledTextColor_;
+}
 
 void Label::paintText(PaintContext& pc) {
   if (!pc.host || displayText().empty()) return;
@@ -87,6 +92,28 @@ Text::Text() {
 bool Text::takesMouse() const { return view_.linkCount() > 0; }
 
 bool Text::wantsHandCursor(POINT pt) const { return view_.linkAt(pt) >= 0; }
+
+bool Text::moveInnerFocus(bool forward) {
+  const int next = focusedLink_ + (forward ? 1 : -1);
+  if (next < 0 || next >= linkCount()) return false;
+  focusedLink_ = next;
+  return true;
+}
+
+void Text::enterFocus(bool forward) { focusedLink_ = forward ? 0 : std::max(0, linkCount() - 1); }
+
+void Text::activateLink(int link) {
+  if (link < 0 || link >= linkCount() || !enabled_ || !host_) return;
+  host_->notify(this, notify::kLink, static_cast<WPARAM>(link));
+}
+
+void Text::paintBorder(PaintContext& pc) {
+  Label::paintBorder(pc);
+  RECT rc;
+  if (!showsFocusMark() || !linkRect(focusedLink_, rc)) return;
+  InflateRect(&rc, scaled(1), 0);
+  paintFocusMark(pc, rc);
+}
 
 void Text::event(ControlEvent& ev) {
   switch (ev.type) {
@@ -107,14 +134,22 @@ void Text::event(ControlEvent& ev) {
       return;
     case ControlEvent::Type::ButtonDown:
       pressedLink_ = view_.linkAt(ev.pt);
+      if (pressedLink_ >= 0) focusedLink_ = pressedLink_;
       return;
     case ControlEvent::Type::ButtonUp: {
       const int link = view_.linkAt(ev.pt);
       const int pressed = pressedLink_;
       pressedLink_ = -1;
-      if (link >= 0 && link == pressed && host_) host_->notify(this, notify::kLink, static_cast<WPARAM>(link));
+      if (link >= 0 && link == pressed) activateLink(link);
       return;
     }
+    case ControlEvent::Type::KeyDown:
+      if ((ev.key == VK_RETURN || ev.key == VK_SPACE) && !ev.repeat) activateLink(focusedLink_);
+      return;
+    case ControlEvent::Type::SetFocus:
+    case ControlEvent::Type::KillFocus:
+      invalidate();
+      return;
     default: Label::event(ev);
   }
 }

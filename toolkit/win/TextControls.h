@@ -30,6 +30,9 @@ class Label : public Control {
   void relayoutText();
   virtual std::uint32_t currentTextColor() const;
   virtual std::wstring displayText() const { return text_; }
+  ContrastBackground contrastBackground() const override {
+    return displayText().empty() ? ContrastBackground::Keep : ContrastBackground::Plate;
+  }
 
   TextStyle style_;
   Rect4 textPadding_;
@@ -44,11 +47,27 @@ class Text : public Label {
   Text();
   std::wstring_view typeName() const override { return L"Text"; }
   bool takesMouse() const override;
+  // Each link is a keyboard stop; Return or Space follows the focused one.
+  bool takesFocus() const override { return linkCount() > 0; }
+  bool moveInnerFocus(bool forward) override;
+  void enterFocus(bool forward) override;
   bool wantsHandCursor(POINT pt) const override;
   void event(ControlEvent& ev) override;
 
+  int linkCount() const { return view_.linkCount(); }
+  int focusedLink() const { return focusedLink_; }
+  std::wstring linkText(int link) const { return view_.linkText(link); }
+  // Where the link was last drawn, in client coordinates.
+  bool linkRect(int link, RECT& rc) const { return view_.linkRect(link, rc); }
+  // What a click on the link does: raises "link" with its index.
+  void activateLink(int link);
+
+ protected:
+  void paintBorder(PaintContext& pc) override;
+
  private:
   int pressedLink_ = -1;
+  int focusedLink_ = 0;
 };
 
 class RichEdit : public Text {

@@ -96,7 +96,15 @@ LRESULT CALLBACK WindowBase::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
 
 bool WindowBase::BuildFromLayout() {
   host_.attachWindow(hwnd_);
-  host_.setDpi(dpiOverride_ ? dpiOverride_ : dpiForWindow(hwnd_));
+  int dpi = dpiOverride_;
+  if (!dpi) {
+    // A box opens over its owner: it takes the owner's scale rather than that of the
+    // monitor where the system first placed it.
+    const HWND owner = GetWindow(hwnd_, GW_OWNER);
+    WindowBase* ownerWindow = owner ? FromHandle(owner) : nullptr;
+    dpi = ownerWindow ? ownerWindow->host_.dpi() : dpiForWindow(hwnd_);
+  }
+  host_.setDpi(dpi);
   std::shared_ptr<SkinArchive> skin = Skin();
   host_.images().setSkin(skin);
   const std::string file = narrow(GetSkinFile());
@@ -213,6 +221,7 @@ LRESULT WindowBase::Route(UINT msg, WPARAM wParam, LPARAM lParam) {
       const int width = size.cx > 0 ? host_.scaled(size.cx) : suggested->right - suggested->left;
       const int height = suggested->bottom - suggested->top;
       SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+      UpdateRegion();  // the corners scale even when the size came out the same
       host_.needLayout();
       return 0;
     }
@@ -356,6 +365,12 @@ WindowBase* WindowBase::FromHandle(HWND hwnd) {
 }
 
 bool WindowBase::PreTranslate(const MSG& msg) {
+  if (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4) {
+    // Whichever child has the keyboard, the window's own system-command handler decides.
+    if (!hwnd_ || !IsWindowEnabled(hwnd_)) return false;
+    SendMessageW(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return true;
+  }
   if (msg.message != WM_KEYDOWN) return false;
   switch (msg.wParam) {
     case VK_TAB:

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,7 +55,11 @@ class WindowBase : public NotifyTarget {
   T* Find(std::wstring_view name) const { return dynamic_cast<T*>(host_.find(name)); }
 
   // Lays the window out at this DPI instead of its monitor's (tests and the gallery).
+  // Without one, a window with an owner starts at its owner's scale.
   void SetDpiOverride(int dpi) { dpiOverride_ = dpi; }
+  // Draws with these colours instead of the system's (tests and the gallery show the
+  // high-contrast look this way); nullopt follows the system again.
+  void SetColoursOverride(std::optional<SystemColours> colours) { host_.setColoursOverride(std::move(colours)); }
   // Uses this archive instead of the default one.
   void SetSkin(std::shared_ptr<SkinArchive> skin) { skin_ = std::move(skin); }
   std::shared_ptr<SkinArchive> Skin() const;
@@ -72,7 +77,8 @@ class WindowBase : public NotifyTarget {
 
   // The window that `hwnd` or one of its ancestors belongs to, on this thread.
   static WindowBase* FromHandle(HWND hwnd);
-  // Keyboard handling of the message loops: Tab between controls, Return and Escape.
+  // Keyboard handling of the message loops: Tab and Shift+Tab between controls, Return
+  // and Escape, Alt+F4 (the system command SC_CLOSE, as the window menu gives it).
   bool PreTranslate(const MSG& msg);
 
  protected:

@@ -17,8 +17,9 @@ status=0
 "$here/../../../scripts/wine-run" "$prefix" "$exe" "$(winpath "$zip")" "$(winpath "$out")" || status=$?
 WINEPREFIX="$prefix" wineserver -w 2>/dev/null || true
 
-# six languages x two scales x (5 main window states + 10 message boxes) + 2 splashes
-expected=182
+# six languages x two scales x (5 main window states + 10 message boxes) + 2 splashes,
+# English at 200 % and in high contrast (2 x 15) and with the keyboard focus (1)
+expected=213
 count=$(find "$out" -name '*.png' | wc -l)
 echo "run-gallery: $count images in $out (exit $status)"
 [ "$status" -eq 0 ] || { echo "run-gallery: the gallery failed" >&2; exit 1; }

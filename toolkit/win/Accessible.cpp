@@ -1,0 +1,529 @@
+#include "win/Accessible.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "core/Markup.h"
+#include "win/Buttons.h"
+#include "win/Combo.h"
+#include "win/Container.h"
+#include "win/ControlHost.h"
+#include "win/Edit.h"
+#include "win/Progress.h"
+#include "win/TextControls.h"
+
+namespace qvui {
+namespace {
+
+// Texts may carry markup; screen readers get the words.
+std::wstring plainText(const std::wstring& text) {
+  if (text.find(L'{') == std::wstring::npos) return text;
+  return parseMarkup(text).plain();
+}
+
+bool exposed(const Control& c) {
+  if (dynamic_cast<const ListLabelElement*>(&c)) return false;  // read through the combo's value
+  if (dynamic_cast<const Button*>(&c) || dynamic_cast<const Combo*>(&c) || dynamic_cast<const Edit*>(&c) ||
+      dynamic_cast<const Progress*>(&c))
+    return true;
+  if (dynamic_cast<const Label*>(&c)) return !c.text().empty();
+  if (dynamic_cast<const Container*>(&c)) return false;
+  return !c.tooltip().empty();  // a picture that says what it shows
+}
+
+// Layout whitespace around words is not read out.
+std::wstring trimmed(std::wstring s) {
+  const auto first = s.find_first_not_of(L" \t\r\n");
+  if (first == std::wstring::npos) return {};
+  s.erase(s.find_last_not_of(L" \t\r\n") + 1);
+  return s.substr(first);
+}
+
+// A control without words of its own is named by the static text read next to it: a
+// check box or option by the one after it, an edit field or list by the one before.
+std::wstring labelBeside(const Control& c) {
+  if (!c.host()) return {};
+  const std::vector<AccessibleItem> items = accessibleItems(*c.host());
+  const bool after = dynamic_cast<const Option*>(&c) != nullptr;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].control != &c || items[i].link >= 0) continue;
+    const std::size_t j = after ? i + 1 : i - 1;
+    if (j >= items.size() || items[j].link >= 0) return {};
+    const Control* label = items[j].control;
+    const bool staticText = dynamic_cast<const Label*>(label) && !dynamic_cast<const Button*>(label) &&
+                            !dynamic_cast<const Edit*>(label) && !dynamic_cast<const Progress*>(label) &&
+                            !dynamic_cast<const RichEdit*>(label);
+    return staticText ? trimmed(plainText(label->text())) : std::wstring();
+  }
+  return {};
+}
+
+BSTR toBstr(const std::wstring& s) { return SysAllocStringLen(s.data(), static_cast<UINT>(s.size())); }
+
+HRESULT answer(const std::wstring& s, BSTR* out) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  if (s.empty()) return S_FALSE;
+  *out = toBstr(s);
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+std::wstring defaultAction(const AccessibleItem& item) {
+  if (item.link >= 0) return L"Jump";
+  const Control* c = item.control;
+  if (auto* check = dynamic_cast<const CheckBox*>(c)) return check->isChecked() ? L"Uncheck" : L"Check";
+  if (auto* o = dynamic_cast<const Option*>(c)) {
+    if (o->group().empty()) return o->isSelected() ? L"Uncheck" : L"Check";
+    return L"Select";
+  }
+  if (dynamic_cast<const Button*>(c)) return L"Press";
+  if (auto* combo = dynamic_cast<const Combo*>(c)) return combo->dropDownOpen() ? L"Close" : L"Open";
+  return {};
+}
+
+}  // namespace
+
+std::vector<AccessibleItem> accessibleItems(const ControlHost& host) {
+  std::vector<AccessibleItem> items;
+  if (!host.root()) return items;
+  host.root()->forEach([&](Control& c) {
+    if (!exposed(c)) return;
+    items.push_back({&c, -1});
+    if (auto* text = dynamic_cast<Text*>(&c))
+      for (int i = 0; i < text->linkCount(); ++i) items.push_back({&c, i});
+  });
+  return items;
+}
+
+long accessibleChildId(const ControlHost& host, const Control& c) {
+  const std::vector<AccessibleItem> items = accessibleItems(host);
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (items[i].control == &c && items[i].link < 0) return static_cast<long>(i + 1);
+  return 0;
+}
+
+long accessibleRole(const AccessibleItem& item) {
+  if (item.link >= 0) return ROLE_SYSTEM_LINK;
+  const Control* c = item.control;
+  if (dynamic_cast<const CheckBox*>(c)) return ROLE_SYSTEM_CHECKBUTTON;
+  if (auto* o = dynamic_cast<const Option*>(c)) return o->group().empty() ? ROLE_SYSTEM_CHECKBUTTON : ROLE_SYSTEM_RADIOBUTTON;
+  if (dynamic_cast<const Button*>(c)) return ROLE_SYSTEM_PUSHBUTTON;
+  if (dynamic_cast<const Combo*>(c)) return ROLE_SYSTEM_COMBOBOX;
+  if (dynamic_cast<const Edit*>(c) || dynamic_cast<const RichEdit*>(c)) return ROLE_SYSTEM_TEXT;
+  if (dynamic_cast<const Progress*>(c)) return ROLE_SYSTEM_PROGRESSBAR;
+  if (dynamic_cast<const Label*>(c)) return ROLE_SYSTEM_STATICTEXT;
+  return ROLE_SYSTEM_GRAPHIC;
+}
+
+std::wstring accessibleName(const AccessibleItem& item) {
+  const Control* c = item.control;
+  if (item.link >= 0) {
+    const auto* text = dynamic_cast<const Text*>(c);
+    return text ? text->linkText(item.link) : std::wstring();
+  }
+  // The text of an edit field or a scrolling text is its value; a combo's is its item.
+  const bool textIsValue = dynamic_cast<const Edit*>(c) || dynamic_cast<const Combo*>(c) || dynamic_cast<const RichEdit*>(c);
+  if (!textIsValue) {
+    std::wstring text = trimmed(plainText(c->text()));
+    if (!text.empty()) return text;
+  }
+  if (!c->tooltip().empty()) return trimmed(c->tooltip());
+  if (dynamic_cast<const Option*>(c) || textIsValue) {
+    std::wstring label = labelBeside(*c);
+    if (!label.empty()) return label;
+  }
+  return c->name();
+}
+
+long accessibleState(const ControlHost& host, const AccessibleItem& item) {
+  const Control* c = item.control;
+  long state = 0;
+  if (!c->isShown()) state |= STATE_SYSTEM_INVISIBLE;
+  if (!c->isEnabled()) state |= STATE_SYSTEM_UNAVAILABLE;
+  const bool focusable = c->takesFocus() && c->isEnabled() && c->isShown();
+  if (focusable) state |= STATE_SYSTEM_FOCUSABLE;
+  const bool focused = host.focused() == c && GetFocus() == host.hwnd() && host.hwnd();
+  if (item.link >= 0) {
+    state |= STATE_SYSTEM_LINKED;
+    const auto* text = dynamic_cast<const Text*>(c);
+    if (focused && text && text->focusedLink() == item.link) state |= STATE_SYSTEM_FOCUSED;
+    return state;
+  }
+  if (focused) state |= STATE_SYSTEM_FOCUSED;
+  if (auto* edit = dynamic_cast<const Edit*>(c)) {
+    // The edit window holds the keyboard focus while the field has it.
+    if (host.focused() == c && edit->editWindow() && GetFocus() == edit->editWindow()) state |= STATE_SYSTEM_FOCUSED;
+  }
+  if (auto* o = dynamic_cast<const Option*>(c)) {
+    if (o->isSelected()) state |= STATE_SYSTEM_CHECKED;
+  }
+  if (auto* b = dynamic_cast<const Button*>(c)) {
+    if (b->isHot()) state |= STATE_SYSTEM_HOTTRACKED;
+    if (b->isPushed()) state |= STATE_SYSTEM_PRESSED;
+  }
+  if (auto* combo = dynamic_cast<const Combo*>(c))
+    state |= STATE_SYSTEM_HASPOPUP | (combo->dropDownOpen() ? STATE_SYSTEM_EXPANDED : STATE_SYSTEM_COLLAPSED);
+  if (dynamic_cast<const RichEdit*>(c) || dynamic_cast<const Progress*>(c)) state |= STATE_SYSTEM_READONLY;
+  if (auto* edit = dynamic_cast<const Edit*>(c); edit && edit->isReadOnly()) state |= STATE_SYSTEM_READONLY;
+  return state;
+}
+
+bool accessibleValue(const AccessibleItem& item, std::wstring& value) {
+  const Control* c = item.control;
+  if (item.link >= 0) return false;
+  if (dynamic_cast<const Edit*>(c)) {
+    value = c->text();
+    return true;
+  }
+  if (dynamic_cast<const RichEdit*>(c)) {
+    value = plainText(c->text());
+    return true;
+  }
+  if (auto* combo = dynamic_cast<const Combo*>(c)) {
+    const ListLabelElement* selected = combo->item(combo->selectedIndex());
+    value = selected ? trimmed(plainText(selected->text())) : std::wstring();
+    return true;
+  }
+  if (auto* p = dynamic_cast<const Progress*>(c)) {
+    const int range = p->maxValue() - p->minValue();
+    const int percent = range > 0 ? static_cast<int>(100LL * (p->value() - p->minValue()) / range) : 0;
+    value = std::to_wstring(percent) + L"%";
+    return true;
+  }
+  return false;
+}
+
+void runAccessibleAction(ControlHost& host, long id) {
+  const std::vector<AccessibleItem> items = accessibleItems(host);
+  if (id < 1 || static_cast<std::size_t>(id) > items.size()) return;
+  const AccessibleItem item = items[static_cast<std::size_t>(id - 1)];
+  Control* c = item.control;
+  if (!c->isEnabled() || !c->isShown()) return;
+  if (item.link >= 0) {
+    if (auto* text = dynamic_cast<Text*>(c)) text->activateLink(item.link);
+    return;
+  }
+  if (auto* b = dynamic_cast<Button*>(c)) {
+    b->activate();  // the same "click" as the mouse; options and check boxes change as on a click
+    return;
+  }
+  if (auto* combo = dynamic_cast<Combo*>(c)) {
+    if (combo->dropDownOpen()) combo->closeDropDown();
+    else combo->openDropDown();
+    return;
+  }
+  if (c->takesFocus()) host.setFocus(c);
+}
+
+AccessibleWindow::AccessibleWindow(ControlHost* host) : host_(host) {}
+
+void AccessibleWindow::disconnect() { host_ = nullptr; }
+
+// The interface ids come from the headers: the system's import library also names
+// IID_IAccessible, as a function, and would win at link time.
+HRESULT AccessibleWindow::QueryInterface(REFIID riid, void** out) {
+  if (!out) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_IDispatch || riid == __uuidof(IAccessible)) {
+    *out = static_cast<IAccessible*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG AccessibleWindow::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+
+ULONG AccessibleWindow::Release() {
+  const LONG left = InterlockedDecrement(&refs_);
+  if (left == 0) delete this;
+  return static_cast<ULONG>(left);
+}
+
+HRESULT AccessibleWindow::GetTypeInfoCount(UINT* count) {
+  if (!count) return E_INVALIDARG;
+  *count = 0;
+  return S_OK;
+}
+
+HRESULT AccessibleWindow::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+  if (info) *info = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT AccessibleWindow::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
+
+HRESULT AccessibleWindow::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) { return E_NOTIMPL; }
+
+HRESULT AccessibleWindow::resolve(const VARIANT& child, AccessibleItem& item, bool& self) const {
+  if (!host_ || !host_->hwnd()) return RPC_E_DISCONNECTED;
+  if (child.vt != VT_I4) return E_INVALIDARG;
+  self = child.lVal == CHILDID_SELF;
+  if (self) return S_OK;
+  const std::vector<AccessibleItem> items = accessibleItems(*host_);
+  if (child.lVal < 1 || static_cast<std::size_t>(child.lVal) > items.size()) return E_INVALIDARG;
+  item = items[static_cast<std::size_t>(child.lVal - 1)];
+  return S_OK;
+}
+
+HRESULT AccessibleWindow::get_accParent(IDispatch** parent) {
+  if (!parent) return E_INVALIDARG;
+  *parent = nullptr;
+  if (!host_ || !host_->hwnd()) return RPC_E_DISCONNECTED;
+  // The window's frame, as the system describes it.
+  return CreateStdAccessibleObject(host_->hwnd(), OBJID_WINDOW, IID_IDispatch, reinterpret_cast<void**>(parent));
+}
+
+HRESULT AccessibleWindow::get_accChildCount(long* count) {
+  if (!count) return E_INVALIDARG;
+  *count = 0;
+  if (!host_ || !host_->hwnd()) return RPC_E_DISCONNECTED;
+  *count = static_cast<long>(accessibleItems(*host_).size());
+  return S_OK;
+}
+
+HRESULT AccessibleWindow::get_accChild(VARIANT child, IDispatch** out) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  AccessibleItem item;
+  bool self = false;
+  const HRESULT hr = resolve(child, item, self);
+  if (FAILED(hr)) return hr;
+  if (self) return E_INVALIDARG;
+  return S_FALSE;  // simple elements: the client asks this object about them by id
+}
+
+HRESULT AccessibleWindow::get_accName(VARIANT child, BSTR* name) {
+  if (!name) return E_INVALIDARG;
+  *name = nullptr;
+  AccessibleItem item;
+  bool self = false;
+  const HRESULT hr = resolve(child, item, self);
+  if (FAILED(hr)) return hr;
+  if (self) {
+    const int n = GetWindowTextLengthW(host_->hwnd());
+    std::wstring title(static_cast<std::size_t>(n) + 1, L'\0');
+    title.resize(static_cast<std::size_t>(GetWindowTextW(host_->hwnd(), title.data(), n + 1)));
+    return answer(title, name);
+  }
+  return answer(accessibleName(item), name);
+}
+
+HRESULT AccessibleWindow::get_accValue(VARIANT child, BSTR* value) {
+  if (!value) return E_INVALIDARG;
+  *value = nullptr;
+  AccessibleItem item;
+  bool self = false;
+  const HRESULT hr = resolve(child, item, self);
+  if (FAILED(hr)) return hr;
+  std::wstring v;
+  if (self || !accessibleValue(item, v)) return DISP_E_MEMBERNOTFOUND;
+  *value = toBstr(v);
+  return *value ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT AccessibleWindow::get_accDescription(VARIANT child, BSTR* description) {
+  if (!description) return E_INVALIDARG;
+  *description = nullptr;
+  AccessibleItem item;
+  bool self = false;
+  const HRESULT hr = resolve(child, item, self);
+  if (FAILED(hr)) return hr;
+  // The tooltip, when the name came from somewhere else.
+  if (self || item.link >= 0 || item.control->tooltip() == accessibleName(item)) return S_FALSE;
+  return answer(item.control->tooltip(), description);
+}
+
+HRESULT AccessibleWindow::get_accRole(VARIANT child, VARIANT* role) {
+  if (!role) return E_INVALIDARG;
+  VariantInit(role);
+  AccessibleItem item;
+  bool self = false;
+  const HRESULT hr = resolve(child, item, self);
+  if (FAILED(hr)) return hr;
+  role->vt = VT_I4;
+  role->lVal = self ? ROLE_SYSTEM_CLIENT : accessibleRole(item);
+  return S_OK;
+}
+
+HRESULT AccessibleWindow::get_accState(VARIANT child, VARIANT* state) {
+  if (!state) return E_INVALIDARG;
+  VariantInit(state);
+  AccessibleItem item;
+  bool self = false;
+  const HRESULT hr = resolve(child, item, self);
+  if (FAILED(hr)) return hr;
+  state->vt = VT_I4;
+  if (self) {
+    const HWND hwnd = host_->hwnd();
+    long s = STATE_SYSTEM_FOCUSABLE;
+    if (!IsWindowVisible(hwnd)) s |= STATE_SYSTEM_INVISIBLE;
+    if (GetFocus() == hwnd && !host_->focused()) s |= STATE_SYSTEM_FOCUSED;
+    state->lVal = s;
+  } else {
+    state->lVal = accessibleState(*host_, item);
+  }
+  return S_OK;
+}
+
+HRESULT AccessibleWindow::get_accHelp(VARIANT, BSTR* help) {
+  if (help) *help = nullptr;
+  return host_ ? S_FALSE : RPC_E_DISCONNECTED;
+}
+
+HRESULT AccessibleWindow::get_accHelpTopic(BSTR* file, VARIANT, long* topic) {
+  if (file) *file = nullptr;
+  if (topic) *topic = 0;
+  return host_ ? S_FALSE : RPC_E_DISCONNECTED;
+}
+
+HRESULT AccessibleWindow::get_accKeyboardShortcut(VARIANT, BSTR* shortcut) {
+  if (shortcut) *shortcut = nullptr;
+  return host_ ? S_FALSE : RPC_E_DISCONNECTED;
+}
+
+HRESULT AccessibleWindow::get_accFocus(VARIANT* child) {
+  if (!child) return E_INVALIDARG;
+  VariantInit(child);
+  if (!host_ || !host_->hwnd()) return RPC_E_DISCONNECTED;
+  const HWND focus = GetFocus();
+  if (!focus || (focus != host_->hwnd() && !IsChild(host_->hwnd(), focus))) return S_FALSE;  // VT_EMPTY
+  child->vt = VT_I4;
+  child->lVal = CHILDID_SELF;
+  if (Control* c = host_->focused()) {
+    const std::vector<AccessibleItem> items = accessibleItems(*host_);
+    auto* text = dynamic_cast<Text*>(c);
+    const int link = text ? text->focusedLink() : -1;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (items[i].control == c && (items[i].link == link || items[i].link < 0)) child->lVal = static_cast<long>(i + 1);
+    }
+  }
+  return S_OK;
+}
+
+HRESULT AccessibleWindow::get_accSelection(VARIANT* children) {
+  if (!children) return E_INVALIDARG;
+  VariantInit(children);
+  return host_ ? S_FALSE : RPC_E_DISCONNECTED;
+}
+
+HRESULT AccessibleWindow::get_accDefaultAction(VARIANT child, BSTR* action) {
+  if (!action) return E_INVALIDARG;
+  *action = nullptr;
+  AccessibleItem item;
+  bool self = false;
+  const HRESULT hr = resolve(child, item, self);
+  if (FAILED(hr)) return hr;
+  if (self) return S_FALSE;
+  return answer(defaultAction(item), action);
+}
+
+HRESULT AccessibleWindow::accSelect(long flags, VARIANT child) {
+  AccessibleItem item;
+  bool self = false;
+  const HRESULT hr = resolve(child, item, self);
+  if (FAILED(hr)) return hr;
+  if (self || flags != SELFLAG_TAKEFOCUS) return E_INVALIDARG;
+  Control* c = item.control;
+  if (!c->takesFocus() || !c->isEnabled() || !c->isShown()) return S_FALSE;
+  if (item.link >= 0) c->enterFocus(true);
+  host_->setFocus(c);
+  return S_OK;
+}
+
+HRESULT AccessibleWindow::accLocation(long* left, long* top, long* width, long* height, VARIANT child) {
+  if (!left || !top || !width || !height) return E_INVALIDARG;
+  *left = *top = *width = *height = 0;
+  AccessibleItem item;
+  bool self = false;
+  const HRESULT hr = resolve(child, item, self);
+  if (FAILED(hr)) return hr;
+  RECT rc{};
+  if (self) {
+    GetClientRect(host_->hwnd(), &rc);
+  } else {
+    rc = item.control->pos();
+    if (item.link >= 0) {
+      const auto* text = dynamic_cast<const Text*>(item.control);
+      RECT linkRc;
+      if (text && text->linkRect(item.link, linkRc)) rc = linkRc;
+    }
+  }
+  POINT topLeft{rc.left, rc.top};
+  ClientToScreen(host_->hwnd(), &topLeft);
+  *left = topLeft.x;
+  *top = topLeft.y;
+  *width = rc.right - rc.left;
+  *height = rc.bottom - rc.top;
+  return S_OK;
+}
+
+HRESULT AccessibleWindow::accNavigate(long dir, VARIANT start, VARIANT* end) {
+  if (!end) return E_INVALIDARG;
+  VariantInit(end);
+  AccessibleItem item;
+  bool self = false;
+  const HRESULT hr = resolve(start, item, self);
+  if (FAILED(hr)) return hr;
+  const long count = static_cast<long>(accessibleItems(*host_).size());
+  long to = 0;
+  switch (dir) {
+    case NAVDIR_FIRSTCHILD: to = self ? 1 : 0; break;
+    case NAVDIR_LASTCHILD: to = self ? count : 0; break;
+    case NAVDIR_NEXT: to = self ? 0 : start.lVal + 1; break;
+    case NAVDIR_PREVIOUS: to = self ? 0 : start.lVal - 1; break;
+    default: return DISP_E_MEMBERNOTFOUND;
+  }
+  if (to < 1 || to > count) return S_FALSE;
+  end->vt = VT_I4;
+  end->lVal = to;
+  return S_OK;
+}
+
+HRESULT AccessibleWindow::accHitTest(long left, long top, VARIANT* child) {
+  if (!child) return E_INVALIDARG;
+  VariantInit(child);
+  if (!host_ || !host_->hwnd()) return RPC_E_DISCONNECTED;
+  POINT pt{left, top};
+  ScreenToClient(host_->hwnd(), &pt);
+  RECT client;
+  GetClientRect(host_->hwnd(), &client);
+  if (!PtInRect(&client, pt)) return S_FALSE;
+  child->vt = VT_I4;
+  child->lVal = CHILDID_SELF;
+  const std::vector<AccessibleItem> items = accessibleItems(*host_);
+  // The innermost shown item under the point: links before their text, later (nested)
+  // controls before earlier ones.
+  for (std::size_t i = items.size(); i-- > 0;) {
+    const AccessibleItem& it = items[i];
+    if (!it.control->isShown()) continue;
+    RECT rc = it.control->pos();
+    if (it.link >= 0) {
+      const auto* text = dynamic_cast<const Text*>(it.control);
+      if (!text || !text->linkRect(it.link, rc)) continue;
+    }
+    if (PtInRect(&rc, pt)) {
+      child->lVal = static_cast<long>(i + 1);
+      break;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT AccessibleWindow::accDoDefaultAction(VARIANT child) {
+  AccessibleItem item;
+  bool self = false;
+  const HRESULT hr = resolve(child, item, self);
+  if (FAILED(hr)) return hr;
+  if (self || defaultAction(item).empty()) return DISP_E_MEMBERNOTFOUND;
+  if (!item.control->isEnabled() || !item.control->isShown()) return E_FAIL;
+  // Carried out by the window's own loop, so a click that opens a modal box does not run
+  // inside the screen reader's call.
+  return PostMessageW(host_->hwnd(), kAccessibleAction, static_cast<WPARAM>(child.lVal), 0) ? S_OK : E_FAIL;
+}
+
+HRESULT AccessibleWindow::put_accName(VARIANT, BSTR) { return host_ ? E_NOTIMPL : RPC_E_DISCONNECTED; }
+
+HRESULT AccessibleWindow::put_accValue(VARIANT, BSTR) { return host_ ? E_NOTIMPL : RPC_E_DISCONNECTED; }
+
+}  // namespace qvui

@@ -35,6 +35,10 @@ struct FakeFirewall {
 
 namespace fakefw {
 
+#pragma GCC diagnostic push
+// COM objects are destroyed by their own Release, never through the interface.
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
 // IUnknown and IDispatch for one interface; every object counts itself in the fake.
 template <typename I>
 class Object : public I {
@@ -214,6 +218,8 @@ class Manager : public Object<INetFwMgr> {
 };
 
 }  // namespace fakefw
+
+#pragma GCC diagnostic pop
 
 inline HRESULT FakeFirewall::Create(REFCLSID clsid, REFIID iid, void** object) {
   *object = nullptr;

@@ -37,15 +37,9 @@ Outcome Authorize(FakeFirewall& fw) {
   return {result, text};
 }
 
-std::string Line(const char* format) {
-  char text[512];
-  std::snprintf(text, sizeof text, format, kExeNarrow);
-  return std::string(text) + "\n";
-}
-
-const std::string kDisabled = Line("Authorized application %s is disabled in the firewall.");
-const std::string kEnabled = Line("Authorized application %s is enabled in the firewall.");
-const std::string kNowEnabled = Line("Authorized application %s is now enabled in the firewall.");
+const std::string kDisabled = std::string("Authorized application ") + kExeNarrow + " is disabled in the firewall.\n";
+const std::string kEnabled = std::string("Authorized application ") + kExeNarrow + " is enabled in the firewall.\n";
+const std::string kNowEnabled = std::string("Authorized application ") + kExeNarrow + " is now enabled in the firewall.\n";
 
 TEST(Firewall, UnlistedExecutableIsAddedEnabledForEveryAddressUnderItsName) {
   FakeFirewall fw;
@@ -119,7 +113,9 @@ TEST(Firewall, EachFailureIsPrintedAndLeavesTheFirewallUnchanged) {
     EXPECT_EQ(o.printed, c.printed);
     EXPECT_EQ(fw.adds, 0);
     EXPECT_EQ(fw.apps.size(), c.listedDisabled ? 1u : 0u);
-    if (c.listedDisabled) EXPECT_FALSE(fw.apps[kExe].enabled);
+    if (c.listedDisabled) {
+      EXPECT_FALSE(fw.apps[kExe].enabled);
+    }
     EXPECT_EQ(fw.liveObjects, 0);
   }
 }

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "easylogging++.h"
 #include "product/CConfigure.h"
 #include "product/FuntionImpl.h"
 #include "startup/CommandLine.h"
 #include "startup/FirstRunEvents.h"
 #include "startup/SingleInstance.h"
 #include "startup/Unattended.h"
+
+INITIALIZE_EASYLOGGINGPP
 
 namespace {
 
@@ -63,7 +66,9 @@ TEST(FirstRun, SixtyFourBitProcessReportsSixtyFourBitWindows) {
   // A 64-bit process only runs on 64-bit Windows, which is not WOW64 for it.
   const std::string expected = (sizeof(void*) == 8 || FuntionImpl::IsWow64()) ? " 64bit" : " 32bit";
   EXPECT_EQ(startup::BitnessSuffix(), expected);
-  if (sizeof(void*) == 8) EXPECT_EQ(startup::BitnessSuffix(), " 64bit");
+  if (sizeof(void*) == 8) {
+    EXPECT_EQ(startup::BitnessSuffix(), " 64bit");
+  }
 }
 
 // A top-level window of a class of the test's own, as the first instance's main window.
@@ -216,7 +221,7 @@ TEST(Unattended, EachOutcomeHasItsExitCode) {
     };
     const int code = startup::RunUnattended(ScriptedFlow(s), run);
     EXPECT_EQ(code, c.exitCode);
-    EXPECT_EQ(s.typedDir, L"C:\\Program Files\\Quorvelant");
+    EXPECT_EQ(s.typedDir, s.appRunningRefuses ? L"" : L"C:\\Program Files\\Quorvelant");
     const bool checksPassed = !s.appRunningRefuses && !s.dirRefuses;
     EXPECT_EQ(s.ran, checksPassed);
     EXPECT_EQ(s.serviceStopped, checksPassed);

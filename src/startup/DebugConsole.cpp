@@ -11,7 +11,8 @@ namespace startup {
 
 bool attachDebugConsole() {
   // A GUI program has no console of its own; started from a command prompt it shares that one.
-  if (!AttachConsole(ATTACH_PARENT_PROCESS) && !AllocConsole()) return false;
+  // Both calls fail when the process already has a console; opening its output then decides.
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) AllocConsole();
   if (!std::freopen("conout$", "w", stdout)) return false;
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return false;

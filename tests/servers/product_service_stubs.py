@@ -14,6 +14,7 @@ reached the servers:
                                      answer requests for path P with the posted body and
                                      status S, after N failing answers (F, body B; N=-1: always
                                      fail); every answer waits MS milliseconds first
+  GET  /__arrived?path=P             how many requests for P have arrived (answered or not)
   GET  /__requests?path=P            requests for P, one per line, tab-separated:
                                      start-ms end-ms method target body user-agent accept-language
 
@@ -49,6 +50,7 @@ class State:
         with self.lock:
             self.scenarios = default_scenarios()
             self.served = {}
+            self.arrived = {}
             self.requests = []
 
 
@@ -95,6 +97,10 @@ class Handler(BaseHTTPRequestHandler):
                 STATE.scenarios[q["path"]] = scenario
                 STATE.served[q["path"]] = 0
             return self.reply(200, b"ok")
+        if url.path == "/__arrived":
+            with STATE.lock:
+                count = STATE.arrived.get(q.get("path"), 0)
+            return self.reply(200, str(count).encode())
         if url.path == "/__requests":
             with STATE.lock:
                 lines = [r for r in STATE.requests if r[0] == q.get("path")]
@@ -112,6 +118,7 @@ class Handler(BaseHTTPRequestHandler):
             scenario = STATE.scenarios.get(url.path)
             served = STATE.served.get(url.path, 0)
             STATE.served[url.path] = served + 1
+            STATE.arrived[url.path] = STATE.arrived.get(url.path, 0) + 1
         if scenario and scenario.get("delay"):
             time.sleep(scenario["delay"] / 1000.0)
         if scenario is None:

@@ -1,0 +1,81 @@
+#include "startup/CommandLine.h"
+
+#include <array>
+#include <cwctype>
+#include <vector>
+
+namespace startup {
+
+namespace {
+
+std::wstring Lower(std::wstring text) {
+  for (auto& c : text) c = static_cast<wchar_t>(std::towlower(c));
+  return text;
+}
+
+// Blanks separate arguments except inside double quotes; the quotes themselves are dropped.
+std::vector<std::wstring> SplitArguments(const std::wstring& line) {
+  std::vector<std::wstring> args;
+  std::wstring current;
+  bool inQuotes = false;
+  bool any = false;
+  for (wchar_t c : line) {
+    if (c == L'"') {
+      inQuotes = !inQuotes;
+      any = true;
+    } else if ((c == L' ' || c == L'\t') && !inQuotes) {
+      if (any) args.push_back(current);
+      current.clear();
+      any = false;
+    } else {
+      current += c;
+      any = true;
+    }
+  }
+  if (any) args.push_back(current);
+  return args;
+}
+
+// The installer language codes by display-language index.
+constexpr std::array<const wchar_t*, 15> kLanguageCodes = {
+    L"en", L"ja", L"zhcn", L"es", L"de", L"fr", L"ru", L"pt", L"ar", L"it", L"zhtw", L"ko", L"nl", L"id", L"tr"};
+
+}  // namespace
+
+bool IsDebugSwitch(const std::wstring& commandLine) { return commandLine == L"debug"; }
+
+ParsedCommandLine ParseCommandLine(const std::wstring& commandLine) {
+  ParsedCommandLine parsed;
+  const std::vector<std::wstring> args = SplitArguments(commandLine);
+  if (args.empty() || Lower(args[0]) != L"/quiet") return parsed;
+  parsed.quiet = true;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::wstring& arg = args[i];
+    const size_t eq = arg.find(L'=');
+    const std::wstring name = Lower(arg.substr(0, eq));
+    const std::wstring value = eq == std::wstring::npos ? std::wstring() : arg.substr(eq + 1);
+    std::wstring* target = nullptr;
+    if (name == L"/dir") target = &parsed.options.installDir;
+    if (name == L"/lang") target = &parsed.options.language;
+    if (name == L"/log") target = &parsed.options.logFile;
+    if (!target || eq == std::wstring::npos || value.empty()) {
+      parsed.error = L"unknown or empty argument: " + arg;
+      return parsed;
+    }
+    *target = value;
+  }
+  if (!parsed.options.language.empty() && !LanguageIndexForCode(parsed.options.language)) {
+    parsed.error = L"unknown language code: " + parsed.options.language;
+  }
+  return parsed;
+}
+
+std::optional<int> LanguageIndexForCode(const std::wstring& code) {
+  const std::wstring lower = Lower(code);
+  for (size_t i = 0; i < kLanguageCodes.size(); ++i) {
+    if (lower == kLanguageCodes[i]) return static_cast<int>(i);
+  }
+  return std::nullopt;
+}
+
+}  // namespace startup

@@ -1,0 +1,123 @@
+// The firewall step's decisions against a firewall in memory: what it adds, what it leaves
+// alone, what it prints for each failure, and that it lets go of every object.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "FakeFirewall.h"
+#include "startup/Firewall.h"
+
+namespace {
+
+constexpr wchar_t kExe[] = L"C:\\Users\\Someone\\Downloads\\KrovlinSetup.exe";
+constexpr char kExeNarrow[] = "C:\\Users\\Someone\\Downloads\\KrovlinSetup.exe";
+
+struct Outcome {
+  int result;
+  std::string printed;
+};
+
+Outcome Authorize(FakeFirewall& fw) {
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  const std::wstring path = std::wstring(dir) + L"firewall-test-output.txt";
+  std::FILE* out = _wfopen(path.c_str(), L"w+");
+  EXPECT_NE(out, nullptr);
+  const int result = startup::AuthorizeInFirewall(
+      kExe, [&fw](REFCLSID clsid, REFIID iid, void** object) { return fw.Create(clsid, iid, object); }, out);
+  std::fseek(out, 0, SEEK_SET);
+  std::string text;
+  char buffer[512];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
+  std::fclose(out);
+  _wremove(path.c_str());
+  return {result, text};
+}
+
+const std::string kDisabled = std::string("Authorized application ") + kExeNarrow + " is disabled in the firewall.\n";
+const std::string kEnabled = std::string("Authorized application ") + kExeNarrow + " is enabled in the firewall.\n";
+const std::string kNowEnabled = std::string("Authorized application ") + kExeNarrow + " is now enabled in the firewall.\n";
+
+TEST(Firewall, UnlistedExecutableIsAddedEnabledForEveryAddressUnderItsName) {
+  FakeFirewall fw;
+  const Outcome o = Authorize(fw);
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(o.printed, kDisabled + kNowEnabled);
+  ASSERT_EQ(fw.apps.count(kExe), 1u);
+  const auto& entry = fw.apps[kExe];
+  EXPECT_EQ(entry.name, L"Quorvelant_steup1.0.0.1");
+  EXPECT_TRUE(entry.enabled);
+  EXPECT_EQ(entry.scope, NET_FW_SCOPE_ALL);
+  EXPECT_EQ(entry.ipVersion, NET_FW_IP_VERSION_ANY);
+  EXPECT_EQ(fw.liveObjects, 0);
+}
+
+TEST(Firewall, EnabledEntryIsLeftAlone) {
+  FakeFirewall fw;
+  fw.apps[kExe] = {L"Someone else's name", true, NET_FW_SCOPE_LOCAL_SUBNET, NET_FW_IP_VERSION_V4};
+  const Outcome o = Authorize(fw);
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(o.printed, kEnabled);
+  EXPECT_EQ(fw.adds, 0);
+  EXPECT_EQ(fw.apps[kExe].name, L"Someone else's name");
+  EXPECT_EQ(fw.liveObjects, 0);
+}
+
+TEST(Firewall, ListedButDisabledEntryIsAddedAgainEnabled) {
+  FakeFirewall fw;
+  fw.apps[kExe] = {L"Old entry", false, NET_FW_SCOPE_LOCAL_SUBNET, NET_FW_IP_VERSION_V4};
+  const Outcome o = Authorize(fw);
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(o.printed, kDisabled + kNowEnabled);
+  EXPECT_EQ(fw.adds, 1);
+  EXPECT_TRUE(fw.apps[kExe].enabled);
+  EXPECT_EQ(fw.apps[kExe].name, L"Quorvelant_steup1.0.0.1");
+  EXPECT_EQ(fw.apps[kExe].scope, NET_FW_SCOPE_ALL);
+  EXPECT_EQ(fw.liveObjects, 0);
+}
+
+// One failing operation each: what is printed, the result, and that nothing was added.
+struct FailureCase {
+  const char* operation;
+  bool listedDisabled;  // start with a disabled entry, so that reading its flag happens
+  int result;
+  std::string printed;
+};
+
+TEST(Firewall, EachFailureIsPrintedAndLeavesTheFirewallUnchanged) {
+  const std::vector<FailureCase> cases = {
+      {"CoCreateInstance(manager)", false, -1,
+       "CoCreateInstance failed: 0x80004005\nWindowsFirewallInitialize failed: 0x80004005\n"},
+      {"get_LocalPolicy", false, -1, "get_LocalPolicy failed: 0x80004005\nWindowsFirewallInitialize failed: 0x80004005\n"},
+      {"get_CurrentProfile", false, -1,
+       "get_CurrentProfile failed: 0x80004005\nWindowsFirewallInitialize failed: 0x80004005\n"},
+      {"get_AuthorizedApplications", false, 0,
+       "get_AuthorizedApplications failed: 0x80004005\nWindowsFirewallAppIsEnabled failed: 0x80004005\n"},
+      {"get_Enabled", true, 0, "get_Enabled failed: 0x80004005\nWindowsFirewallAppIsEnabled failed: 0x80004005\n"},
+      {"get_AuthorizedApplications#2", false, 0, kDisabled + "get_AuthorizedApplications failed: 0x80004005\n"},
+      {"CoCreateInstance(application)", false, 0, kDisabled + "CoCreateInstance failed: 0x80004005\n"},
+      {"put_ProcessImageFileName", false, 0, kDisabled + "put_ProcessImageFileName failed: 0x80004005\n"},
+      {"put_Name", false, 0, kDisabled + "put_Name failed: 0x80004005\n"},
+      {"Add", true, 0, kDisabled + "Add failed: 0x80004005\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operation);
+    FakeFirewall fw;
+    if (c.listedDisabled) fw.apps[kExe] = {L"Old entry", false, NET_FW_SCOPE_LOCAL_SUBNET, NET_FW_IP_VERSION_V4};
+    fw.failures[c.operation] = E_FAIL;
+    const Outcome o = Authorize(fw);
+    EXPECT_EQ(o.result, c.result);
+    EXPECT_EQ(o.printed, c.printed);
+    EXPECT_EQ(fw.adds, 0);
+    EXPECT_EQ(fw.apps.size(), c.listedDisabled ? 1u : 0u);
+    if (c.listedDisabled) {
+      EXPECT_FALSE(fw.apps[kExe].enabled);
+    }
+    EXPECT_EQ(fw.liveObjects, 0);
+  }
+}
+
+}  // namespace

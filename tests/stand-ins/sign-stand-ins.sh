@@ -1,6 +1,7 @@
 #!/bin/sh
-# Makes the signature variants of the stand-in product installer with a throwaway
-# certificate: signed by the test maker, unsigned, signed then altered, signed by another.
+# Makes the signature variants of the stand-in product installer: signed with the test
+# certificate that also signs the installer builds (scripts/make-test-cert), unsigned, signed
+# then altered, and signed by another maker's throwaway certificate.
 # usage: sign-stand-ins.sh INSTALLER.exe OUTDIR SIGNER-NAME
 set -eu
 in=$1; out=$2; signer=$3
@@ -12,7 +13,11 @@ cert() {  # name cn
   openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 30 -subj "/CN=$2" \
     -keyout "$work/$1.key" -out "$work/$1.crt" >/dev/null 2>&1
 }
-cert maker "$signer"
+maker=$("$(dirname "$0")/../../scripts/make-test-cert")
+[ "$(openssl x509 -in "$maker/cert.pem" -noout -subject -nameopt multiline | sed -n 's/^ *commonName *= *//p')" = "$signer" ] ||
+  { echo "the test certificate is not issued to $signer" >&2; exit 1; }
+cp "$maker/cert.pem" "$work/maker.crt"
+cp "$maker/key.pem" "$work/maker.key"
 cert other "Someone Else Test Signing"
 cp "$in" "$out/standin-unsigned.exe"
 osslsigncode sign -certs "$work/maker.crt" -key "$work/maker.key" -h sha256 -n "Krovlin" \

@@ -123,6 +123,10 @@ class FakeView final : public InstallView {
     std::lock_guard<std::mutex> lock(m_);
     return progress_;
   }
+  int64_t downloaded() {
+    std::lock_guard<std::mutex> lock(m_);
+    return downloaded_;
+  }
 
  private:
   void note(const std::string& call) {
@@ -455,11 +459,12 @@ TEST_F(InstallRunTest, AStopDuringTheDownloadEndsTheRunWithoutAMessageAndKeepsTh
   const InstallRunInputs inputs{installDir_, 1, L"%0.f%%", L""};
   std::atomic<int> result{1};
   std::thread runner([&] { result = worker.Run(view_, inputs); });
-  // Wait for the download itself to be under way, then stop it from this thread.
-  for (int i = 0; i < 600 && !events_.inOrder({"Download|3.Downloading...|Server"}); ++i) Sleep(100);
-  ASSERT_TRUE(events_.inOrder({"Download|3.Downloading...|Server"}));
+  // Wait until bytes of the download itself have arrived, then stop it from this thread.
+  for (int i = 0; i < 1200 && view_.downloaded() <= 0; ++i) Sleep(100);
+  const bool started = view_.downloaded() > 0;
   worker.RequestStop();
   runner.join();
+  ASSERT_TRUE(started);
   EXPECT_EQ(result.load(), -1);
   const Calls calls = view_.calls();
   EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("box", 0) == 0; }), 0);

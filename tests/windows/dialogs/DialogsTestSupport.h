@@ -14,8 +14,13 @@
 #include "win/Buttons.h"
 #include "win/Container.h"
 #include "win/WindowBase.h"
+#include "windows/support/WindowDriving.h"
 
 namespace dialogs_test {
+
+using qvtest::centre;
+using qvtest::mouseClick;
+using qvtest::pump;
 
 // The main window's stand-in: the shipped main-window layout, the messages the dialogs post
 // to it recorded, and the carousel's timer and dots forwarded as the main window does.
@@ -51,28 +56,6 @@ class HostWindow : public qvui::WindowBase {
   }
 };
 
-inline POINT centre(const qvui::Control& c) {
-  const RECT& r = c.pos();
-  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
-inline void mouseClick(HWND hwnd, POINT pt) {
-  const LPARAM at = MAKELPARAM(pt.x, pt.y);
-  SendMessageW(hwnd, WM_MOUSEMOVE, 0, at);
-  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
-  SendMessageW(hwnd, WM_LBUTTONUP, 0, at);
-}
-
-// Handles what is queued for this thread, the way the toolkit's loop does.
-inline void pump() {
-  MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-    qvui::WindowBase* w = qvui::WindowBase::FromHandle(m.hwnd);
-    if (w && w->PreTranslate(m)) continue;
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-}
 
 // Runs the thread's messages until `done` holds or `boundMs` have passed; false on the bound.
 inline bool pumpUntil(const std::function<bool()>& done, DWORD boundMs = 60000) {

@@ -13,6 +13,8 @@ constexpr int kMaxIncludeDepth = 8;
 // Far more elements than any window has. Includes, each repeated up to its count, multiply
 // what one file holds: without a bound a few lines ask for millions of controls.
 constexpr std::uint64_t kMaxElements = 20000;
+// A skin reads a few dozen files; each read is parsed again, so their number is bounded too.
+constexpr int kMaxIncludeReads = 1000;
 
 std::uint64_t subtreeSize(const LayoutNode& node) {
   std::uint64_t n = 1;
@@ -68,6 +70,12 @@ class Parser {
       problems_.push_back(where + ": Include of " + source + " nested too deeply (a cycle?)");
       return;
     }
+    if (++includeReads_ > kMaxIncludeReads) {
+      problems_.push_back(where + ": more than " + std::to_string(kMaxIncludeReads) +
+                          " includes; this one and later ones left out");
+      tooMany_ = true;
+      return;
+    }
     std::string text;
     if (!reader_(source, text)) {
       problems_.push_back(where + ": included layout " + source + " not found");
@@ -111,7 +119,8 @@ class Parser {
   const LayoutFileReader& reader_;
   std::vector<std::string>& problems_;
   std::uint64_t elements_ = 0;  // made so far, copies included
-  bool tooMany_ = false;        // an include was left out for the bound: later ones are too
+  int includeReads_ = 0;
+  bool tooMany_ = false;        // an include was left out for a bound: later ones are too
 };
 
 }  // namespace

@@ -143,7 +143,8 @@ std::size_t elementCount(const LayoutNode& n) {
 }
 
 // Includes multiply what a file holds (count, nesting, both): a few lines must not ask for
-// millions of controls. Found by fuzzing: count='900000000' ran out of memory.
+// millions of controls or thousands of file reads. Found by fuzzing: count='900000000' ran out
+// of memory, three includes of the file itself took seconds.
 TEST(Layout, IncludesThatMultiplyBeyondTheBoundAreLeftOut) {
   struct Multiplied {
     const char* what;
@@ -167,12 +168,18 @@ TEST(Layout, IncludesThatMultiplyBeyondTheBoundAreLeftOut) {
   };
   for (const Multiplied& c : cases) {
     Files f{c.files};
-    const LayoutResult r = parseLayout("main.xml", f.reader());
+    int reads = 0;
+    const LayoutFileReader counting = [&](std::string_view path, std::string& out) {
+      ++reads;
+      return f.reader()(path, out);
+    };
+    const LayoutResult r = parseLayout("main.xml", counting);
     ASSERT_TRUE(r.ok) << c.what;
     EXPECT_LE(elementCount(r.root), c.maxElements) << c.what;
+    EXPECT_LE(reads, 1001) << c.what;  // the top file and at most 1000 includes
     // Reported once, not once per refused include.
     std::size_t reports = 0;
-    for (const std::string& p : r.problems) reports += p.find("more than 20000 elements") != std::string::npos;
+    for (const std::string& p : r.problems) reports += p.find("and later ones left out") != std::string::npos;
     EXPECT_EQ(reports, 1u) << c.what;
     EXPECT_LE(r.problems.size(), 20000u) << c.what;
   }

@@ -78,13 +78,27 @@ struct Fixture {
     if (!::mkdtemp(pattern)) std::abort();
     dir = pattern;
     taskFile = dir + "/file.bin.cfg";
+    std::atexit([] { removeFolder(); });
   }
+
+  static void removeFolder();
 };
+
+// Never destroyed: the exit handler still needs its paths.
+Fixture& fixture() {
+  static Fixture* f = new Fixture;
+  return *f;
+}
+
+void Fixture::removeFolder() {
+  ::unlink(fixture().taskFile.c_str());
+  ::rmdir(fixture().dir.c_str());
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Fixture fixture;
+  const Fixture& fx = fixture();
   const std::string input(reinterpret_cast<const char*>(data), size);
   const size_t newline = input.find('\n');
   const std::string firstLine = input.substr(0, newline);
@@ -98,12 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_length = digits.empty() ? "0" : digits;
   }
 
-  FILE* f = std::fopen(fixture.taskFile.c_str(), "wb");
+  FILE* f = std::fopen(fx.taskFile.c_str(), "wb");
   if (!f) std::abort();
   if (newline != std::string::npos) std::fwrite(input.data() + newline + 1, 1, input.size() - newline - 1, f);
   std::fclose(f);
 
-  CDownloadTaskManager manager(fixture.url, fixture.dir + "/file.bin", fixture.taskFile);
+  CDownloadTaskManager manager(fx.url, fx.dir + "/file.bin", fx.taskFile);
   manager.loadTaskInfo();
   if (manager.checkTaskInfo() == ERR_OK) {
     (void)manager.sumDownloaded();

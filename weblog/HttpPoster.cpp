@@ -19,13 +19,20 @@ void HttpPoster::logFailure(const char* what, int code) const {
   if (log_) log_(std::string(what) + " [" + std::to_string(code) + "]\n");
 }
 
-size_t HttpPoster::appendAnswer(char* data, size_t size, size_t count, void* target) {
-  try {
-    static_cast<std::string*>(target)->append(data, size * count);
-  } catch (const std::bad_alloc&) {
-    return 0;  // makes libcurl end the transfer with a write error
+size_t HttpPoster::appendAnswer(char* data, size_t size, size_t count, void* poster) {
+  auto* self = static_cast<HttpPoster*>(poster);
+  const size_t bytes = size * count;
+  // Returning less than given makes libcurl end the transfer with a write error.
+  if (bytes > self->maxAnswerBytes_ - self->answer_.size()) {
+    self->answerTooLarge_ = true;
+    return 0;
   }
-  return size * count;
+  try {
+    self->answer_.append(data, bytes);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return bytes;
 }
 
 bool HttpPoster::setUp(const Options& o) {
@@ -52,8 +59,15 @@ bool HttpPoster::setUp(const Options& o) {
     logFailure("Failed to set CURLOPT_WRITEFUNCTION", rc);
     return false;
   }
-  if ((rc = curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer_)) != CURLE_OK) {
+  if ((rc = curl_easy_setopt(h, CURLOPT_WRITEDATA, this)) != CURLE_OK) {
     logFailure("Failed to set CURLOPT_WRITEDATA", rc);
+    return false;
+  }
+  // An announced length above the limit ends the transfer before the body; a body without
+  // one (or compressed) is stopped by appendAnswer.
+  maxAnswerBytes_ = o.maxAnswerBytes;
+  if ((rc = curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(o.maxAnswerBytes))) != CURLE_OK) {
+    logFailure("Failed to set CURLOPT_MAXFILESIZE_LARGE", rc);
     return false;
   }
   if ((rc = curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L)) != CURLE_OK) {
@@ -66,6 +80,7 @@ bool HttpPoster::setUp(const Options& o) {
 int HttpPoster::post(const std::string& url, const std::string& headerLine, const std::string& body) {
   status_ = 200;
   answer_.clear();
+  answerTooLarge_ = false;
   if (!handle_) return CURLE_FAILED_INIT;
   if (!ready_) return CURLE_FAILED_INIT;
   CURL* h = handle_.get();
@@ -97,7 +112,14 @@ int HttpPoster::post(const std::string& url, const std::string& headerLine, cons
     logFailure("Failed to set CURLOPT_POSTFIELDS", rc);
     return rc;
   }
-  if ((rc = curl_easy_perform(h)) != CURLE_OK) {
+  rc = curl_easy_perform(h);
+  if (answerTooLarge_ || rc == CURLE_FILESIZE_EXCEEDED) {
+    answer_.clear();
+    logFailure(("Answer larger than " + std::to_string(maxAnswerBytes_) + " bytes refused").c_str(),
+               CURLE_FILESIZE_EXCEEDED);
+    return CURLE_FILESIZE_EXCEEDED;
+  }
+  if (rc != CURLE_OK) {
     logFailure("Failed to perform request", rc);
     return rc;
   }

@@ -18,6 +18,8 @@ class HttpPoster {
     std::string cookieFile = "cloud";  // read before requests, written when the handle is released
     long connectTimeoutSeconds = 15;
     long totalTimeoutSeconds = 20;
+    // A longer answer ends the post as failed (CURLE_FILESIZE_EXCEEDED) rather than being held.
+    size_t maxAnswerBytes = 1048576;
   };
 
   explicit HttpPoster(LogSink log);
@@ -42,12 +44,14 @@ class HttpPoster {
   struct ListCleanup {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
   };
-  static size_t appendAnswer(char* data, size_t size, size_t count, void* target);
+  static size_t appendAnswer(char* data, size_t size, size_t count, void* poster);
   void logFailure(const char* what, int code) const;
   bool setUp(const Options& options);
 
   LogSink log_;
   long status_ = 200;
+  size_t maxAnswerBytes_ = 0;
+  bool answerTooLarge_ = false;
   // The answer and the header list are declared before the handle so that they outlive it.
   std::string answer_;
   std::unique_ptr<curl_slist, ListCleanup> headers_;

@@ -42,12 +42,21 @@ WebLog::WebLog(WebLogSettings settings)
       poster_([](const std::string& line) { WriteLog("%s", line.c_str()); }, settings_.post) {}
 
 int WebLog::get(const std::string& url, std::string& answer) const {
-  return qv::platform::WinInetGet(url, answer, settings_.get);
+  const int rc = qv::platform::WinInetGet(url, answer, settings_.get);
+  if (rc == qv::platform::kWinInetBodyTooLarge) {
+    // The query may carry the user's data; the address without it names the service.
+    WriteLog("Answer larger than %s bytes refused: %s\n", std::to_string(settings_.get.maxBodyBytes).c_str(),
+             url.substr(0, url.find('?')).c_str());
+  }
+  return rc;
 }
 
 int WebLog::getWithRetries(const std::string& url, std::string& answer, int attempts) const {
   for (int i = 0; i < attempts; ++i) {
-    if (get(url, answer) == 0) return 0;
+    const int rc = get(url, answer);
+    if (rc == 0) return 0;
+    // The same answer would be as large again.
+    if (rc == qv::platform::kWinInetBodyTooLarge) break;
   }
   return -1;
 }
@@ -55,11 +64,11 @@ int WebLog::getWithRetries(const std::string& url, std::string& answer, int atte
 int WebLog::RefreshServiceUrl() {
   std::string body;
   int rc = -1;
-  for (int i = 0; i < kServiceAttempts && rc != 0; ++i) {
+  for (int i = 0; i < kServiceAttempts && rc != 0 && rc != qv::platform::kWinInetBodyTooLarge; ++i) {
     body.clear();
     rc = get(settings_.bootstrapUrl, body);
   }
-  if (rc != 0) return -1;  // unreachable: keep the current base URL
+  if (rc != 0) return -1;  // unreachable or refused as too large: keep the current base URL
   // Only one plain URL may redirect the service; anything else restores the default.
   if (auto url = ServiceUrlFromBootstrap(body)) baseUrl_ = *url;
   else baseUrl_ = settings_.serviceBaseUrl;

@@ -5,6 +5,7 @@
 #include <mmsystem.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -55,11 +56,24 @@ int WinInetGet(const std::string& url, std::string& answer, const WinInetGetOpti
       status != 200)
     return -1;
 
+  // An announced length above the limit is refused before any byte is read.
+  char lengthText[32] = {};
+  DWORD lengthSize = sizeof lengthText - 1;
+  if (HttpQueryInfoA(request.get(), HTTP_QUERY_CONTENT_LENGTH, lengthText, &lengthSize, nullptr)) {
+    const unsigned long long announced = std::strtoull(lengthText, nullptr, 10);
+    if (announced > options.maxBodyBytes) return kWinInetBodyTooLarge;
+  }
+
+  const size_t before = answer.size();
   std::vector<char> chunk(kChunk);
   for (;;) {
     DWORD read = 0;
     if (!InternetReadFile(request.get(), chunk.data(), kChunk, &read)) return -1;
     if (read == 0) return 0;
+    if (answer.size() - before + read > options.maxBodyBytes) {
+      answer.resize(before);
+      return kWinInetBodyTooLarge;
+    }
     answer.append(chunk.data(), read);
   }
 }

@@ -183,7 +183,8 @@ errorcode CDownloadTaskManager::checkTaskInfo() {
   for (const auto& t : tasks_) {
     if (t->StartPos != (static_cast<int64_t>(t->TaskId) - 1) * kSegmentSize || t->StartPos != expected)
       return ERR_TASKINFO_MISMATCH;
-    if (t->EndPos < t->StartPos) return ERR_TASKINFO_MISMATCH;
+    // Bounded by the probed length before the sum, so a huge stored number cannot overflow it.
+    if (t->EndPos < t->StartPos || t->EndPos > ContentLength) return ERR_TASKINFO_MISMATCH;
     expected = t->EndPos + 1;
   }
   if (tasks_.empty() || expected != ContentLength + 1) return ERR_TASKINFO_MISMATCH;

@@ -10,10 +10,13 @@ Every port also answers the control paths, so a test can set a scenario and read
 reached the servers:
 
   GET  /__reset                      forget scenarios and recorded requests
-  POST /__set?path=P&status=S&fail=N&failstatus=F&failbody=B&delay=MS
+  POST /__set?path=P&status=S&fail=N&failstatus=F&failbody=B&delay=MS&repeat=R&chunked=C
                                      answer requests for path P with the posted body and
                                      status S, after N failing answers (F, body B; N=-1: always
-                                     fail); every answer waits MS milliseconds first
+                                     fail); every answer waits MS milliseconds first; the
+                                     posted body is sent R times over (oversize answers
+                                     without posting them whole); C=1 sends the answer
+                                     chunked, without a Content-Length
   GET  /__arrived?path=P             how many requests for P have arrived (answered or not)
   GET  /__requests?path=P            requests for P, one per line, tab-separated:
                                      start-ms end-ms method target body user-agent accept-language
@@ -67,13 +70,24 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def reply(self, status, body=b"", content_type="text/plain"):
+    def reply(self, status, body=b"", content_type="text/plain", chunked=False):
         self.send_response(status)
         self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        if self.command != "HEAD":
+        if self.command == "HEAD":
+            return
+        if not chunked:
             self.wfile.write(body)
+            return
+        step = 65536
+        for at in range(0, len(body), step):
+            part = body[at:at + step]
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(part), part))
+        self.wfile.write(b"0\r\n\r\n")
 
     def body(self):
         length = int(self.headers.get("Content-Length") or 0)
@@ -92,7 +106,9 @@ class Handler(BaseHTTPRequestHandler):
                 "failstatus": int(q.get("failstatus", "503")),
                 "failbody": q.get("failbody", "").encode(),
                 "delay": int(q.get("delay", "0")),
+                "chunked": q.get("chunked", "0") == "1",
             }
+            scenario["body"] = payload * int(q.get("repeat", "1"))
             with STATE.lock:
                 STATE.scenarios[q["path"]] = scenario
                 STATE.served[q["path"]] = 0
@@ -127,7 +143,11 @@ class Handler(BaseHTTPRequestHandler):
             status, body = scenario["failstatus"], scenario["failbody"]
         else:
             status, body = scenario["status"], scenario["body"]
-        self.reply(status, body, "image/gif" if body.startswith(b"GIF") else "text/plain")
+        try:
+            self.reply(status, body, "image/gif" if body.startswith(b"GIF") else "text/plain",
+                       bool(scenario and scenario.get("chunked")))
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True  # a client that refuses a long answer hangs up
         end = time.monotonic()
         with STATE.lock:
             STATE.requests.append((url.path, "%d" % (start * 1000), "%d" % (end * 1000), self.command,

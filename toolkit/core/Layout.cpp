@@ -2,11 +2,25 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace qvui {
 namespace {
 
 // Deep enough for any real layout; stops include cycles.
 constexpr int kMaxIncludeDepth = 8;
+// Far more elements than any window has. Includes, each repeated up to its count, multiply
+// what one file holds: without a bound a few lines ask for millions of controls.
+constexpr std::uint64_t kMaxElements = 20000;
+// A skin reads a few dozen files; each read is parsed again, so their number is bounded too.
+constexpr int kMaxIncludeReads = 1000;
+
+std::uint64_t subtreeSize(const LayoutNode& node) {
+  std::uint64_t n = 1;
+  for (const LayoutNode& c : node.children) n += subtreeSize(c);
+  return n;
+}
 
 class Parser {
  public:
@@ -26,6 +40,7 @@ class Parser {
 
  private:
   void convert(const tinyxml2::XMLElement& e, std::string_view path, LayoutNode& node, int depth) {
+    ++elements_;
     node.type = e.Name();
     node.file = std::string(path);
     node.line = e.GetLineNum();
@@ -42,14 +57,23 @@ class Parser {
   }
 
   void include(const tinyxml2::XMLElement& e, std::string_view path, LayoutNode& parent, int depth) {
+    if (tooMany_) return;  // reported once
     const char* source = e.Attribute("source");
     const std::string where = std::string(path) + ":" + std::to_string(e.GetLineNum());
+    // The Include counts as an element itself, so refused ones are bounded too.
+    if (!room(where, 1)) return;
     if (!source || !*source) {
       problems_.push_back(where + ": Include without source");
       return;
     }
     if (depth >= kMaxIncludeDepth) {
       problems_.push_back(where + ": Include of " + source + " nested too deeply (a cycle?)");
+      return;
+    }
+    if (++includeReads_ > kMaxIncludeReads) {
+      problems_.push_back(where + ": more than " + std::to_string(kMaxIncludeReads) +
+                          " includes; this one and later ones left out");
+      tooMany_ = true;
       return;
     }
     std::string text;
@@ -61,6 +85,13 @@ class Parser {
     if (!parseText(source, text, included, depth + 1)) return;
     int count = e.IntAttribute("count", 1);
     if (count < 1) count = 1;
+    std::uint64_t perCopy = 0;
+    if (included.type == "Window") {
+      for (const LayoutNode& c : included.children) perCopy += subtreeSize(c);
+    } else {
+      perCopy = subtreeSize(included);
+    }
+    if (!room(where, perCopy * static_cast<std::uint64_t>(count))) return;
     for (int i = 0; i < count; ++i) {
       if (included.type == "Window") {
         for (const LayoutNode& c : included.children) parent.children.push_back(c);
@@ -70,8 +101,26 @@ class Parser {
     }
   }
 
+  // Takes `added` more elements when the bound allows; otherwise reports once and refuses
+  // this include and every later one.
+  bool room(const std::string& where, std::uint64_t added) {
+    if (!tooMany_ && added <= kMaxElements - std::min(elements_, kMaxElements)) {
+      elements_ += added;
+      return true;
+    }
+    if (!tooMany_) {
+      problems_.push_back(where + ": more than " + std::to_string(kMaxElements) +
+                          " elements; this Include and later ones left out");
+    }
+    tooMany_ = true;
+    return false;
+  }
+
   const LayoutFileReader& reader_;
   std::vector<std::string>& problems_;
+  std::uint64_t elements_ = 0;  // made so far, copies included
+  int includeReads_ = 0;
+  bool tooMany_ = false;        // an include was left out for a bound: later ones are too
 };
 
 }  // namespace

@@ -221,6 +221,9 @@ tinyxml2::XMLElement* taskElement(tinyxml2::XMLElement* root, int index) {
 void setField(tinyxml2::XMLElement* root, int task, const char* field, int64_t value) {
   taskElement(root, task)->FirstChildElement(field)->SetText(value);
 }
+void setField(tinyxml2::XMLElement* root, int task, const char* field, const char* text) {
+  taskElement(root, task)->FirstChildElement(field)->SetText(text);
+}
 
 TEST(TaskFile, StoredFilesAreResumedRepairedOrDiscarded) {
   const StoredCase cases[] = {
@@ -239,6 +242,10 @@ TEST(TaskFile, StoredFilesAreResumedRepairedOrDiscarded) {
        MiB, TASK_NEW},
       {"count of tasks off", [](tinyxml2::XMLElement* r) { r->FirstChildElement("TasksCount")->SetText(4); }, true, MiB,
        TASK_NEW},
+      {"last range ends at the largest number",
+       [](tinyxml2::XMLElement* r) { setField(r, 2, "EndPos", INT64_MAX); }, true, MiB, TASK_NEW},
+      {"last range ends past any number", [](tinyxml2::XMLElement* r) { setField(r, 2, "EndPos", "20971539299999999999999"); },
+       true, MiB, TASK_NEW},
   };
   for (const auto& c : cases) {
     TempDir dir;

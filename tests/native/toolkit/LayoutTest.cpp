@@ -136,5 +136,63 @@ TEST(Layout, ProblemsNameTheFileAndLine) {
   EXPECT_NE(r.problems[0].find("gone.xml"), std::string::npos) << r.problems[0];
 }
 
+std::size_t elementCount(const LayoutNode& n) {
+  std::size_t count = 1;
+  for (const LayoutNode& c : n.children) count += elementCount(c);
+  return count;
+}
+
+// Includes multiply what a file holds (count, nesting, both): a few lines must not ask for
+// millions of controls or thousands of file reads. Found by fuzzing: count='900000000' ran out
+// of memory, three includes of the file itself took seconds.
+TEST(Layout, IncludesThatMultiplyBeyondTheBoundAreLeftOut) {
+  struct Multiplied {
+    const char* what;
+    std::map<std::string, std::string> files;
+    std::size_t maxElements;  // at most, in the result
+  } cases[] = {
+      {"a huge count",
+       {{"main.xml", "<Window><Include source='a.xml' count='900000000'/><Label name='z'/></Window>"},
+        {"a.xml", "<Window><Label/></Window>"}},
+       2},
+      {"counts multiplied through nesting",
+       {{"main.xml", "<Window><Include source='a.xml' count='50'/></Window>"},
+        {"a.xml", "<Window><VerticalLayout><Include source='a.xml' count='50'/></VerticalLayout></Window>"}},
+       20001},
+      {"many includes of a file that includes itself many times",
+       {{"main.xml", "<Window><Include source='a.xml'/></Window>"},
+        {"a.xml", "<Window><Include source='a.xml'/><Include source='a.xml'/><Include source='a.xml'/>"
+                  "<Include source='a.xml'/><Include source='a.xml'/><Include source='a.xml'/>"
+                  "<Include source='a.xml'/><Include source='a.xml'/><Include source='a.xml'/><Label/></Window>"}},
+       20001},
+  };
+  for (const Multiplied& c : cases) {
+    Files f{c.files};
+    int reads = 0;
+    const LayoutFileReader counting = [&](std::string_view path, std::string& out) {
+      ++reads;
+      return f.reader()(path, out);
+    };
+    const LayoutResult r = parseLayout("main.xml", counting);
+    ASSERT_TRUE(r.ok) << c.what;
+    EXPECT_LE(elementCount(r.root), c.maxElements) << c.what;
+    EXPECT_LE(reads, 1001) << c.what;  // the top file and at most 1000 includes
+    // Reported once, not once per refused include.
+    std::size_t reports = 0;
+    for (const std::string& p : r.problems) reports += p.find("and later ones left out") != std::string::npos;
+    EXPECT_EQ(reports, 1u) << c.what;
+    EXPECT_LE(r.problems.size(), 20000u) << c.what;
+  }
+  Files first{cases[0].files};
+  EXPECT_EQ(names(parseLayout("main.xml", first.reader()).root), "Window(Label:z)");
+
+  // Up to the bound a count is honoured.
+  Files within{{{"main.xml", "<Window><Include source='a.xml' count='19000'/></Window>"},
+                {"a.xml", "<Window><Label/></Window>"}}};
+  const LayoutResult r = parseLayout("main.xml", within.reader());
+  EXPECT_EQ(r.root.children.size(), 19000u);
+  EXPECT_TRUE(r.problems.empty());
+}
+
 }  // namespace
 }  // namespace qvui

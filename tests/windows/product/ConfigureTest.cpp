@@ -218,4 +218,17 @@ TEST_F(ConfigureTest, ServiceSourceIsNamedInTheLog) {
   EXPECT_EQ(lines[1], " [File ContentLength]: 5368709120");
 }
 
+TEST_F(ConfigureTest, ServiceDocumentAboveOneMebibyteLeavesTheEmbeddedFile) {
+  // A well-formed document, only too long: nothing of it is used, and no attempt asks twice.
+  ASSERT_TRUE(stubs::set("/QueryDownloader", {"<Product><Software_name>Krovlin Huge</Software_name><Banner_url>" +
+                                                  std::string(1048576, 'b') + "</Banner_url></Product>"}));
+  CConfigure record(109, 1033, 101);
+  LoadProductConfiguration(record, installerLabels());
+  EXPECT_EQ(record.loadSource, CConfigure::kSourceFile);
+  EXPECT_EQ(record.Software_name, L"Krovlin");
+  EXPECT_EQ(record.Banner_url, L"");
+  EXPECT_EQ(trace(), traceText({-1, -1, -1}));
+  EXPECT_EQ(stubs::requests("/QueryDownloader").size(), 3u);
+}
+
 }  // namespace

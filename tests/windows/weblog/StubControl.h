@@ -70,12 +70,15 @@ struct Answer {
   int failStatus;
   std::string failBody;
   int delayMs;
+  int repeat = 1;        // the body is sent this many times over
+  bool chunked = false;  // sent chunked, without a Content-Length
 };
 
 inline bool set(const std::string& path, const Answer& a) {
   const std::string url = std::string(kControl) + "/__set?path=" + escape(path) + "&status=" + std::to_string(a.status) +
                           "&fail=" + std::to_string(a.fail) + "&failstatus=" + std::to_string(a.failStatus) +
-                          "&failbody=" + escape(a.failBody) + "&delay=" + std::to_string(a.delayMs);
+                          "&failbody=" + escape(a.failBody) + "&delay=" + std::to_string(a.delayMs) +
+                          "&repeat=" + std::to_string(a.repeat) + "&chunked=" + (a.chunked ? "1" : "0");
   return call(url, &a.body) == "ok";
 }
 

@@ -112,28 +112,129 @@ TEST_F(WebLogTest, EmptyRequiredValuesAreRefusedWithoutARequest) {
   EXPECT_TRUE(stubs::requests("/collect").empty());
 }
 
-TEST_F(WebLogTest, UnreachableCollectorFailsAndIsLogged) {
-  // The library's log lies in "Logs" beside the executable, a folder it never creates.
-  char module[MAX_PATH];
-  std::string folder(module, GetModuleFileNameA(nullptr, module, MAX_PATH));
-  folder = folder.substr(0, folder.find_last_of('\\')) + "\\Logs";
-  CreateDirectoryA(folder.c_str(), nullptr);
-  const std::string logFile = folder + "\\.log";
-  DeleteFileA(logFile.c_str());
+// The library's log lies in "Logs" beside the executable, a folder it never creates: it exists
+// (and starts empty) while this lives.
+class LibraryLog {
+ public:
+  LibraryLog() {
+    char module[MAX_PATH];
+    folder_.assign(module, GetModuleFileNameA(nullptr, module, MAX_PATH));
+    folder_ = folder_.substr(0, folder_.find_last_of('\\')) + "\\Logs";
+    CreateDirectoryA(folder_.c_str(), nullptr);
+    file_ = folder_ + "\\.log";
+    DeleteFileA(file_.c_str());
+  }
+  ~LibraryLog() {
+    DeleteFileA(file_.c_str());
+    RemoveDirectoryA(folder_.c_str());
+  }
+  std::string text() const {
+    std::ifstream in(file_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
 
+ private:
+  std::string folder_;
+  std::string file_;
+};
+
+TEST_F(WebLogTest, UnreachableCollectorFailsAndIsLogged) {
+  LibraryLog libraryLog;
   WebLogSettings settings = WebLogSettings::Defaults();
   settings.collectorUrl = "http://127.0.0.1:18709/collect";  // nothing listens there
   WebLog log(settings);
   EXPECT_EQ(log.SendEvent("UA-1", "Downloader", "1.0.0.0", "A", "B", "", "&cd1=1&cd2=SEO&cd3=0&cd4="), -1);
 
-  std::ifstream in(logFile);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_TRUE(std::regex_search(text.str(), std::regex(R"(^\[\d{4}/\d{1,2}/\d{1,2}-\d{1,2}:\d{1,2}:\d{1,2}\] )"
-                                                       R"(Failed to perform request \[7\]\n)")))
-      << text.str();
-  DeleteFileA(logFile.c_str());
-  RemoveDirectoryA(folder.c_str());
+  const std::string text = libraryLog.text();
+  EXPECT_TRUE(std::regex_search(text, std::regex(R"(^\[\d{4}/\d{1,2}/\d{1,2}-\d{1,2}:\d{1,2}:\d{1,2}\] )"
+                                                 R"(Failed to perform request \[7\]\n)")))
+      << text;
+}
+
+// Every answer the library reads is held whole or not at all: up to 1 MiB is taken, a longer
+// one (announced by its length or sent chunked) is a failed request that is logged and not
+// asked for again.
+constexpr int kMaxAnswer = 1048576;
+
+TEST_F(WebLogTest, ServiceAnswersAboveOneMebibyteAreRefused) {
+  for (const bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "chunked" : "with its length");
+    ASSERT_TRUE(stubs::reset());
+    LibraryLog libraryLog;
+    WebLog log;
+
+    stubs::Answer atLimit{"x"};
+    atLimit.repeat = kMaxAnswer;
+    atLimit.chunked = chunked;
+    ASSERT_TRUE(stubs::set("/QueryDownloader", atLimit));
+    const char* answer = nullptr;
+    ASSERT_EQ(log.QueryDownloader(&answer, 109, 1033, 101), 0);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(std::string(answer), std::string(kMaxAnswer, 'x'));
+
+    stubs::Answer over = atLimit;
+    over.repeat = kMaxAnswer + 1;
+    ASSERT_TRUE(stubs::set("/QueryDownloader", over));
+    answer = nullptr;
+    EXPECT_EQ(log.QueryDownloader(&answer, 109, 1033, 101), -1);
+    EXPECT_EQ(answer, nullptr);
+    EXPECT_EQ(stubs::requests("/QueryDownloader").size(), 2u);  // no second try of the long one
+
+    // A long bootstrap file of valid addresses moves nothing, even when its start would.
+    const std::string bootstrap = "/downloads/service/softwarelog.txt";
+    ASSERT_TRUE(stubs::set(bootstrap, {"http://127.0.0.1:18703/alt\r\n"}));
+    ASSERT_EQ(log.RefreshServiceUrl(), 0);
+    stubs::Answer longBootstrap{"http://127.0.0.1:18703/other\r\n"};
+    longBootstrap.repeat = kMaxAnswer / 30 + 1;
+    longBootstrap.chunked = chunked;
+    ASSERT_TRUE(stubs::set(bootstrap, longBootstrap));
+    EXPECT_EQ(log.RefreshServiceUrl(), -1);
+    EXPECT_EQ(log.serviceBaseUrl(), "http://127.0.0.1:18703/alt");
+    EXPECT_EQ(stubs::requests(bootstrap).size(), 2u);
+
+    // Successful geolocation lines, too many of them: nothing of them is taken.
+    stubs::Answer longGeo{"success,Chile,CL,RM,Region,Santiago,,,,198.51.100.4\n"};
+    longGeo.repeat = kMaxAnswer / 52 + 1;
+    longGeo.chunked = chunked;
+    ASSERT_TRUE(stubs::set("/csv", longGeo));
+    log.LocateByIp();
+    EXPECT_EQ(log.country(), "");
+    EXPECT_EQ(log.publicIp(), "");
+    EXPECT_EQ(stubs::requests("/csv").size(), 1u);
+
+    const std::string text = libraryLog.text();
+    for (const char* url : {"http://127.0.0.1:18703/QueryDownloader", "http://127.0.0.1:18704/downloads/service/softwarelog.txt",
+                            "http://127.0.0.1:18705/csv"}) {
+      EXPECT_NE(text.find(std::string("] Answer larger than 1048576 bytes refused: ") + url + "\n"), std::string::npos)
+          << url << "\n" << text;
+    }
+  }
+}
+
+TEST_F(WebLogTest, CollectorAnswerAboveOneMebibyteIsRefused) {
+  for (const bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "chunked" : "with its length");
+    LibraryLog libraryLog;
+    WebLog log;
+    const char* dims = "&cd1=1&cd2=SEO&cd3=0&cd4=";
+    stubs::Answer image{"GIF\n"};
+    image.repeat = kMaxAnswer / 4;
+    image.chunked = chunked;
+    ASSERT_TRUE(stubs::set("/collect", image));
+    EXPECT_EQ(log.SendEvent("UA-1", "Downloader", "1.0.0.0", "A", "B", "", dims), 0);
+
+    image.repeat = kMaxAnswer / 4 + 1;
+    ASSERT_TRUE(stubs::set("/collect", image));
+    EXPECT_EQ(log.SendEvent("UA-1", "Downloader", "1.0.0.0", "A", "B", "", dims), -1);
+    const std::string text = libraryLog.text();
+    EXPECT_NE(text.find("] Answer larger than 1048576 bytes refused [63]\n"), std::string::npos) << text;
+
+    // The connection serves the next post as before.
+    ASSERT_TRUE(stubs::set("/collect", {"GIF89a"}));
+    EXPECT_EQ(log.SendEvent("UA-1", "Downloader", "1.0.0.0", "A", "B", "", dims), 0);
+  }
 }
 
 TEST_F(WebLogTest, QueryDownloaderAsksWithItsHeadersAndRetries) {
@@ -304,12 +405,17 @@ TEST_F(WebLogTest, UsageRecordsCarryTheUseTimeOnceSet) {
   EXPECT_EQ(log.AddUserLog(10101, -1, "", 5, 1033, 101, "", "", 0, 0), 0);
   const auto got = stubs::requests("/AddUserLog");
   ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0].target, "/AddUserLog?USER_ID=1001&OP_ID=00010202&SoftWareID=00000005&RegEmail=a%40b.c"
-                           "&UseTime=1&Location=United+States&City=New+York+City&OutIP=203.0.113.9"
-                           "&LanguageId=00001033&Result=00000001&ResultData=r+d&SiteID=00000101&CurVersion=2.0"
-                           "&ActivityID=00000003&VersionID=00000004");
+  // The seconds since the object was made, taken at operation 10202 (at least the 1.1 s slept;
+  // more on a busy machine) and sent unchanged afterwards.
+  const std::string useTime = "&UseTime=" + std::to_string(log.useTimeSeconds()) + "&";
+  EXPECT_GE(log.useTimeSeconds(), 1u);
+  EXPECT_EQ(got[0].target, "/AddUserLog?USER_ID=1001&OP_ID=00010202&SoftWareID=00000005&RegEmail=a%40b.c" +
+                               useTime +
+                               "Location=United+States&City=New+York+City&OutIP=203.0.113.9"
+                               "&LanguageId=00001033&Result=00000001&ResultData=r+d&SiteID=00000101&CurVersion=2.0"
+                               "&ActivityID=00000003&VersionID=00000004");
   EXPECT_NE(got[1].target.find("&OP_ID=00010101&"), std::string::npos);
-  EXPECT_NE(got[1].target.find("&UseTime=1&"), std::string::npos);
+  EXPECT_NE(got[1].target.find(useTime), std::string::npos);
   EXPECT_NE(got[1].target.find("&Result=-0000001&"), std::string::npos);
 
   ASSERT_TRUE(stubs::set("/AddUserLog", {""}));

@@ -124,7 +124,12 @@ void CDownloader::runningPass(int& saveMark) {
     updateProgress();
     const bool paused = pool_.signals().pausedAt(qv::platform::tickCount());
     if (!paused) {
-      while (tasks_.hasWaiting() && pool_.hasIdle()) pool_.assignToIdle(tasks_.takeNextTask());
+      // The waiting tasks shared out evenly over the idle workers, each share in one request
+      // where its tasks follow each other: a request per task would cost a round trip each.
+      while (tasks_.hasWaiting() && pool_.hasIdle()) {
+        const size_t idle = pool_.idleCount();
+        pool_.assignToIdle(tasks_.takeNextRun((tasks_.waitingCount() + idle - 1) / idle));
+      }
     }
     // Nothing running and nothing held back: the next pass has work (or ends) at once.
     if (pool_.hasBusy() || paused) pool_.waitForWorker(kPassWaitMs);

@@ -124,12 +124,13 @@ void CDownloader::runningPass(int& saveMark) {
     updateProgress();
     const bool paused = pool_.signals().pausedAt(qv::platform::tickCount());
     if (!paused) {
-      // The waiting tasks shared out evenly over the idle workers, each share in one request
-      // where its tasks follow each other: a request per task would cost a round trip each.
-      while (tasks_.hasWaiting() && pool_.hasIdle()) {
-        const size_t idle = pool_.idleCount();
-        pool_.assignToIdle(tasks_.takeNextRun((tasks_.waitingCount() + idle - 1) / idle));
-      }
+      // A worker asks for a run of tasks that follow each other in one request (a request per
+      // task costs a round trip each). A run is a share of half the waiting tasks, so runs
+      // shrink toward the end and workers that finish early take the last small ones instead
+      // of waiting for one slow long run; a single worker has no one to share with.
+      const size_t shares = workerCount_ > 1 ? 2 * static_cast<size_t>(workerCount_) : 1;
+      while (tasks_.hasWaiting() && pool_.hasIdle())
+        pool_.assignToIdle(tasks_.takeNextRun((tasks_.waitingCount() + shares - 1) / shares));
     }
     // Nothing running and nothing held back: the next pass has work (or ends) at once.
     if (pool_.hasBusy() || paused) pool_.waitForWorker(kPassWaitMs);

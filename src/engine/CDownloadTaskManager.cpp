@@ -1,5 +1,6 @@
 #include "engine/CDownloadTaskManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -118,7 +119,14 @@ errorcode CDownloadTaskManager::makeTasks(int64_t length) {
     task->endsFile = i == TasksCount;
     addTask(std::move(task));
   }
+  handOutFromFileStart();
   return ERR_OK;
+}
+
+void CDownloadTaskManager::handOutFromFileStart() {
+  // The stack's top is its back: the first range of the file goes out first, and each run of
+  // tasks for one request grows forward from it.
+  std::reverse(waiting_.begin(), waiting_.end());
 }
 
 errorcode CDownloadTaskManager::loadDownloadTask() {
@@ -213,6 +221,7 @@ errorcode CDownloadTaskManager::checkTaskInfo() {
   waiting_.clear();
   dispatched_.clear();
   for (auto& t : all) addTask(std::move(t));
+  handOutFromFileStart();
   return ERR_OK;
 }
 

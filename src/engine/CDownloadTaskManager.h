@@ -46,6 +46,7 @@ class CDownloadTaskManager : public CTaskManager {
 
  private:
   void markFileEnd();
+  void handOutFromFileStart();
   errorcode makeTasks(int64_t length);
   int64_t failProbe(DownloadFailure why);
 

@@ -11,16 +11,27 @@ CDownloadThread::CDownloadThread(qv::platform::NamedLock* mutex, qv::platform::W
     : CThread(mutex, doneEvent), file(output), signals_(signals), tool_(options, signals) {}
 
 int CDownloadThread::run() {
-  if (task->DownloadedPos.load() == task->EndPos) {
-    task->TaskStatus = TASK_DONE;
-    return 1;
+  // Tasks of the run that are complete already need no bytes.
+  while (runAt_ < run_.size() && run_[runAt_]->DownloadedPos.load() == run_[runAt_]->EndPos) {
+    run_[runAt_]->TaskStatus = TASK_DONE;
+    ++runAt_;
   }
-  const CURLcode rc = tool_.httpDownloadContent(task->RemotePath, task->DownloadedPos.load(), task->EndPos, this);
-  task->RequestTimes.fetch_add(1);
+  if (runAt_ == run_.size()) return 1;
+  task = run_[runAt_];
+  DownloadTask* first = task;
+  // One request for the whole run; each task is marked done as its last byte is written.
+  const CURLcode rc = tool_.httpDownloadContent(first->RemotePath, first->DownloadedPos.load(), run_.back()->EndPos, this);
+  first->RequestTimes.fetch_add(1);
   afterRequest(rc);
-  // A range that is complete now is done at once: handing it out again only to find that
-  // out would cost every range a round trip through the driver.
-  task->TaskStatus = task->DownloadedPos.load() == task->EndPos ? TASK_DONE : TASK_TRIED;
+  // The task the request ended in is complete or was tried; the ones after it were not reached.
+  for (size_t i = runAt_; i < run_.size(); ++i) {
+    DownloadTask* t = run_[i];
+    if (t->DownloadedPos.load() == t->EndPos) {
+      t->TaskStatus = TASK_DONE;
+    } else {
+      t->TaskStatus = i == runAt_ ? TASK_TRIED : TASK_NEW;
+    }
+  }
   return 1;
 }
 
@@ -81,15 +92,22 @@ bool CDownloadThread::acceptResponse() {
 }
 
 size_t CDownloadThread::takeBody(const char* data, size_t size) {
-  const int64_t next = pendingAt_ + static_cast<int64_t>(pending_.size());
-  const int64_t room = task->lastByte() + 1 - next;
-  const size_t take = room <= 0 ? 0 : static_cast<size_t>(std::min<int64_t>(room, static_cast<int64_t>(size)));
-  pending_.insert(pending_.end(), data, data + take);
-  taken_ += static_cast<int64_t>(take);
-  if (signals_) signals_->received.fetch_add(static_cast<int64_t>(take));
-  // Full, or the range is complete: into the file now.
-  if ((pending_.size() >= kPendingLimit || take < size || take == static_cast<size_t>(room)) && !flush()) return 0;
-  return take;
+  size_t taken = 0;
+  while (taken < size) {
+    const int64_t next = pendingAt_ + static_cast<int64_t>(pending_.size());
+    // A batch holds bytes of one task only, so a task is done as soon as its batch is written.
+    // Past the run's last task there is no room: the answer runs past the range.
+    const int64_t room = task->lastByte() + 1 - next;
+    if (room <= 0) break;
+    const size_t take = static_cast<size_t>(
+        std::min<int64_t>({room, static_cast<int64_t>(size - taken), static_cast<int64_t>(kPendingLimit - pending_.size())}));
+    pending_.insert(pending_.end(), data + taken, data + taken + take);
+    taken += take;
+    taken_ += static_cast<int64_t>(take);
+    if (signals_) signals_->received.fetch_add(static_cast<int64_t>(take));
+    if ((pending_.size() >= kPendingLimit || take == static_cast<size_t>(room)) && !flush()) return 0;
+  }
+  return taken;
 }
 
 bool CDownloadThread::finishResponse() { return flush(); }
@@ -118,15 +136,16 @@ bool CDownloadThread::lockForWrite() {
 }
 
 void CDownloadThread::publish(int64_t writtenUpTo) {
-  int64_t pos = writtenUpTo;
-  if (pos > task->lastByte()) {
-    pos = task->EndPos;  // the range's last byte is written
-  } else if (pos == task->EndPos) {
-    // Ended just before a non-final range's last byte. DownloadedPos == EndPos means
-    // complete, so step back one byte: the next request fetches it again with the missing one.
-    pos = task->EndPos - 1;
+  if (writtenUpTo > task->lastByte()) {
+    // The task's last byte is in the file: done now, whatever happens to the rest of the run.
+    task->DownloadedPos = task->EndPos;
+    task->TaskStatus = TASK_DONE;
+    if (runAt_ + 1 < run_.size()) task = run_[++runAt_];
+    return;
   }
-  task->DownloadedPos = pos;
+  // Ended just before a non-final task's last byte. DownloadedPos == EndPos means complete, so
+  // step back one byte: the next request fetches it again with the missing one.
+  task->DownloadedPos = writtenUpTo == task->EndPos ? task->EndPos - 1 : writtenUpTo;
 }
 
 CDownloadThreadManager::CDownloadThreadManager(std::string outputPath, TransferOptions options)

@@ -1,5 +1,5 @@
-// A worker that fetches its task's remaining range into the pool's shared output file, and
-// the pool of such workers, which owns the output file.
+// A worker that fetches its run of consecutive tasks, from where the first one stands, with one
+// request into the pool's shared output file; and the pool of such workers, which owns the file.
 #pragma once
 
 #include <memory>
@@ -30,8 +30,9 @@ class CDownloadThread : public CThread {
   // True when the answer is a partial answer that starts at the requested offset; decided
   // on the first body bytes.
   bool acceptResponse();
-  // Takes body bytes of an accepted answer, up to the range's last byte; returns how many
-  // were taken (fewer when the answer runs past the range or the file cannot be written).
+  // Takes body bytes of an accepted answer, up to the last byte of the run's last task;
+  // returns how many were taken (fewer when the answer runs past the run or the file cannot
+  // be written).
   size_t takeBody(const char* data, size_t size);
   // Writes what is still held (the request ended); false when the file took less.
   bool finishResponse();

@@ -124,7 +124,13 @@ void CDownloader::runningPass(int& saveMark) {
     updateProgress();
     const bool paused = pool_.signals().pausedAt(qv::platform::tickCount());
     if (!paused) {
-      while (tasks_.hasWaiting() && pool_.hasIdle()) pool_.assignToIdle(tasks_.takeNextTask());
+      // A worker asks for a run of tasks that follow each other in one request (a request per
+      // task costs a round trip each). A run is a share of half the waiting tasks, so runs
+      // shrink toward the end and workers that finish early take the last small ones instead
+      // of waiting for one slow long run; a single worker has no one to share with.
+      const size_t shares = workerCount_ > 1 ? 2 * static_cast<size_t>(workerCount_) : 1;
+      while (tasks_.hasWaiting() && pool_.hasIdle())
+        pool_.assignToIdle(tasks_.takeNextRun((tasks_.waitingCount() + shares - 1) / shares));
     }
     // Nothing running and nothing held back: the next pass has work (or ends) at once.
     if (pool_.hasBusy() || paused) pool_.waitForWorker(kPassWaitMs);

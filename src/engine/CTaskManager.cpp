@@ -1,6 +1,8 @@
 #include "engine/CTaskManager.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 
 DownloadTask* CTaskManager::takeNextTask() {
   if (waiting_.empty()) return nullptr;
@@ -9,6 +11,31 @@ DownloadTask* CTaskManager::takeNextTask() {
   task->TaskStatus = TASK_RUNNING;
   dispatched_.push_back(task);
   return task;
+}
+
+std::vector<DownloadTask*> CTaskManager::takeNextRun(size_t maxTasks) {
+  std::vector<DownloadTask*> run;
+  DownloadTask* first = takeNextTask();
+  if (!first) return run;
+  run.push_back(first);
+  // tasks_ holds the tasks in file order.
+  auto at = std::find_if(tasks_.begin(), tasks_.end(),
+                         [first](const std::unique_ptr<DownloadTask>& t) { return t.get() == first; });
+  for (++at; at != tasks_.end() && run.size() < maxTasks; ++at) {
+    DownloadTask* next = at->get();
+    const DownloadTask* last = run.back();
+    // Only a task that starts where the run ends and holds no bytes yet continues the request.
+    if (last->endsFile || next->StartPos != last->EndPos + 1 || next->DownloadedPos.load() != next->StartPos) break;
+    // Taken tasks come off the top of the stack, so their followers usually sit just below it.
+    auto waiting = std::find(waiting_.rbegin(), waiting_.rend(), next);
+    if (waiting == waiting_.rend()) break;
+    waiting_.erase(std::next(waiting).base());
+    next->TaskStatus = TASK_RUNNING;
+    // Dispatched in reverse file order: requeued, the run's first task comes back on top.
+    dispatched_.insert(dispatched_.end() - static_cast<std::ptrdiff_t>(run.size()), next);
+    run.push_back(next);
+  }
+  return run;
 }
 
 int CTaskManager::addWaitingTask(DownloadTask* task) {

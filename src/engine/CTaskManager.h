@@ -15,6 +15,9 @@ class CTaskManager {
   CTaskManager& operator=(const CTaskManager&) = delete;
 
   virtual DownloadTask* takeNextTask();
+  // The next task and up to maxTasks - 1 waiting, untouched tasks that follow it in the file,
+  // for one request; empty when nothing waits.
+  std::vector<DownloadTask*> takeNextRun(size_t maxTasks);
   virtual int addWaitingTask(DownloadTask* task);
   virtual int addDispatchedTask(DownloadTask* task);
 
@@ -22,6 +25,7 @@ class CTaskManager {
   int addTask(std::unique_ptr<DownloadTask> task);
   bool hasPending() const;
   bool hasWaiting() const { return !waiting_.empty(); }
+  size_t waitingCount() const { return waiting_.size(); }
   void requeueUnfinished();
   bool allDone() const;
   int doneCount() const;

@@ -1,5 +1,7 @@
 #include "engine/CThread.h"
 
+#include <utility>
+
 CThread::CThread(qv::platform::NamedLock* mutex, qv::platform::WakeEvent* doneEvent)
     : writeMutex(mutex), doneEvent_(doneEvent) {}
 
@@ -14,8 +16,12 @@ bool CThread::start() {
   return wakeEvent.valid() && thread_.start([this] { procedure(); });
 }
 
-void CThread::assignTask(DownloadTask* t) {
-  task = t;
+void CThread::assignTask(DownloadTask* t) { assignRun({t}); }
+
+void CThread::assignRun(std::vector<DownloadTask*> run) {
+  run_ = std::move(run);
+  runAt_ = 0;
+  task = run_.empty() ? nullptr : run_.front();
   state = STATE_RUN;
   wakeEvent.signal();
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "engine/DownloadTask.h"
 #include "platform/Thread.h"
@@ -24,6 +25,8 @@ class CThread {
 
   bool start();
   void assignTask(DownloadTask* task);
+  // A run of tasks that follow each other in the file, fetched with one request.
+  void assignRun(std::vector<DownloadTask*> run);
   // Asks the thread to end; a running assignment finishes first.
   void quit();
   void join();
@@ -35,7 +38,9 @@ class CThread {
 
  protected:
   std::atomic<int32_t> state{STATE_IDLE};
-  DownloadTask* task = nullptr;
+  DownloadTask* task = nullptr;  // the task of the run whose bytes come next
+  std::vector<DownloadTask*> run_;
+  size_t runAt_ = 0;  // index of task in run_
   qv::platform::WakeEvent wakeEvent;
 
  private:

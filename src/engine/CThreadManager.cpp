@@ -19,11 +19,13 @@ bool CThreadManager::addWorker(std::unique_ptr<CThread> worker) {
   return true;
 }
 
-int CThreadManager::assignToIdle(DownloadTask* task) {
-  if (idle_.empty()) return 0;
+int CThreadManager::assignToIdle(DownloadTask* task) { return assignToIdle(std::vector<DownloadTask*>{task}); }
+
+int CThreadManager::assignToIdle(std::vector<DownloadTask*> run) {
+  if (idle_.empty() || run.empty()) return 0;
   CThread* worker = idle_.back();
   idle_.pop_back();
-  worker->assignTask(task);
+  worker->assignRun(std::move(run));
   busy_.push_back(worker);
   return 1;
 }

@@ -20,6 +20,8 @@ class CThreadManager {
   virtual int createThreads(int count);
 
   int assignToIdle(DownloadTask* task);
+  int assignToIdle(std::vector<DownloadTask*> run);
+  size_t idleCount() const { return idle_.size(); }
   void reclaim();
   void stopIdle();
   bool hasBusy() const { return !busy_.empty(); }

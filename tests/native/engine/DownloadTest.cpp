@@ -2,6 +2,7 @@
 // that misbehaves; and the MD5 check.
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <string>
@@ -302,8 +303,8 @@ TEST(Download, ARequestCutByATimeOutKeepsItsBytes) {
             1);
   EXPECT_TRUE(enginetest::readFile(dir.file("cut.bin")) == content);
   EXPECT_TRUE(log.contains(" Curl Time out"));
-  // Ranges are fetched from the top of the stack: the last range first.
-  const std::vector<std::string> expected = {"bytes=1048576-2097152", "bytes=1348576-2097152", "bytes=0-1048575"};
+  // One worker asks for both ranges at once, and again from where the bytes ended.
+  const std::vector<std::string> expected = {"bytes=0-2097152", "bytes=300000-2097152"};
   std::vector<std::string> asked;
   for (const auto& r : server.ranges())
     if (!r.empty()) asked.push_back(r);
@@ -377,6 +378,82 @@ TEST(Download, AFailedProbeOnResumeKeepsTheDownload) {
 
 // The window closes, or source selection's test time is up: the download ends at once and
 // resumes later.
+// A worker asks for all its tasks in one request. Bytes cut off in the middle of that request
+// (the server drops the connection, or the download stops with a task file written while the
+// request ran) leave every completed task done, and the next request starts where the bytes end.
+TEST(Download, ARunOfTasksCutInTheMiddleResumesWhereItsBytesEnd) {
+  auto& server = MisbehavingServer::instance();
+  enum How { ServerDrops, StopWithMidRunTaskFile };
+  struct Case {
+    const char* name;
+    int64_t size;
+    int64_t cutAt;
+    How how;
+  };
+  const Case cases[] = {
+      {"dropped inside the third task", 4 * MiB + 123, 2 * MiB + 300000, ServerDrops},
+      {"dropped inside the last, longer task", 3 * MiB - 1, 2 * MiB + 77, ServerDrops},
+      {"stopped inside the third task", 4 * MiB + 123, 2 * MiB + 512 * 1024, StopWithMidRunTaskFile},
+      {"stopped inside the only task", 700000, 262144, StopWithMidRunTaskFile},
+  };
+  DownloadSettings oneWorker;
+  oneWorker.workers = 1;
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string content = enginetest::randomBytes(static_cast<size_t>(c.size), 201);
+    enginetest::writeFile(server.root() + "/run.bin", content);
+    const std::string url = server.url("/run.bin");
+    const std::string out = dir.file("run.bin");
+    const std::string cut = std::to_string(c.cutAt);
+    const std::string whole = "bytes=0-" + std::to_string(c.size);
+    const std::string rest = "bytes=" + cut + "-" + std::to_string(c.size);
+    server.reset();
+    std::vector<std::string> expected;
+    if (c.how == ServerDrops) {
+      ASSERT_EQ(download(url + "?drop_first=1&drop_after=" + cut, out, nullptr, oneWorker), 1) << c.name;
+      expected = {whole, rest};
+    } else {
+      const std::string taskFile = out + ".xml";
+      std::vector<std::unique_ptr<DownloadTask>> midRun;
+      {
+        CDownloader d(url + "?stall=60&stall_first=1&stall_at=" + cut, out, taskFile, 1);
+        ASSERT_EQ(d.downloadInit(), ERR_OK) << c.name;
+        d.start();
+        // The request is still open (the server holds back the rest) when the file says so.
+        bool seen = false;
+        for (int i = 0; i < 3000 && !seen; ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          CDownloadTaskManager saved(url, out, taskFile);
+          saved.loadTaskInfo();
+          for (const auto& t : saved.tasks()) seen = seen || t->DownloadedPos.load() == c.cutAt;
+          if (seen) enginetest::writeFile(out + ".midrun", enginetest::readFile(taskFile));
+        }
+        ASSERT_TRUE(seen) << c.name;
+        d.stop();
+        d.waitDriver();
+      }
+      // The file written while the request ran: every task before the cut is done, none after.
+      enginetest::writeFile(taskFile, enginetest::readFile(out + ".midrun"));
+      CDownloadTaskManager saved(url, out, taskFile);
+      saved.loadTaskInfo();
+      for (const auto& t : saved.tasks()) {
+        EXPECT_EQ(t->TaskStatus.load() == TASK_DONE, t->lastByte() < c.cutAt) << c.name << ", task " << t->TaskId;
+        if (t->StartPos > c.cutAt) {
+          EXPECT_EQ(t->DownloadedPos.load(), t->StartPos) << c.name << ", task " << t->TaskId;
+        }
+      }
+      server.reset();
+      ASSERT_EQ(download(url, out, nullptr, oneWorker), 1) << c.name;
+      expected = {rest};
+    }
+    EXPECT_TRUE(enginetest::readFile(out) == content) << c.name;
+    std::vector<std::string> asked;
+    for (const auto& r : server.ranges())
+      if (!r.empty()) asked.push_back(r);
+    EXPECT_EQ(asked, expected) << c.name;
+  }
+}
+
 TEST(Download, AStopFromAnotherThreadEndsSoonAndResumes) {
   auto& server = MisbehavingServer::instance();
   const std::string content = enginetest::randomBytes(static_cast<size_t>(8 * MiB), 171);

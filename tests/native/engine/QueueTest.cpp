@@ -1,10 +1,12 @@
 // Task container and worker pool: hand-out order, requeueing, and the workers' life cycle.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,80 @@ TEST(TaskManager, HandsOutTheLastAddedFirstAndPutsRequeuedTasksOnTop) {
   EXPECT_EQ(m.takeNextTask()->TaskId, 1);
   EXPECT_EQ(m.takeNextTask(), nullptr);
   EXPECT_TRUE(m.hasPending());  // dispatched tasks that are not done
+}
+
+// Five tasks of a 50-byte file, [0, 9] ... [40, 50], handed out from the file's start.
+struct RunManager : CTaskManager {
+  RunManager() {
+    for (int id = 1; id <= 5; ++id) {
+      auto t = task(id);
+      t->StartPos = (id - 1) * 10;
+      t->EndPos = id == 5 ? 50 : id * 10 - 1;
+      t->DownloadedPos = t->StartPos;
+      t->endsFile = id == 5;
+      addTask(std::move(t));
+    }
+    std::reverse(waiting_.begin(), waiting_.end());
+  }
+  DownloadTask* at(int id) { return tasks_[static_cast<size_t>(id - 1)].get(); }
+};
+
+std::vector<int> ids(const std::vector<DownloadTask*>& run) {
+  std::vector<int> out;
+  for (const DownloadTask* t : run) out.push_back(t->TaskId);
+  return out;
+}
+
+TEST(TaskManager, ARunTakesTheUntouchedWaitingTasksThatFollowTheFirst) {
+  struct Case {
+    const char* name;
+    int partial;  // a task with bytes already (0: none)
+    int running;  // a task handed out before (0: none)
+    size_t maxTasks;
+    std::vector<std::vector<int>> runs;  // the runs handed out one after another
+  };
+  const Case cases[] = {
+      {"up to the limit", 0, 0, 3, {{1, 2, 3}, {4, 5}}},
+      {"a task with bytes only starts a run", 3, 0, 5, {{1, 2}, {3, 4, 5}}},
+      {"a run ends before a task that is out", 0, 3, 5, {{1, 2}, {4, 5}}},
+      {"one task at a time", 0, 0, 1, {{1}, {2}, {3}, {4}, {5}}},
+  };
+  for (const auto& c : cases) {
+    RunManager m;
+    if (c.partial) m.at(c.partial)->DownloadedPos = m.at(c.partial)->StartPos + 4;
+    if (c.running) {
+      // Out of the stack by hand: take everything above it, then put those back.
+      std::vector<DownloadTask*> above;
+      DownloadTask* t = nullptr;
+      while ((t = m.takeNextTask()) != m.at(c.running)) above.push_back(t);
+      for (auto it = above.rbegin(); it != above.rend(); ++it) {
+        (*it)->TaskStatus = TASK_NEW;
+        m.addWaitingTask(*it);
+      }
+    }
+    std::vector<std::vector<int>> runs;
+    while (m.hasWaiting()) {
+      const std::vector<DownloadTask*> run = m.takeNextRun(c.maxTasks);
+      for (const DownloadTask* t : run) EXPECT_EQ(t->TaskStatus, TASK_RUNNING) << c.name;
+      runs.push_back(ids(run));
+    }
+    EXPECT_EQ(runs, c.runs) << c.name;
+    EXPECT_TRUE(m.takeNextRun(5).empty()) << c.name;
+  }
+}
+
+// Requeued after a cut, a run's unfinished tasks come back with its first one on top, so the
+// next request again covers all of them.
+TEST(TaskManager, ARequeuedRunComesBackWithItsFirstTaskOnTop) {
+  RunManager m;
+  const std::vector<DownloadTask*> run = m.takeNextRun(5);
+  ASSERT_EQ(ids(run), (std::vector<int>{1, 2, 3, 4, 5}));
+  m.at(1)->TaskStatus = TASK_DONE;
+  m.at(2)->DownloadedPos = 14;
+  m.at(2)->TaskStatus = TASK_TRIED;
+  for (int id = 3; id <= 5; ++id) m.at(id)->TaskStatus = TASK_NEW;
+  m.requeueUnfinished();
+  EXPECT_EQ(ids(m.takeNextRun(5)), (std::vector<int>{2, 3, 4, 5}));
 }
 
 TEST(TaskManager, DoneTasksAreDispatchedAndLeaveNothingPending) {

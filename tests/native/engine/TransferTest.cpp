@@ -20,6 +20,11 @@ class TestableThread : public CDownloadThread {
  public:
   using CDownloadThread::CDownloadThread;
   void assignTaskForTest(DownloadTask* t) { task = t; }
+  void assignRunForTest(const std::vector<DownloadTask*>& run) {
+    run_ = run;
+    runAt_ = 0;
+    task = run.front();
+  }
 };
 
 struct WriteFixture {
@@ -97,6 +102,69 @@ TEST(DownloadFunc, WritesTheRangeAndMarksItCompleteOnlyWithItsLastByte) {
     EXPECT_EQ(out.substr(static_cast<size_t>(c.start), written), source.substr(static_cast<size_t>(c.start), written))
         << c.name;
     EXPECT_EQ(out.substr(0, static_cast<size_t>(c.start)), std::string(static_cast<size_t>(c.start), '\0')) << c.name;
+  }
+}
+
+// One answer for a run of tasks that follow each other: each task is done as soon as its last
+// byte is in the file, and a cut leaves the tasks after it untouched.
+TEST(DownloadFunc, ARunOfTasksInOneAnswerMarksEachTaskAsItCompletes) {
+  struct Case {
+    const char* name;
+    int64_t from;                      // where the answer starts (inside the first task: a resumed one)
+    std::vector<size_t> chunkSizes;    // bytes the server sends, in chunks
+    std::vector<int> doneAfterChunk;   // tasks done after each chunk
+    std::vector<int64_t> expectPos;    // DownloadedPos of each task once the answer ended
+    size_t expectTaken;                // bytes taken in all
+  };
+  // A 40-byte file as three tasks: [0, 9], [10, 19] and [20, 40] (the end; EndPos is the length).
+  const Case cases[] = {
+      {"a chunk per task", 0, {10, 10, 20}, {1, 2, 3}, {9, 19, 40}, 40},
+      {"chunks across task ends", 0, {7, 8, 15, 10}, {0, 1, 2, 3}, {9, 19, 40}, 40},
+      {"resumed inside the first task", 4, {6, 30}, {1, 3}, {9, 19, 40}, 36},
+      {"cut inside the second task", 0, {13}, {1}, {9, 13, 20}, 13},
+      {"cut one byte before the second task's end", 0, {19}, {1}, {9, 18, 20}, 19},
+      {"nothing past the run's end", 0, {25, 20}, {2, 3}, {9, 19, 40}, 40},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFixture fx(dir.file("out.bin"), 40);
+    DownloadTask tasks[3];
+    const int64_t bounds[3][2] = {{0, 9}, {10, 19}, {20, 40}};
+    std::vector<DownloadTask*> run;
+    for (int i = 0; i < 3; ++i) {
+      tasks[i].TaskId = i + 1;
+      tasks[i].StartPos = bounds[i][0];
+      tasks[i].EndPos = bounds[i][1];
+      tasks[i].DownloadedPos = i == 0 ? c.from : bounds[i][0];
+      tasks[i].TaskStatus = TASK_RUNNING;
+      tasks[i].endsFile = i == 2;
+      run.push_back(&tasks[i]);
+    }
+    fx.worker.assignRunForTest(run);
+    fx.worker.beginResponse(c.from);
+    const std::string lines[] = {"HTTP/1.1 206 Partial\r\n",
+                                 "Content-Range: bytes " + std::to_string(c.from) + "-40/40\r\n"};
+    for (const auto& l : lines) fx.worker.response().addLine(l.data(), l.size());
+    const std::string source = enginetest::randomBytes(64, 5);
+    size_t at = static_cast<size_t>(c.from);
+    size_t taken = 0;
+    for (size_t i = 0; i < c.chunkSizes.size(); ++i) {
+      std::string chunk = source.substr(at, c.chunkSizes[i]);
+      at += c.chunkSizes[i];
+      taken += CLibcurlTool::downloadFunc(&chunk[0], 1, chunk.size(), &fx.worker);
+      int done = 0;
+      for (const auto& t : tasks) done += t.TaskStatus == TASK_DONE;
+      EXPECT_EQ(done, c.doneAfterChunk[i]) << c.name << ", after chunk " << i;
+    }
+    EXPECT_TRUE(fx.worker.finishResponse()) << c.name;
+    EXPECT_EQ(taken, c.expectTaken) << c.name;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(tasks[i].DownloadedPos.load(), c.expectPos[i]) << c.name << ", task " << i;
+    const std::string out = enginetest::readFile(dir.file("out.bin"));
+    const size_t end = static_cast<size_t>(c.from) + taken;
+    EXPECT_EQ(out.size(), 40u) << c.name;
+    EXPECT_EQ(out.substr(static_cast<size_t>(c.from), taken), source.substr(static_cast<size_t>(c.from), taken))
+        << c.name;
+    EXPECT_EQ(out.substr(end), std::string(40 - end, '\0')) << c.name;
   }
 }
 

@@ -7,6 +7,7 @@
 #include "Common/InstallFlowChoice.h"
 #include "Common/InstallUIMainWnd.h"
 #include "analytics/CUserLog.h"
+#include "install/InstallFlowFactory.h"
 #include "product/FuntionImpl.h"
 #include "easylogging++.h"
 #include "win/Module.h"
@@ -41,7 +42,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   qvui::GdiplusSession gdiplus;
   qvui::setDefaultSkin(qvui::SkinArchive::fromResource(instance, kSkinArchiveId));
   // The window loads the product record itself, off the UI thread.
-  auto* window = new InstallUIMainWnd(ChooseInstallFlow(InstallFlow{}));
+  auto* window = new InstallUIMainWnd(ChooseInstallFlow(MakeInstallFlow()));
   sendStartEvents(CUserLog::instance());
   if (window->CreateMainWindow()) qvui::RunMessageLoop();
   window->Finish();

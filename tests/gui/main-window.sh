@@ -257,14 +257,15 @@ install)
   standin="$build/tests/stand-ins/signed/standin-signed.exe"
   [ -f "$standin" ] || fail "no stand-in product installer at $standin"
   mkdir -p "$OUT/host/files"
-  cp "$standin" "$OUT/host/files/krovlin_setup.exe"
-  md5=$(md5sum "$OUT/host/files/krovlin_setup.exe" | cut -d' ' -f1)
+  cp "$standin" "$OUT/host/files/krovlin_wpf_qv.exe"
+  md5=$(md5sum "$OUT/host/files/krovlin_wpf_qv.exe" | cut -d' ' -f1)
   start_download_host "$OUT/host" 18710
   record="<Product><Software_name>Krovlin</Software_name><Software_version>1.0.0.0</Software_version>"
   record+="<Process_name>Start.exe</Process_name><Downloader_type>1</Downloader_type>"
-  record+="<Download_url>http://127.0.0.1:18710/files/krovlin_setup.exe</Download_url><Md5>$md5</Md5></Product>"
+  record+="<Download_url>http://127.0.0.1:18710/files/krovlin_wpf_qv.exe</Download_url><Md5>$md5</Md5></Product>"
   curl -s -X POST --data-binary "$record" 'http://127.0.0.1:18703/__set?path=/QueryDownloader' >/dev/null
   rm -rf "$WINEPREFIX"/drive_c/users/*/Desktop/Quorvelant
+  export KROVLIN_TEST_INSTALL_FLOW=loopback
   start_app C
   shot 1-home >/dev/null
   # The folder: the dialog's own (the desktop), with the maker's and the product's folders.
@@ -294,11 +295,12 @@ install)
   sleep 1
   shot 4-finished >/dev/null
   ev=$(events)
-  order=$(grep -nE '^(Download\|2\.DownStart|DownloaderInfo\|BeginDownload001|Test\|PingAndSize|DownloaderInfo00\|DownloadSuccess001|Download\|4\.DownFinsh|Download\|5\.ProgramInstall|DownloaderInfo00\|InstallFinish001|Download\|6\.ProgramFinsh)\|' <<<"$ev" |
+  order=$(grep -nE '^(Download\|2\.DownStart|DownloaderInfo\|BeginDownload001|DownloaderInfo00\|DownloadSuccess001|Download\|4\.DownFinsh|Download\|5\.ProgramInstall|DownloaderInfo00\|InstallFinish001|Download\|6\.ProgramFinsh)\|' <<<"$ev" |
           cut -d'|' -f1,2 | sed 's/^[0-9]*://' | awk '!seen[$0]++' | tr '\n' ' ')
-  want="Download|2.DownStart DownloaderInfo|BeginDownload001 Test|PingAndSize DownloaderInfo00|DownloadSuccess001 Download|4.DownFinsh Download|5.ProgramInstall DownloaderInfo00|InstallFinish001 Download|6.ProgramFinsh "
+  want="Download|2.DownStart DownloaderInfo|BeginDownload001 DownloaderInfo00|DownloadSuccess001 Download|4.DownFinsh Download|5.ProgramInstall DownloaderInfo00|InstallFinish001 Download|6.ProgramFinsh "
   [ "$order" = "$want" ] || fail "events at the collector out of order: $order"
-  grep -q '^DownloaderInfo|UrlUsed|' <<<"$ev" || fail "no UrlUsed event"
+  # One address: nothing to measure, the address is used as it is.
+  wait_log "UrlUsed: http://127.0.0.1:18710/files/krovlin_wpf_qv.exe" 5
   # The stand-in ran silently into the chosen folder and put Start.exe there.
   target=$(ls -d "$WINEPREFIX"/drive_c/users/*/Desktop/Quorvelant/Krovlin 2>/dev/null | head -n 1)
   [ -n "$target" ] && [ -f "$target/Start.exe" ] || fail "Start.exe not installed into the chosen folder"
@@ -307,7 +309,7 @@ install)
   cp "$standin_log" "$OUT/standin.log"
   tr -d '\r' <"$standin_log" | grep -qx 'Silent: 1' || fail "installer not run silently: $(cat "$standin_log")"
   tr -d '\r' <"$standin_log" | grep -qx 'Result: installed' || fail "installer did not install: $(cat "$standin_log")"
-  tr -d '\r' <"$standin_log" | grep -q '^Dir: .*Desktop\\Quorvelant\\Krovlin$' ||
+  tr -d '\r' <"$standin_log" | grep -q '^Dir: C:\\users\\[^\\]*\\Desktop\\Quorvelant\\Krovlin\\\?$' ||
     fail "installer not given the chosen folder: $(cat "$standin_log")"
   tr -d '\r' <"$standin_log" | grep -qx 'Lang: en' || fail "installer not given the language: $(cat "$standin_log")"
   # Start: the splash starts the installed product in its folder and the process ends.

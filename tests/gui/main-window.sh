@@ -266,6 +266,8 @@ install)
   curl -s -X POST --data-binary "$record" 'http://127.0.0.1:18703/__set?path=/QueryDownloader' >/dev/null
   rm -rf "$WINEPREFIX"/drive_c/users/*/Desktop/Quorvelant
   export KROVLIN_TEST_INSTALL_FLOW=loopback
+  # The product installer runs until the test has seen the running page.
+  export QV_STANDIN_DELAY_MS=300000 QV_STANDIN_RELEASE_FILE="Z:$OUT/release"
   start_app C
   shot 1-home >/dev/null
   # The folder: the dialog's own (the desktop), with the maker's and the product's folders.
@@ -280,9 +282,9 @@ install)
   wait_height 360
   click $INSTALL_BTN
   wait_event "Download|2.DownStart|"
-  wait_log "Request For Product Config"
-  sleep 2
+  wait_event "Download|5.ProgramInstall|" 180
   shot 3-running >/dev/null
+  touch "$OUT/release"
   # The run ends on the finished page (bounded: measuring, download, the installer's run).
   for _ in $(seq 1 360); do
     grep -q '^Download|6.ProgramFinsh|' <<<"$(events)" && break

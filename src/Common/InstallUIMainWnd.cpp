@@ -7,8 +7,12 @@
 #include <chrono>
 #include <utility>
 
+#include "Common/CAlientWnd.h"
+#include "Common/CarouselState.h"
+#include "Common/ImageCarousel.h"
 #include "Common/InstallPaths.h"
 #include "Common/Localisation.h"
+#include "Common/MessageBoxWnd.h"
 #include "Common/UserMessages.h"
 #include "analytics/CUserLog.h"
 #include "core/Markup.h"
@@ -33,9 +37,10 @@
 
 namespace {
 
-constexpr UINT_PTR kCarouselTimer = 2000;
-// Paints the latest download progress; a screen shows no more than this.
-constexpr UINT_PTR kProgressTimer = 2001;
+// Paints the latest download progress; a screen shows no more than this. The carousel has
+// 2000 and 2001 on this window.
+constexpr UINT_PTR kProgressTimer = 2002;
+static_assert(kProgressTimer != carousel::kStepTimerId && kProgressTimer != carousel::kFrameTimerId);
 constexpr UINT kProgressPaintMs = 33;
 constexpr int kWidth = 650;
 constexpr int kCollapsedHeight = 360;
@@ -43,6 +48,8 @@ constexpr int kExpandedHeight = 560;
 constexpr int kIconId = 143;
 // How long the end of the process waits for a running install to stop.
 constexpr auto kWorkerStopWait = std::chrono::seconds(15);
+// The same before a message box's button ends the process.
+constexpr auto kWorkerStopWaitBeforeExit = std::chrono::seconds(10);
 
 void queue(const char* category, const char* action, const std::string& label = "") {
   CUserLog::instance().send(category, action, label, false);
@@ -99,9 +106,7 @@ void InstallUIMainWnd::OnFinalMessage(HWND) {
 // Initialisation
 
 void InstallUIMainWnd::InitWindow() {
-  std::shared_ptr<qvui::SkinArchive> skin = Skin();
-  carouselImages_ = 0;
-  while (skin && skin->contains("skin/anima/" + std::to_string(carouselImages_ + 1) + ".png")) ++carouselImages_;
+  carouselImages_ = ImageCarousel::CountImages(host().images());
 
   minbtn_ = Find<qvui::Button>(L"minbtn");
   closebtn_ = Find<qvui::Button>(L"closebtn");
@@ -123,11 +128,6 @@ void InstallUIMainWnd::InitWindow() {
   languageCombo_ = Find<qvui::Combo>(L"language_combox");
   imagePlay_ = FindControl(L"image_play");
   background_ = FindControl(L"backgroudlayout");
-  for (int i = 1;; ++i) {
-    auto* dot = Find<qvui::Option>(L"image_play_option" + std::to_wstring(i));
-    if (!dot) break;
-    dots_.push_back(dot);
-  }
 
   On(qvui::notify::kClick, [this](qvui::Notification& n) { OnClick(n); });
   On(qvui::notify::kItemSelect, [this](qvui::Notification& n) { OnItemSelect(n); });
@@ -171,7 +171,6 @@ void InstallUIMainWnd::ContinueInit(std::shared_ptr<CConfigure> config, productd
 
   productFolderName_ = config_->Software_name;
   logPath_ = configureLogging(*config_);
-  carouselInterval_ = 7000;
   downloaderType_ = config_->Downloader_type;
 
   LOG(INFO) << " Request For Product Config -- " << "[Downloader Id]: " << ids.downloaderId
@@ -306,11 +305,7 @@ void InstallUIMainWnd::OnItemSelect(qvui::Notification& msg) {
 }
 
 void InstallUIMainWnd::OnSelectChanged(qvui::Notification& msg) {
-  for (std::size_t i = 0; i < dots_.size(); ++i) {
-    if (msg.sender != dots_[i]) continue;
-    carouselState_ = static_cast<int>(i);
-    if (imagePlay_) imagePlay_->setBkImage(L"skin\\anima\\" + std::to_wstring(i + 1) + L".png");
-  }
+  if (carousel_) carousel_->OnSelectChanged(msg.sender);
 }
 
 LRESULT InstallUIMainWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
@@ -318,7 +313,7 @@ LRESULT InstallUIMainWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, 
   handled = false;
   switch (msg) {
     case WM_TIMER:
-      if (wParam == kCarouselTimer) CarouselStep();
+      if (carousel_ && carousel_->OnTimer(wParam)) handled = true;
       else if (wParam == kProgressTimer) ApplyDownloadProgress();
       break;
     case UM_SHOW_LINKS:
@@ -594,7 +589,9 @@ void InstallUIMainWnd::ShowInstallProgress(double percent) {
 void InstallUIMainWnd::ShowMessageBox(MessageKind kind) {
   if (onThreadOf(GetHWND())) return RunMessageBox(kind);
   FlushProgress();
+  workerWaitsOnBox_ = true;
   CallOnUi([this, kind] { RunMessageBox(kind); });
+  workerWaitsOnBox_ = false;
 }
 
 void InstallUIMainWnd::ShowInstallFailed() {
@@ -607,18 +604,20 @@ void InstallUIMainWnd::ShowInstallFailed() {
 
 void InstallUIMainWnd::StopCarousel() {
   if (onThreadOf(GetHWND())) {
-    KillTimer(GetHWND(), kCarouselTimer);
+    if (carousel_) carousel_->Stop();
     return;
   }
   FlushProgress();
-  PostToUi([this] { KillTimer(GetHWND(), kCarouselTimer); });
+  PostToUi([this] {
+    if (carousel_) carousel_->Stop();
+  });
 }
 
 void InstallUIMainWnd::EndInstall() {
   FlushProgress();
   const bool posted = PostToUi([this] {
     if (closebtn_) closebtn_->setEnabled(true);
-    KillTimer(GetHWND(), kCarouselTimer);
+    if (carousel_) carousel_->Stop();
     if (mainTabs_) mainTabs_->selectItem(0);
     closeMode_ = 1;
   });
@@ -643,59 +642,42 @@ void InstallUIMainWnd::StartApp() {
 }
 
 // ---------------------------------------------------------------------------------------
-// Other windows. The skinned message box, carousel and launch splash are windows of their
-// own; until they join, these bodies stand in with the least that keeps the flow going.
+// Other windows: the message box, the carousel and the launch splash.
 
 void InstallUIMainWnd::RunMessageBox(MessageKind kind) {
-  // Swap point: MessageBoxWnd(GetHWND(), kind, languageIndex_) run with ShowModal().
-  static const struct {
-    MessageKind kind;
-    const wchar_t* entry;
-  } kEntries[] = {
-      {MessageKind::Replace, L"ReplaceDesText"},       {MessageKind::Cancel, L"CancelDesText"},
-      {MessageKind::AppExist, L"AppExistDesText"},     {MessageKind::PathError, L"PathErrorDesText"},
-      {MessageKind::InstallRunTimeOut, L"InstallRunTimeOutDesText"}, {MessageKind::MD5Fail, L"MD5FailDesText"},
-      {MessageKind::UrlFail, L"UrlFailDexText"},       {MessageKind::InternetFail, L"InternetFailDesText"},
-      {MessageKind::InternetTimeout, L"InternetTimeoutDesText"}, {MessageKind::NoEnoughSpace, L"NoEnoughSpaceDesText"},
-  };
-  std::wstring text;
   const uilang::Language* language = uilang::LanguageAt(languageIndex_);
-  qvui::LanguageTexts texts;
-  if (language && Skin() && texts.load(*Skin(), language->file))
-    for (const auto& e : kEntries)
-      if (e.kind == kind) text = qvui::parseMarkup(texts.text(L"message_page", e.entry)).plain();
+  const std::string file = language ? language->file : uilang::LanguageAt(0)->file;
   LOG(INFO) << " message box kind " << static_cast<int>(kind);
-  MessageBoxW(GetHWND(), text.c_str(), L"Krovlin", MB_OK);
+  MessageBoxWnd box(GetHWND(), kind, languageIndex_, file, [this] { StopWorkerBeforeExit(); });
+  box.SetSkin(Skin());
+  box.RunModal();
+}
+
+void InstallUIMainWnd::StopWorkerBeforeExit() {
+  if (run_) run_->RequestStop();
+  // A worker blocked on this very box cannot end before the box does; it writes nothing.
+  if (!worker_.joinable() || workerWaitsOnBox_ || !workerDone_.valid()) return;
+  if (workerDone_.wait_for(kWorkerStopWaitBeforeExit) != std::future_status::ready)
+    LOG(INFO) << " install worker did not stop in time; the process ends with it";
 }
 
 void InstallUIMainWnd::StartCarousel() {
-  // Swap point: the carousel window part (ImageCarousel) starts here.
-  carouselState_ = 0;
-  if (!dots_.empty()) dots_[0]->setSelected(true);
-  SetTimer(GetHWND(), kCarouselTimer, carouselInterval_ ? carouselInterval_ : 7000, nullptr);
-}
-
-void InstallUIMainWnd::CarouselStep() {
-  // Swap point: one step of ImageCarousel.
-  const int count = std::max<int>(1, std::min<int>(carouselImages_, static_cast<int>(dots_.size())));
-  const int next = (carouselState_ + 1) % count;
-  if (next < static_cast<int>(dots_.size())) dots_[static_cast<std::size_t>(next)]->setSelected(true);
+  if (!carousel_) {
+    CarouselOptions options;
+    options.imageCount = carouselImages_;
+    options.captionFont = uilang::CaptionFont(languageIndex_);
+    options.softwareId = config_ ? config_->Software_id : 0;
+    carousel_ = std::make_unique<ImageCarousel>(*this, true, std::move(options));
+    if (!carousel_->Build()) LOG(INFO) << " carousel images could not be drawn";
+  }
+  carousel_->Start();
 }
 
 void InstallUIMainWnd::RunLaunchSplash(const std::wstring& commandLine) {
-  // Swap point: CAlientWnd(commandLine, Software_name) run modally; it starts the product
-  // and ends the process.
-  const std::wstring exe = GetProductExePath();
-  const std::wstring folder = exe.substr(0, exe.find_last_of(L'\\'));
-  std::wstring mutableLine = commandLine;
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  if (!exe.empty() &&
-      CreateProcessW(exe.c_str(), mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi)) {
-    qv::platform::win::UniqueHandle thread(pi.hThread), process(pi.hProcess);
-  } else {
-    LOG(INFO) << " product could not be started: " << qvui::narrow(exe);
-  }
+  CAlientWnd splash(commandLine, config_ ? config_->Software_name : std::wstring());
+  splash.SetSkin(Skin());
+  // The splash starts the product and ends the process; it returns only when it could not.
+  const UINT code = splash.RunModal();
+  LOG(INFO) << " launch splash ended with " << code;
   QuitNow();
 }

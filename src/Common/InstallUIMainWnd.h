@@ -30,6 +30,7 @@
 #include "win/WindowBase.h"
 
 class CConfigure;
+class ImageCarousel;
 
 namespace qvui {
 class Button;
@@ -109,12 +110,12 @@ class InstallUIMainWnd : public qvui::WindowBase, public InstallView {
   void ApplyLanguage();
   std::wstring EmbeddedLabel(const char* name) const;
 
-  // Carousel and message box of their own windows; each reached through one function so
-  // that the real windows replace these bodies alone.
+  // The carousel, the message box and the launch splash, windows of their own.
   void StartCarousel();
-  void CarouselStep();
   void RunMessageBox(MessageKind kind);
   void RunLaunchSplash(const std::wstring& commandLine);
+  // Before a message box ends the process: the run stops, waited for a bounded time.
+  void StopWorkerBeforeExit();
 
   // Progress handed over from the worker: the latest value, painted by a timer.
   void FlushProgress();
@@ -148,11 +149,9 @@ class InstallUIMainWnd : public qvui::WindowBase, public InstallView {
   qvui::Combo* languageCombo_ = nullptr;
   qvui::Control* imagePlay_ = nullptr;
   qvui::Control* background_ = nullptr;
-  std::vector<qvui::Option*> dots_;
+  std::unique_ptr<ImageCarousel> carousel_;  // made when the first run starts
 
   int carouselImages_ = 0;
-  int carouselState_ = 0;
-  unsigned carouselInterval_ = 0;
   std::wstring finalInstallDir_;
   std::wstring progressTemplate_;
   std::wstring spaceNeedTemplate_;
@@ -178,6 +177,7 @@ class InstallUIMainWnd : public qvui::WindowBase, public InstallView {
   std::unique_ptr<InstallRun> run_;
   std::thread worker_;
   std::future<void> workerDone_;
+  std::atomic<bool> workerWaitsOnBox_{false};  // the worker is blocked until a box closes
   InstallRunInputs inputs_;  // fixed before the worker starts
 
   std::mutex progressLock_;

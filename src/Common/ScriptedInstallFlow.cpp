@@ -3,6 +3,9 @@
 // its run reports the download in steps up to the full size and the installer's share up to
 // 100, then waits until the file named by KROVLIN_TEST_FLOW_GATE exists (the test minimises
 // the window meanwhile) and ends as a successful run does.
+// KROVLIN_TEST_INSTALL_FLOW=loopback runs the real flow against the tests' local servers: the
+// tests' private network has only the loopback address, which the system's connection check
+// counts as no network.
 #include <windows.h>
 
 #include <atomic>
@@ -12,6 +15,7 @@
 #include <string>
 
 #include "Common/InstallFlowChoice.h"
+#include "install/InstallFlowFactory.h"
 #include "core/Utf8.h"
 #include "easylogging++.h"
 
@@ -77,6 +81,12 @@ class ScriptedRun : public InstallRun {
 
 InstallFlow ChooseInstallFlow(InstallFlow shipped) {
   const char* choice = std::getenv("KROVLIN_TEST_INSTALL_FLOW");
+  if (choice && std::string(choice) == "loopback") {
+    LOG(INFO) << " install flow: shipped, on the loopback network";
+    InstallSettings settings = DefaultInstallSettings();
+    settings.isConnected = [] { return true; };
+    return MakeInstallFlow(settings);
+  }
   if (!choice || std::string(choice) != "scripted") return shipped;
   LOG(INFO) << " install flow: scripted stand-in";
   InstallFlow flow;

@@ -252,7 +252,7 @@ TEST(MainWindowRun, QuitStopsAWorkingRun) {
 // (build/win64/gallery/main-window): home, both panels, running, ended.
 TEST(MainWindowGallery, StatesOfTheRealWindow) {
   const std::wstring dir = qvui::widen(KROVLIN_WINDOW_GALLERY);
-  CreateDirectoryW(dir.substr(0, dir.find_last_of(L'\\')).c_str(), nullptr);
+  CreateDirectoryW(dir.substr(0, dir.find_last_of(L"\\/")).c_str(), nullptr);
   CreateDirectoryW(dir.c_str(), nullptr);
   auto script = std::make_shared<Script>();
   auto halfway = std::make_shared<Signal>();

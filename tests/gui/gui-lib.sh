@@ -9,6 +9,7 @@ ROOT=$(cd "$HERE/../.." && pwd)
 STUBS="$ROOT/tests/servers/product_service_stubs.py"
 PIDFILE="$OUT/stubs.pid"
 APP_PID=""
+HOST_PID=""
 WIN=""
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -25,6 +26,7 @@ locale_for() {
 
 cleanup() {
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+  [ -n "$HOST_PID" ] && kill "$HOST_PID" 2>/dev/null || true
   wineserver -k 2>/dev/null || true
   /usr/bin/python3 "$STUBS" --stop "$PIDFILE" 2>/dev/null || true
 }
@@ -32,6 +34,17 @@ trap cleanup EXIT
 
 start_services() {
   /usr/bin/python3 "$STUBS" --background "$PIDFILE" || fail "local services did not start"
+}
+
+# start_download_host DIR PORT: the tests' file server serving DIR on 127.0.0.1:PORT
+start_download_host() {
+  /usr/bin/python3 "$ROOT/tests/servers/misbehaving_http.py" --root "$1" --port "$2" >"$OUT/host.out" 2>&1 &
+  HOST_PID=$!
+  for _ in $(seq 1 40); do
+    grep -q '^PORT ' "$OUT/host.out" && return 0
+    sleep 0.25
+  done
+  fail "the download host did not start"
 }
 
 # No installer running, a fresh log and no earlier work folder.
@@ -168,6 +181,44 @@ other_window() {
     [ -n "$name" ] && [ "$name" != "Default IME" ] && { echo "$w"; return 0; }
   done
   return 1
+}
+
+# The installer's own message box: a toolkit window titled "MSGUIDemo", 500 by 190.
+BOX_YES="275 156"
+BOX_NO="405 156"
+BOX_CLOSE="484 15"
+find_box() { xdotool search --onlyvisible --name '^MSGUIDemo$' 2>/dev/null | head -n 1 || true; }
+
+wait_box() {
+  local b
+  for _ in $(seq 1 60); do
+    b=$(find_box)
+    [ -n "$b" ] && { sleep 0.5; echo "$b"; return 0; }
+    sleep 0.5
+  done
+  return 1
+}
+
+wait_no_box() {
+  for _ in $(seq 1 40); do
+    [ -z "$(find_box)" ] && return 0
+    sleep 0.25
+  done
+  fail "the message box stayed open"
+}
+
+# box_click BOX DX DY: a point of the message box
+box_click() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove --sync $((X + $2)) $((Y + $3)) click 1
+  sleep 0.3
+}
+
+box_shot() {
+  sleep 1
+  import -window "$1" "$OUT/$2.png"
+  echo "$OUT/$2.png"
 }
 
 wait_other_window() {

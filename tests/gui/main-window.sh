@@ -7,10 +7,12 @@
 #   panels           the settings and licence panels and the window's heights
 #   language-switch  another language in the combo changes the texts
 #   browse           the folder dialog cancelled and then a folder chosen
-#   close            closing in state Home (confirmation), Escape, Alt+F4
+#   close            closing in state Home (the cancel box: No, its close button, Yes), Escape, Alt+F4
 #   running          a scripted install to 100 %, ended while minimised; close after the end
 #   quit-running     Alt+F4 while the scripted install runs stops it before the process ends
 #   slow-service     the window shows while the configuration service does not answer
+#   install          a real run: the service's record names a local download host with the
+#                    stand-in product installer; Install, the finished page, Start
 set -euo pipefail
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
@@ -149,17 +151,41 @@ close)
   key Escape
   sleep 1
   app_running || fail "Escape closed the window"
+  # State Home: the close button asks with the installer's own cancel box (kind 2).
   click $CLOSE_BTN
   wait_event "DownloaderInfo|CloseDownloadWindow|"
-  box=$(wait_other_window) || fail "no confirmation after the close button"
+  box=$(wait_box) || fail "no cancel box after the close button"
+  wait_log "message box kind 2"
+  eval "$(xdotool getwindowgeometry --shell "$box")"
+  [ "${WIDTH}x${HEIGHT}" = 500x190 ] || fail "cancel box size ${WIDTH}x${HEIGHT}"
+  box_shot "$box" cancel-box >/dev/null
   shot confirmation >/dev/null
   app_running || fail "closing in state Home ended without a confirmation"
-  xdotool key --window "$box" Escape
+  # No: the box goes, the installer stays.
+  box_click "$box" $BOX_NO
+  wait_no_box
   sleep 1
-  app_running || fail "leaving the confirmation ended the installer"
+  app_running || fail "No in the cancel box ended the installer"
+  [ "$(count_event "CrashRate|Close|")" = 0 ] || fail "No in the cancel box sent the close event"
+  # Its close button does the same.
+  click $CLOSE_BTN
+  box=$(wait_box) || fail "no cancel box the second time"
+  box_click "$box" $BOX_CLOSE
+  wait_no_box
+  app_running || fail "the cancel box's close button ended the installer"
+  # Yes ends the process, after the close event.
+  click $CLOSE_BTN
+  box=$(wait_box) || fail "no cancel box the third time"
+  box_click "$box" $BOX_YES
+  wait_event "CrashRate|Close|"
+  wait_exit 60
+  # Alt+F4 closes without asking.
+  reset_events
+  start_app C
   key alt+F4
   wait_event "CrashRate|Close|"
   wait_exit 60
+  [ -z "$(find_box)" ] || fail "Alt+F4 opened a box"
   ;;
 
 running)
@@ -192,7 +218,7 @@ running)
   click $CLOSE_BTN
   wait_event "DownloaderInfo|CloseInstallCompleteWindow|"
   wait_exit 60
-  other_window >/dev/null 2>&1 && fail "a box opened on closing after the end"
+  [ -z "$(find_box)" ] || fail "a box opened on closing after the end"
   ;;
 
 quit-running)
@@ -221,6 +247,90 @@ slow-service)
   click $INSTALL_BTN
   [ "$(count_event "DownloaderInfo00|ClickInstall001|")" = 0 ] || fail "install usable without a record"
   key alt+F4
+  wait_exit 60
+  ;;
+
+install)
+  # The record of the configuration service names the local download host and the digest
+  # of the stand-in product installer it serves.
+  build=$(cd "$(dirname "$EXE")/.." && pwd)
+  standin="$build/tests/stand-ins/signed/standin-signed.exe"
+  [ -f "$standin" ] || fail "no stand-in product installer at $standin"
+  mkdir -p "$OUT/host/files"
+  cp "$standin" "$OUT/host/files/krovlin_wpf_qv.exe"
+  md5=$(md5sum "$OUT/host/files/krovlin_wpf_qv.exe" | cut -d' ' -f1)
+  start_download_host "$OUT/host" 18710
+  record="<Product><Software_name>Krovlin</Software_name><Software_version>1.0.0.0</Software_version>"
+  record+="<Process_name>Start.exe</Process_name><Downloader_type>1</Downloader_type>"
+  record+="<Download_url>http://127.0.0.1:18710/files/krovlin_wpf_qv.exe</Download_url><Md5>$md5</Md5></Product>"
+  curl -s -X POST --data-binary "$record" 'http://127.0.0.1:18703/__set?path=/QueryDownloader' >/dev/null
+  rm -rf "$WINEPREFIX"/drive_c/users/*/Desktop/Quorvelant
+  export KROVLIN_TEST_INSTALL_FLOW=loopback
+  # The product installer runs until the test has seen the running page.
+  export QV_STANDIN_DELAY_MS=300000 QV_STANDIN_RELEASE_FILE="Z:$OUT/release"
+  start_app C
+  shot 1-home >/dev/null
+  # The folder: the dialog's own (the desktop), with the maker's and the product's folders.
+  click $SETTING_LINK
+  wait_height 560
+  click $BROWSE_BTN
+  dialog=$(wait_other_window) || fail "no folder dialog"
+  xdotool key --window "$dialog" Return
+  wait_event "DownloaderInfo00|DownloadPath|"
+  shot 2-settings >/dev/null
+  click $SETTING_LINK
+  wait_height 360
+  click $INSTALL_BTN
+  wait_event "Download|2.DownStart|"
+  wait_event "Download|5.ProgramInstall|" 180
+  shot 3-running >/dev/null
+  touch "$OUT/release"
+  # The run ends on the finished page (bounded: measuring, download, the installer's run).
+  for _ in $(seq 1 360); do
+    grep -q '^Download|6.ProgramFinsh|' <<<"$(events)" && break
+    [ -n "$(find_box)" ] && { box_shot "$(find_box)" unexpected-box >/dev/null; fail "a message box interrupted the run"; }
+    app_running || fail "the installer ended during the run"
+    sleep 0.5
+  done
+  wait_event "Download|6.ProgramFinsh|" 5
+  WIN=$(wait_window 30) || fail "no window after the run"
+  sleep 1
+  shot 4-finished >/dev/null
+  ev=$(events)
+  order=$(grep -nE '^(Download\|2\.DownStart|DownloaderInfo\|BeginDownload001|DownloaderInfo00\|DownloadSuccess001|Download\|4\.DownFinsh|Download\|5\.ProgramInstall|DownloaderInfo00\|InstallFinish001|Download\|6\.ProgramFinsh)\|' <<<"$ev" |
+          cut -d'|' -f1,2 | sed 's/^[0-9]*://' | awk '!seen[$0]++' | tr '\n' ' ')
+  want="Download|2.DownStart DownloaderInfo|BeginDownload001 DownloaderInfo00|DownloadSuccess001 Download|4.DownFinsh Download|5.ProgramInstall DownloaderInfo00|InstallFinish001 Download|6.ProgramFinsh "
+  [ "$order" = "$want" ] || fail "events at the collector out of order: $order"
+  # One address: nothing to measure, the address is used as it is.
+  wait_log "UrlUsed: http://127.0.0.1:18710/files/krovlin_wpf_qv.exe" 5
+  # The stand-in ran silently into the chosen folder and put Start.exe there.
+  target=$(ls -d "$WINEPREFIX"/drive_c/users/*/Desktop/Quorvelant/Krovlin 2>/dev/null | head -n 1)
+  [ -n "$target" ] && [ -f "$target/Start.exe" ] || fail "Start.exe not installed into the chosen folder"
+  standin_log=$(ls -t "$WINEPREFIX"/drive_c/users/*/AppData/Local/Temp/Krovlin_Setup_*.log "$WINEPREFIX"/drive_c/users/*/Temp/Krovlin_Setup_*.log 2>/dev/null | head -n 1 || true)
+  [ -n "$standin_log" ] || fail "no log of the product installer"
+  cp "$standin_log" "$OUT/standin.log"
+  tr -d '\r' <"$standin_log" | grep -qx 'Silent: 1' || fail "installer not run silently: $(cat "$standin_log")"
+  tr -d '\r' <"$standin_log" | grep -qx 'Result: installed' || fail "installer did not install: $(cat "$standin_log")"
+  tr -d '\r' <"$standin_log" | grep -q '^Dir: C:\\users\\[^\\]*\\Desktop\\Quorvelant\\Krovlin\\\?$' ||
+    fail "installer not given the chosen folder: $(cat "$standin_log")"
+  tr -d '\r' <"$standin_log" | grep -qx 'Lang: en' || fail "installer not given the language: $(cat "$standin_log")"
+  # Start: the splash starts the installed product in its folder and the process ends.
+  rm -f "$target/started.txt"
+  click $START_BTN
+  wait_event "Download|7.ProgramLaunch|"
+  splash=""
+  for _ in $(seq 1 20); do
+    splash=$(xdotool search --onlyvisible --name '^Krovlin$' 2>/dev/null | head -n 1 || true)
+    [ -n "$splash" ] && [ "$splash" != "$WIN" ] && break
+    sleep 0.25
+  done
+  [ -n "$splash" ] && [ "$splash" != "$WIN" ] && import -window "$splash" "$OUT/5-splash.png" 2>/dev/null || true
+  for _ in $(seq 1 120); do
+    [ -f "$target/started.txt" ] && break
+    sleep 0.5
+  done
+  [ -f "$target/started.txt" ] || fail "the installed Start.exe was not started"
+  wait_event "CrashRate|Close|"
   wait_exit 60
   ;;
 

@@ -117,6 +117,7 @@ int RunQuiet(HINSTANCE instance, const startup::ParsedCommandLine& parsed) {
   };
   const int code = product.record->loadSource == CConfigure::kSourceNone ? startup::kQuietFailed
                                                                           : startup::RunUnattended(ChooseInstallFlow(MakeInstallFlow()), run);
+  CUserLog::instance().flush(std::chrono::seconds(30));  // the run's last events leave first
   CUserLog::instance().send("CrashRate", "Close", "", true);
   return code;
 }

@@ -139,6 +139,19 @@ int CUserLog::send(const std::string& category, const std::string& action, const
   return shared_->sendNow({category, action, label});
 }
 
+void CUserLog::flush(std::chrono::milliseconds bound) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (std::chrono::steady_clock::now() < until) {
+    // Taken under the send lock, so the worker sends nothing in between.
+    std::lock_guard<std::mutex> lock(shared_->sendMutex);
+    EventRecord record;
+    const Shared::Take taken = shared_->takeHead(record);
+    if (taken == Shared::Take::Empty || !shared_->webLog) return;
+    if (taken == Shared::Take::Busy) continue;  // the take itself waited for the lock
+    shared_->sendNow(record);
+  }
+}
+
 void CUserLog::setContext(int siteId, const std::string& downloadUrl, const std::string& productName) {
   std::lock_guard<std::mutex> lock(shared_->contextMutex);
   shared_->siteId = siteId;

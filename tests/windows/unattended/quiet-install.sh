@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The real installer's unattended run against the stand-in services and a local download host
 # serving the signed stand-in product installer; one case per call:
-#   success       exit 0; Start.exe in the /dir folder; the stand-in was run with /VERYSILENT,
+#   success       exit 0; Start.exe in the /dir folder's Krovlin folder; the stand-in was run with /VERYSILENT,
 #                 that folder and /LANG=de; the /log file has progress lines; the collector got
 #                 the run's events in order, ending with 6.ProgramFinsh
 #   digest        the record's Md5 is wrong: exit 4 and the stand-in never ran
-#   unreachable   the download host does not answer: exit 2 and the stand-in never ran
+#   unreachable   nothing listens at the download address: exit 8 and the stand-in never ran
 # Needs the stand-in services running (tests/servers/product_service_stubs.py).
 # usage: quiet-install.sh WINEPREFIX KrovlinSetup.exe STANDIN.exe WORKDIR CASE
 set -euo pipefail
@@ -16,6 +16,13 @@ stub=http://127.0.0.1:18703
 collector=http://127.0.0.1:18706
 export WINEPREFIX="$prefix"
 fail() { echo "quiet-install ($case): $*" >&2; exit 1; }
+
+# Wine counts the machine online only with a network interface besides loopback; a private
+# network namespace (how the tests run) has none, so give it a linked pair of its own and a default gateway.
+if ! grep -qv ': lo:' <<<"$(ip -o link show)"; then
+  ip link add qvnet0 type veth peer name qvnet1 && ip addr add 10.253.0.1/30 dev qvnet0 &&
+    ip link set qvnet0 up && ip link set qvnet1 up && ip route add default via 10.253.0.2 dev qvnet0 || fail "cannot add a network interface to this namespace"
+fi
 
 rm -rf "$work" && mkdir -p "$work/downloads"
 host=""
@@ -43,7 +50,8 @@ DOC
 
 # A fresh folder per run, inside the prefix; the stand-in's own logs are found by their age.
 folder="C:\\QuietTest\\$case-$$"
-unix_folder="$prefix/drive_c/QuietTest/$case-$$"
+# The product goes into its own folder inside the one given, as with the window.
+unix_folder="$prefix/drive_c/QuietTest/$case-$$/Krovlin"
 log="$work/quiet.log"
 touch "$work/.started"
 code=0
@@ -70,7 +78,7 @@ case "$case" in
     [ -n "$standin_log" ] || fail "the stand-in product installer wrote no log"
     echo "stand-in log:"; sed 's/^/  /' "$standin_log"
     grep -q '^Silent: 1' "$standin_log" || fail "the stand-in was not run with /VERYSILENT"
-    tr -d '\r' <"$standin_log" | grep -qxF "Dir: $folder\\" || fail "the stand-in was not given /DIR=$folder"
+    tr -d '\r' <"$standin_log" | grep -qxF "Dir: $folder\\Krovlin\\" || fail "the stand-in was not given /DIR=$folder\\Krovlin"
     tr -d '\r' <"$standin_log" | grep -qx 'Lang: de' || fail "the stand-in was not given /LANG=de"
     grep -q '%' "$log" || fail "the /log file has no progress lines"
     grep -q '^Installed' "$log" || fail "the /log file does not say Installed"
@@ -87,7 +95,7 @@ case "$case" in
     echo "$evs" | grep -q '|6.ProgramFinsh|' && fail "6.ProgramFinsh sent for a failed run"
     ;;
   unreachable)
-    [ "$code" -eq 2 ] || fail "exit code $code, not 2 (no connection)"
+    [ "$code" -eq 8 ] || fail "exit code $code, not 8 (no download address could be used)"
     [ -z "$standin_log" ] || fail "the stand-in ran"
     [ ! -e "$unix_folder/Start.exe" ] || fail "Start.exe was installed"
     ;;

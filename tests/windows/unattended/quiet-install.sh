@@ -3,7 +3,8 @@
 # serving the signed stand-in product installer; one case per call:
 #   success       exit 0; Start.exe in the /dir folder's Krovlin folder; the stand-in was run with /VERYSILENT,
 #                 that folder and /LANG=de; the /log file has progress lines; the collector got
-#                 the run's events in order, ending with 6.ProgramFinsh
+#                 the run's events in order, ending with 6.ProgramFinsh; the product's language
+#                 is recorded as "de" in its uninstall entry
 #   digest        the record's Md5 is wrong: exit 4 and the stand-in never ran
 #   unreachable   nothing listens at the download address: exit 8 and the stand-in never ran
 # Needs the stand-in services running (tests/servers/product_service_stubs.py).
@@ -53,6 +54,11 @@ folder="C:\\QuietTest\\$case-$$"
 # The product goes into its own folder inside the one given, as with the window.
 unix_folder="$prefix/drive_c/QuietTest/$case-$$/Krovlin"
 log="$work/quiet.log"
+# Where the window records the product's language for this product: its uninstall entry, in
+# the 32-bit view when the machine has that uninstall folder, else in the plain one.
+langkeys=('HKLM\SOFTWARE\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\{Krovlin}_is1'
+          'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{Krovlin}_is1')
+for k in "${langkeys[@]}"; do "$run" "$prefix" reg delete "$k" /f >/dev/null 2>&1 || true; done
 touch "$work/.started"
 code=0
 timeout 600 "$run" "$prefix" "$exe" /quiet "/dir=$folder" /lang=de "/log=Z:${log//\//\\}" >"$work/out.txt" 2>&1 || code=$?
@@ -81,6 +87,9 @@ case "$case" in
     tr -d '\r' <"$standin_log" | grep -qxF "Dir: $folder\\Krovlin\\" || fail "the stand-in was not given /DIR=$folder\\Krovlin"
     tr -d '\r' <"$standin_log" | grep -qx 'Lang: de' || fail "the stand-in was not given /LANG=de"
     grep -q '%' "$log" || fail "the /log file has no progress lines"
+    recorded=$(for k in "${langkeys[@]}"; do "$run" "$prefix" reg query "$k" /v "Inno Setup: Language" 2>/dev/null || true; done)
+    grep -q 'Inno Setup: Language.*REG_SZ *de$' <<<"$(tr -d '\r' <<<"$recorded")" ||
+      fail "the product's language was not recorded as de: $recorded"
     grep -q '^Installed' "$log" || fail "the /log file does not say Installed"
     # The run's milestones arrive in this order.
     order=$(echo "$evs" | cut -d'|' -f2 | grep -E '^(1\.Launch|2\.|3\.|4\.|5\.|6\.)' | tr '\n' ' ')

@@ -108,6 +108,7 @@ int RunQuiet(HINSTANCE instance, const startup::ParsedCommandLine& parsed) {
   run.languageIndex = startup::LanguageIndexForCode(parsed.options.language).value_or(0);
   run.report = report;
   CConfigure* record = product.record.get();
+  run.saveProductLanguage = [record, index = run.languageIndex] { startup::SaveProductLanguage(*record, index); };
   run.downloadFolder = [record](std::wstring& folder) {
     folder = GetWorkFolder(*record);
     if (folder.empty()) return false;
@@ -116,6 +117,7 @@ int RunQuiet(HINSTANCE instance, const startup::ParsedCommandLine& parsed) {
   };
   const int code = product.record->loadSource == CConfigure::kSourceNone ? startup::kQuietFailed
                                                                           : startup::RunUnattended(ChooseInstallFlow(MakeInstallFlow()), run);
+  CUserLog::instance().flush(std::chrono::seconds(30));  // the run's last events leave first
   CUserLog::instance().send("CrashRate", "Close", "", true);
   return code;
 }

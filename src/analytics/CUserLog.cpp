@@ -109,14 +109,16 @@ void CUserLog::workerMain(std::shared_ptr<Shared> s) {
 
   while (!s->stop) {
     EventRecord record;
+    // Taken and sent under the send lock, so a flush never overtakes a record in hand.
+    std::unique_lock<std::mutex> lock(s->sendMutex);
     const Shared::Take taken = s->takeHead(record);
     if (taken == Shared::Take::Busy) continue;
     if (taken == Shared::Take::Empty) {
+      lock.unlock();
       s->pause(s->options.idlePoll);
       continue;
     }
     if (!s->webLog) continue;  // nothing can carry it
-    std::lock_guard<std::mutex> lock(s->sendMutex);
     if (s->stop) break;
     s->sendNow(record);  // a failed event is not retried
   }
@@ -137,6 +139,19 @@ int CUserLog::send(const std::string& category, const std::string& action, const
   if (!shared_->webLog) return -1;
   std::lock_guard<std::mutex> lock(shared_->sendMutex);
   return shared_->sendNow({category, action, label});
+}
+
+void CUserLog::flush(std::chrono::milliseconds bound) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (std::chrono::steady_clock::now() < until) {
+    // Taken under the send lock, as the worker takes them: the order stays the queue's.
+    std::lock_guard<std::mutex> lock(shared_->sendMutex);
+    EventRecord record;
+    const Shared::Take taken = shared_->takeHead(record);
+    if (taken == Shared::Take::Empty || !shared_->webLog) return;
+    if (taken == Shared::Take::Busy) continue;  // the take itself waited for the lock
+    shared_->sendNow(record);
+  }
 }
 
 void CUserLog::setContext(int siteId, const std::string& downloadUrl, const std::string& productName) {

@@ -52,6 +52,10 @@ class CUserLog {
   // Immediate: the result of SendEvent (0, -1, -2, -3), or -1 without a reporting object.
   int send(const std::string& category, const std::string& action, const std::string& label, bool immediate);
 
+  // Sends what is still queued, in order, on the caller's thread, for a process about to end
+  // without a window (shutdown drops the queue); gives up after `bound`.
+  void flush(std::chrono::milliseconds bound);
+
   // The product context: site id, download URL (ANSI code page) and product name (UTF-8).
   void setContext(int siteId, const std::string& downloadUrl, const std::string& productName);
 #ifdef _WIN32

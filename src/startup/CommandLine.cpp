@@ -1,8 +1,9 @@
 #include "startup/CommandLine.h"
 
-#include <array>
 #include <cwctype>
 #include <vector>
+
+#include "Common/Localisation.h"
 
 namespace startup {
 
@@ -36,10 +37,6 @@ std::vector<std::wstring> SplitArguments(const std::wstring& line) {
   return args;
 }
 
-// The installer language codes by display-language index.
-constexpr std::array<const wchar_t*, 15> kLanguageCodes = {
-    L"en", L"ja", L"zhcn", L"es", L"de", L"fr", L"ru", L"pt", L"ar", L"it", L"zhtw", L"ko", L"nl", L"id", L"tr"};
-
 }  // namespace
 
 bool IsDebugSwitch(const std::wstring& commandLine) { return commandLine == L"debug"; }
@@ -72,8 +69,9 @@ ParsedCommandLine ParseCommandLine(const std::wstring& commandLine) {
 
 std::optional<int> LanguageIndexForCode(const std::wstring& code) {
   const std::wstring lower = Lower(code);
-  for (size_t i = 0; i < kLanguageCodes.size(); ++i) {
-    if (lower == kLanguageCodes[i]) return static_cast<int>(i);
+  // The codes are the product installer's /LANG= codes of the one language table.
+  for (int i = 0; i < uilang::kLanguageCount; ++i) {
+    if (lower == uilang::LanguageAt(i)->installerCode) return i;
   }
   return std::nullopt;
 }

@@ -12,7 +12,7 @@ bool IsDebugSwitch(const std::wstring& commandLine);
 
 struct QuietOptions {
   std::wstring installDir;  // /dir=FOLDER, empty: the default folder
-  std::wstring language;    // /lang=CODE, empty: the system's language
+  std::wstring language;    // /lang=CODE, empty: English
   std::wstring logFile;     // /log=FILE, empty: the run's own log in its work folder
 };
 

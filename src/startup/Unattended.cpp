@@ -1,8 +1,13 @@
 #include "startup/Unattended.h"
 
+#include <windows.h>
+
 #include <cstdio>
 
+#include "Common/Localisation.h"
 #include "platform/Utf8.h"
+#include "platform/win/Registry.h"
+#include "product/CConfigure.h"
 
 namespace startup {
 
@@ -105,6 +110,25 @@ std::vector<MessageKind> HeadlessInstallView::Messages() const {
 bool HeadlessInstallView::InstallFailed() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return installFailed_;
+}
+
+void SaveProductLanguage(const CConfigure& record, int languageIndex) {
+  const uilang::LanguageRecord target =
+      uilang::ProductLanguageRecord(record.Downloader_id, languageIndex, record.Software_name);
+  const HKEY root = target.root == uilang::LanguageRecord::Root::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+  for (const auto& candidate : target.candidates) {
+    if (!candidate.probeKey.empty()) {
+      qv::platform::RegKey probe;
+      if (RegOpenKeyExW(root, candidate.probeKey.c_str(), 0, KEY_READ, probe.receive()) != ERROR_SUCCESS) continue;
+    }
+    qv::platform::RegKey key;
+    if (RegCreateKeyExW(root, candidate.key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.receive(), nullptr) !=
+        ERROR_SUCCESS)
+      return;
+    RegSetValueExW(key.get(), target.valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(target.data.c_str()),
+                   static_cast<DWORD>((target.data.size() + 1) * sizeof(wchar_t)));
+    return;
+  }
 }
 
 int RunUnattended(const InstallFlow& flow, const UnattendedRun& run) {

@@ -72,6 +72,10 @@ struct UnattendedRun {
   std::function<void()> saveProductLanguage;
 };
 
+// Records the installed product's language where the window records it (the product's
+// uninstall key or its user key), by the rule of the language table.
+void SaveProductLanguage(const CConfigure& record, int languageIndex);
+
 // Checks, service stop and the run; returns one of QuietExit.
 int RunUnattended(const InstallFlow& flow, const UnattendedRun& run);
 

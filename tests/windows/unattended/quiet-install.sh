@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The real installer's unattended run against the stand-in services and a local download host
+# serving the signed stand-in product installer; one case per call:
+#   success       exit 0; Start.exe in the /dir folder's Krovlin folder; the stand-in was run with /VERYSILENT,
+#                 that folder and /LANG=de; the /log file has progress lines; the collector got
+#                 the run's events in order, ending with 6.ProgramFinsh; the product's language
+#                 is recorded as "de" in its uninstall entry
+#   digest        the record's Md5 is wrong: exit 4 and the stand-in never ran
+#   unreachable   nothing listens at the download address: exit 8 and the stand-in never ran
+# Needs the stand-in services running (tests/servers/product_service_stubs.py).
+# usage: quiet-install.sh WINEPREFIX KrovlinSetup.exe STANDIN.exe WORKDIR CASE
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+prefix=$1 exe=$2 standin=$3 work=$4 case=$5
+run="$here/../../../scripts/wine-run"
+stub=http://127.0.0.1:18703
+collector=http://127.0.0.1:18706
+export WINEPREFIX="$prefix"
+fail() { echo "quiet-install ($case): $*" >&2; exit 1; }
+
+# Wine counts the machine online only with a network interface besides loopback; a private
+# network namespace (how the tests run) has none, so give it a linked pair of its own and a default gateway.
+if ! grep -qv ': lo:' <<<"$(ip -o link show)"; then
+  ip link add qvnet0 type veth peer name qvnet1 && ip addr add 10.253.0.1/30 dev qvnet0 &&
+    ip link set qvnet0 up && ip link set qvnet1 up && ip route add default via 10.253.0.2 dev qvnet0 || fail "cannot add a network interface to this namespace"
+fi
+
+rm -rf "$work" && mkdir -p "$work/downloads"
+host=""
+cleanup() { [ -n "$host" ] && kill "$host" 2>/dev/null; wineserver -k 2>/dev/null || true; }
+trap cleanup EXIT
+
+cp "$standin" "$work/downloads/krovlin_wpf_qv.exe"
+md5=$(md5sum "$work/downloads/krovlin_wpf_qv.exe" | cut -d' ' -f1)
+port=18701
+if [ "$case" = unreachable ]; then
+  # A port nobody listens on: the connection is refused.
+  port=18702
+else
+  /usr/bin/python3 "$here/../../servers/misbehaving_http.py" --root "$work/downloads" --port "$port" >"$work/host.port" &
+  host=$!
+  for _ in $(seq 1 100); do grep -q '^PORT ' "$work/host.port" 2>/dev/null && break; sleep 0.1; done
+  grep -q "^PORT $port" "$work/host.port" || fail "the download host did not start on $port"
+fi
+[ "$case" = digest ] && md5=00112233445566778899aabbccddeeff
+
+curl -sf "$stub/__reset" >/dev/null || fail "stand-in services are not running"
+curl -sf -X POST --data-binary @- "$stub/__set?path=/QueryDownloader&status=200" >/dev/null <<DOC || fail "cannot set the product record"
+<Product><Software_name>Krovlin</Software_name><Software_version>1.0.0.0</Software_version><Download_url>http://127.0.0.1:$port/krovlin_wpf_qv.exe</Download_url><Md5>$md5</Md5><Process_name>Start.exe</Process_name><Downloader_type>1</Downloader_type></Product>
+DOC
+
+# A fresh folder per run, inside the prefix; the stand-in's own logs are found by their age.
+folder="C:\\QuietTest\\$case-$$"
+# The product goes into its own folder inside the one given, as with the window.
+unix_folder="$prefix/drive_c/QuietTest/$case-$$/Krovlin"
+log="$work/quiet.log"
+# Where the window records the product's language for this product: its uninstall entry, in
+# the 32-bit view when the machine has that uninstall folder, else in the plain one.
+langkeys=('HKLM\SOFTWARE\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\{Krovlin}_is1'
+          'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{Krovlin}_is1')
+for k in "${langkeys[@]}"; do "$run" "$prefix" reg delete "$k" /f >/dev/null 2>&1 || true; done
+touch "$work/.started"
+code=0
+timeout 600 "$run" "$prefix" "$exe" /quiet "/dir=$folder" /lang=de "/log=Z:${log//\//\\}" >"$work/out.txt" 2>&1 || code=$?
+echo "exit code $code"
+echo "log:"; sed 's/^/  /' "$log" 2>/dev/null || true
+
+events() {
+  curl -s "$collector/__requests?path=/collect" | /usr/bin/python3 -c '
+import sys
+from urllib.parse import parse_qs
+for line in sys.stdin:
+    q = {k: v[0] for k, v in parse_qs(line.rstrip("\n").split("\t")[4], keep_blank_values=True).items()}
+    print(q.get("ec", ""), q.get("ea", ""), q.get("el", ""), sep="|")'
+}
+evs=$(events)
+echo "events:"; echo "$evs" | sed 's/^/  /'
+standin_log=$(find "$prefix/drive_c" -newer "$work/.started" -type f -name 'Krovlin_Setup_*.log' 2>/dev/null | head -n 1)
+
+case "$case" in
+  success)
+    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+    [ -f "$unix_folder/Start.exe" ] || fail "no Start.exe in $unix_folder"
+    [ -n "$standin_log" ] || fail "the stand-in product installer wrote no log"
+    echo "stand-in log:"; sed 's/^/  /' "$standin_log"
+    grep -q '^Silent: 1' "$standin_log" || fail "the stand-in was not run with /VERYSILENT"
+    tr -d '\r' <"$standin_log" | grep -qxF "Dir: $folder\\Krovlin\\" || fail "the stand-in was not given /DIR=$folder\\Krovlin"
+    tr -d '\r' <"$standin_log" | grep -qx 'Lang: de' || fail "the stand-in was not given /LANG=de"
+    grep -q '%' "$log" || fail "the /log file has no progress lines"
+    recorded=$(for k in "${langkeys[@]}"; do "$run" "$prefix" reg query "$k" /v "Inno Setup: Language" 2>/dev/null || true; done)
+    grep -q 'Inno Setup: Language.*REG_SZ *de$' <<<"$(tr -d '\r' <<<"$recorded")" ||
+      fail "the product's language was not recorded as de: $recorded"
+    grep -q '^Installed' "$log" || fail "the /log file does not say Installed"
+    # The run's milestones arrive in this order.
+    order=$(echo "$evs" | cut -d'|' -f2 | grep -E '^(1\.Launch|2\.|3\.|4\.|5\.|6\.)' | tr '\n' ' ')
+    echo "milestones: $order"
+    expected='^1\.Launch .*3\.Downloading.* .*5\.ProgramInstall.* 6\.ProgramFinsh $'
+    [[ "$order" =~ $expected ]] || fail "milestones out of order or missing: $order"
+    ;;
+  digest)
+    [ "$code" -eq 4 ] || fail "exit code $code, not 4 (verification failed)"
+    [ -z "$standin_log" ] || fail "the stand-in ran although its digest was wrong"
+    [ ! -e "$unix_folder/Start.exe" ] || fail "Start.exe was installed"
+    echo "$evs" | grep -q '|6.ProgramFinsh|' && fail "6.ProgramFinsh sent for a failed run"
+    ;;
+  unreachable)
+    [ "$code" -eq 8 ] || fail "exit code $code, not 8 (no download address could be used)"
+    [ -z "$standin_log" ] || fail "the stand-in ran"
+    [ ! -e "$unix_folder/Start.exe" ] || fail "Start.exe was installed"
+    ;;
+  *) fail "unknown case" ;;
+esac
+echo "quiet-install ($case): ok"

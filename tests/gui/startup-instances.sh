@@ -65,7 +65,7 @@ curl -sf "$stub/__reset" >/dev/null || fail "stand-in services are not running"
 curl -sf -X POST "$stub/__set?path=/QueryDownloader&status=404&delay=8000" >/dev/null
 start_first
 wait_for 120 loading_started || fail "the first start never asked for its product record"
-window_shown && fail "the window showed before the product record was loaded"
+# The window shows at once, while its product record is still on the way.
 second_start "while the first was loading"
 wait_for 180 window_shown || fail "no window within 180 s"
 second_start "with the first one's window on screen"

@@ -13,11 +13,15 @@ cert() {  # name cn
   openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 30 -subj "/CN=$2" \
     -keyout "$work/$1.key" -out "$work/$1.crt" >/dev/null 2>&1
 }
+# The installer builds' test certificate when it names this signer (the test builds), else
+# a throwaway one that does (a shipped build's settings, where these tests only compile).
 maker=$("$(dirname "$0")/../../scripts/make-test-cert")
-[ "$(openssl x509 -in "$maker/cert.pem" -noout -subject -nameopt multiline | sed -n 's/^ *commonName *= *//p')" = "$signer" ] ||
-  { echo "the test certificate is not issued to $signer" >&2; exit 1; }
-cp "$maker/cert.pem" "$work/maker.crt"
-cp "$maker/key.pem" "$work/maker.key"
+if [ "$(openssl x509 -in "$maker/cert.pem" -noout -subject -nameopt multiline | sed -n 's/^ *commonName *= *//p')" = "$signer" ]; then
+  cp "$maker/cert.pem" "$work/maker.crt"
+  cp "$maker/key.pem" "$work/maker.key"
+else
+  cert maker "$signer"
+fi
 cert other "Someone Else Test Signing"
 cp "$in" "$out/standin-unsigned.exe"
 osslsigncode sign -certs "$work/maker.crt" -key "$work/maker.key" -h sha256 -n "Krovlin" \

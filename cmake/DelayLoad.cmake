@@ -40,4 +40,10 @@ function(krovlin_delay_load target)
                     WORKING_DIRECTORY "${_dir}" COMMAND_ERROR_IS_FATAL ANY)
   endforeach()
   target_link_directories(${target} BEFORE PRIVATE "${_dir}")
+  # The archives are found by name, so the linker's inputs list does not name them: a new
+  # list of DLLs must still relink.
+  foreach(dll IN LISTS ARGN)
+    string(TOLOWER "${dll}" _name)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${_dir}/lib${_name}.a")
+  endforeach()
 endfunction()

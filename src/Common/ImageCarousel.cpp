@@ -36,13 +36,13 @@ Gdiplus::Bitmap view(const qvui::Dib& dib) {
 // or a family that has the text's script when that one lacks it.
 std::wstring captionFace(const std::wstring& font, const std::wstring& text, bool bold) {
   qvui::FontTable table;
-  qvui::FontSpec spec;
-  spec.face = qvui::resolveFontFace(font.empty() ? L"Microsoft YaHei" : font);
-  spec.size = 15;
-  spec.bold = bold;
-  table.define(0, spec);
+  qvui::FontSpec caption;
+  caption.face = qvui::resolveFontFace(font.empty() ? L"Microsoft YaHei" : font);
+  caption.size = 15;
+  caption.bold = bold;
+  table.define(0, caption);
   const std::wstring fallback = table.fallbackFace(0, text);
-  return fallback.empty() ? spec.face : fallback;
+  return fallback.empty() ? caption.face : fallback;
 }
 
 void drawText(Gdiplus::Graphics& g, const std::wstring& text, const std::wstring& face, bool bold, bool centreVertically,

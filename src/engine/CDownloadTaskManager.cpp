@@ -274,6 +274,11 @@ void CDownloadTaskManager::resetTasks() {
 int64_t CDownloadTaskManager::sumDownloaded() const {
   int64_t sum = 0;
   for (const auto& t : tasks_) sum += t->DownloadedPos.load() - t->StartPos + 1;
+  // Bytes of pieces count until their range is done (its position then covers them).
+  for (const auto& p : pieces_) {
+    if (p->root()->TaskStatus.load() == TASK_DONE) continue;
+    sum += p->ownPartWritten() ? p->ownLast() + 1 - p->StartPos : p->DownloadedPos.load() - p->StartPos;
+  }
   return sum;
 }
 

@@ -5,35 +5,12 @@
 
 #include <easylogging++.h>
 
+#include "engine/SplitRule.h"
+
 CDownloadThread::CDownloadThread(qv::platform::NamedLock* mutex, qv::platform::WakeEvent* doneEvent,
                                  qv::platform::OutputFile* output, TransferSignals* signals,
                                  const TransferOptions& options)
     : CThread(mutex, doneEvent), file(output), signals_(signals), tool_(options, signals) {}
-
-int CDownloadThread::run() {
-  // Tasks of the run that are complete already need no bytes.
-  while (runAt_ < run_.size() && run_[runAt_]->DownloadedPos.load() == run_[runAt_]->EndPos) {
-    run_[runAt_]->TaskStatus = TASK_DONE;
-    ++runAt_;
-  }
-  if (runAt_ == run_.size()) return 1;
-  task = run_[runAt_];
-  DownloadTask* first = task;
-  // One request for the whole run; each task is marked done as its last byte is written.
-  const CURLcode rc = tool_.httpDownloadContent(first->RemotePath, first->DownloadedPos.load(), run_.back()->EndPos, this);
-  first->RequestTimes.fetch_add(1);
-  afterRequest(rc);
-  // The task the request ended in is complete or was tried; the ones after it were not reached.
-  for (size_t i = runAt_; i < run_.size(); ++i) {
-    DownloadTask* t = run_[i];
-    if (t->DownloadedPos.load() == t->EndPos) {
-      t->TaskStatus = TASK_DONE;
-    } else {
-      t->TaskStatus = i == runAt_ ? TASK_TRIED : TASK_NEW;
-    }
-  }
-  return 1;
-}
 
 namespace {
 constexpr size_t kPendingLimit = 256 * 1024;
@@ -42,7 +19,101 @@ constexpr uint32_t kBackOffFirstMs = 250;
 constexpr uint32_t kBackOffMaxMs = 4000;
 // How long one wait for the write lock lasts before the stop is looked at again.
 constexpr std::chrono::milliseconds kLockWait{100};
+
+// The request's last byte for a run ending with task: the end of its own part once cut.
+int64_t requestLast(const DownloadTask* task) {
+  const int64_t f = task->fetchLast.load();
+  return f >= 0 ? f : task->EndPos;
+}
+
+// One part of task is in the file; the last one makes it done, and its parent one part closer.
+void finishPart(DownloadTask* task) {
+  if (task->openParts.fetch_sub(1) != 1) return;
+  task->DownloadedPos = task->EndPos;
+  task->TaskStatus = TASK_DONE;
+  if (task->parent) finishPart(task->parent);
+}
+
 }  // namespace
+
+int CDownloadThread::run() {
+  DownloadTask* first = nullptr;
+  int64_t from = 0;
+  int64_t last = 0;
+  {
+    std::lock_guard<std::mutex> lock(spanLock_);
+    // Tasks of the run that are complete already need no bytes.
+    while (runAt_ < run_.size() && run_[runAt_]->DownloadedPos.load() == run_[runAt_]->EndPos) {
+      run_[runAt_]->TaskStatus = TASK_DONE;
+      ++runAt_;
+    }
+    if (runAt_ == run_.size()) return 1;
+    task = run_[runAt_];
+    first = task;
+    from = first->DownloadedPos.load();
+    last = requestLast(run_.back());
+    takenUpTo_ = from;
+    requestTick_ = qv::platform::tickCount();
+    firstByteTick_ = 0;
+    cut_ = false;
+    active_ = true;
+  }
+  // One request for the whole run; each task is marked done as its last byte is written.
+  const CURLcode rc = tool_.httpDownloadContent(first->RemotePath, from, last, this);
+  first->root()->RequestTimes.fetch_add(1);
+  // What the next request will wait for its first byte: a connection that ended with an
+  // error (or a cut) is made anew.
+  const int64_t wait = tool_.lastAnswerWaitMs();
+  const int64_t setUp = tool_.lastSetUpMs();
+  if (wait >= 0) latencyMs_ = wait + (rc == CURLE_OK ? 0 : std::max<int64_t>(setUp, 0));
+  afterRequest(rc);
+  std::lock_guard<std::mutex> lock(spanLock_);
+  active_ = false;
+  // The task the request ended in was tried; the ones after it were not reached. Tasks whose
+  // own part is in the file are done or wait only for pieces other workers fetch.
+  for (size_t i = runAt_; i < run_.size(); ++i) {
+    DownloadTask* t = run_[i];
+    if (!t->ownPartWritten()) t->TaskStatus = i == runAt_ ? TASK_TRIED : TASK_NEW;
+  }
+  return 1;
+}
+
+int64_t CDownloadThread::bytesLeft() {
+  std::lock_guard<std::mutex> lock(spanLock_);
+  if (!active_ || run_.empty()) return 0;
+  return run_.back()->ownLast() + 1 - takenUpTo_;
+}
+
+std::vector<DownloadTask*> CDownloadThread::cedeTail(
+    const std::function<DownloadTask*(DownloadTask*, int64_t)>& makePiece, int64_t thiefLatencyMs) {
+  std::lock_guard<std::mutex> lock(spanLock_);
+  if (!active_ || run_.empty()) return {};
+  const int64_t end = run_.back()->ownLast() + 1;
+  const uint32_t now = qv::platform::tickCount();
+  split_rule::Pace pace;
+  pace.waitingMs = qv::platform::tickDiff(now, requestTick_);
+  if (firstByteTick_ != 0) {
+    pace.receivingMs = qv::platform::tickDiff(now, firstByteTick_);
+    pace.bytes = takenUpTo_ - askedFrom_;
+  }
+  const int64_t latency = thiefLatencyMs >= 0 ? thiefLatencyMs : latencyMs_.load();
+  const int64_t at = split_rule::cutAt(takenUpTo_, end, pace, latency);
+  if (at < 0) return {};
+  size_t j = runAt_;
+  while (j < run_.size() && run_[j]->ownLast() < at) ++j;
+  if (j == run_.size()) return {};
+  std::vector<DownloadTask*> tail;
+  size_t keep = j;
+  if (at > run_[j]->StartPos) {
+    tail.push_back(makePiece(run_[j], at));
+    keep = j + 1;
+  }
+  tail.insert(tail.end(), run_.begin() + static_cast<std::ptrdiff_t>(keep), run_.end());
+  run_.resize(keep);
+  cut_ = true;
+  LOG(INFO) << " Thread: " << run_[runAt_]->TaskId << " hands over bytes " << at << "-" << end - 1;
+  return tail;
+}
 
 void CDownloadThread::afterRequest(CURLcode rc) {
   const long status = response_.status;
@@ -65,8 +136,12 @@ void CDownloadThread::afterRequest(CURLcode rc) {
 }
 
 void CDownloadThread::beginResponse(int64_t first) {
+  {
+    std::lock_guard<std::mutex> lock(spanLock_);
+    takenUpTo_ = first;
+    askedFrom_ = first;
+  }
   response_.reset();
-  askedFrom_ = first;
   pendingAt_ = first;
   pending_.clear();
   pending_.reserve(kPendingLimit);
@@ -94,20 +169,37 @@ bool CDownloadThread::acceptResponse() {
 size_t CDownloadThread::takeBody(const char* data, size_t size) {
   size_t taken = 0;
   while (taken < size) {
-    const int64_t next = pendingAt_ + static_cast<int64_t>(pending_.size());
-    // A batch holds bytes of one task only, so a task is done as soon as its batch is written.
-    // Past the run's last task there is no room: the answer runs past the range.
-    const int64_t room = task->lastByte() + 1 - next;
-    if (room <= 0) break;
-    const size_t take = static_cast<size_t>(
-        std::min<int64_t>({room, static_cast<int64_t>(size - taken), static_cast<int64_t>(kPendingLimit - pending_.size())}));
+    size_t take = 0;
+    bool taskEnds = false;
+    {
+      std::lock_guard<std::mutex> lock(spanLock_);
+      if (firstByteTick_ == 0) {
+        firstByteTick_ = qv::platform::tickCount();
+        if (firstByteTick_ == 0) firstByteTick_ = 1;
+      }
+      const int64_t next = pendingAt_ + static_cast<int64_t>(pending_.size());
+      // A batch holds bytes of one task only, so a task is done as soon as its batch is
+      // written. Past the own part of the run's last task there is no room: the answer runs
+      // past the range, or another worker has taken over the rest.
+      const int64_t room = task->ownLast() + 1 - next;
+      if (room <= 0) break;
+      take = static_cast<size_t>(std::min<int64_t>(
+          {room, static_cast<int64_t>(size - taken), static_cast<int64_t>(kPendingLimit - pending_.size())}));
+      takenUpTo_ = next + static_cast<int64_t>(take);
+      taskEnds = take == static_cast<size_t>(room);
+    }
     pending_.insert(pending_.end(), data + taken, data + taken + take);
     taken += take;
     taken_ += static_cast<int64_t>(take);
     if (signals_) signals_->received.fetch_add(static_cast<int64_t>(take));
-    if ((pending_.size() >= kPendingLimit || take == static_cast<size_t>(room)) && !flush()) return 0;
+    if ((pending_.size() >= kPendingLimit || taskEnds) && !flush()) return 0;
   }
   return taken;
+}
+
+bool CDownloadThread::runWasCut() {
+  std::lock_guard<std::mutex> lock(spanLock_);
+  return cut_;
 }
 
 bool CDownloadThread::finishResponse() { return flush(); }
@@ -136,10 +228,13 @@ bool CDownloadThread::lockForWrite() {
 }
 
 void CDownloadThread::publish(int64_t writtenUpTo) {
-  if (writtenUpTo > task->lastByte()) {
-    // The task's last byte is in the file: done now, whatever happens to the rest of the run.
-    task->DownloadedPos = task->EndPos;
-    task->TaskStatus = TASK_DONE;
+  std::lock_guard<std::mutex> lock(spanLock_);
+  const int64_t own = task->ownLast();
+  if (writtenUpTo > own) {
+    // The task's own part is in the file: done now (or once its pieces are), whatever
+    // happens to the rest of the run.
+    task->DownloadedPos = own == task->lastByte() ? task->EndPos : own + 1;
+    finishPart(task);
     if (runAt_ + 1 < run_.size()) task = run_[++runAt_];
     return;
   }

@@ -2,7 +2,9 @@
 // request into the pool's shared output file; and the pool of such workers, which owns the file.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,10 @@ class CDownloadThread : public CThread {
                   qv::platform::OutputFile* file, TransferSignals* signals, const TransferOptions& options);
 
   int run() override;
+  int64_t bytesLeft() override;
+  std::vector<DownloadTask*> cedeTail(const std::function<DownloadTask*(DownloadTask*, int64_t)>& makePiece,
+                                      int64_t thiefLatencyMs) override;
+  int64_t lastLatencyMs() const override { return latencyMs_.load(); }
 
   qv::platform::OutputFile* const file;
 
@@ -34,6 +40,9 @@ class CDownloadThread : public CThread {
   // returns how many were taken (fewer when the answer runs past the run or the file cannot
   // be written).
   size_t takeBody(const char* data, size_t size);
+  // True when another worker took over the far end of this run: an answer that stops being
+  // taken there is expected.
+  bool runWasCut();
   // Writes what is still held (the request ended); false when the file took less.
   bool finishResponse();
 
@@ -47,6 +56,16 @@ class CDownloadThread : public CThread {
   // one when it brought nothing.
   void afterRequest(CURLcode rc);
   void publish(int64_t writtenUpTo);
+
+  // Guards the run's extent (run_ and the tasks' own parts) against another worker's cut,
+  // and what the request has taken so far.
+  std::mutex spanLock_;
+  bool active_ = false;  // a request is under way, its far end can be ceded
+  bool cut_ = false;     // the run was cut short: the answer stops before its end
+  int64_t takenUpTo_ = 0;
+  uint32_t requestTick_ = 0;
+  uint32_t firstByteTick_ = 0;
+  std::atomic<int64_t> latencyMs_{-1};
 
   http_headers::Response response_;
   int64_t askedFrom_ = 0;

@@ -125,12 +125,15 @@ void CDownloader::runningPass(int& saveMark) {
     const bool paused = pool_.signals().pausedAt(qv::platform::tickCount());
     if (!paused) {
       // A worker asks for a run of tasks that follow each other in one request (a request per
-      // task costs a round trip each). A run is a share of half the waiting tasks, so runs
-      // shrink toward the end and workers that finish early take the last small ones instead
-      // of waiting for one slow long run; a single worker has no one to share with.
-      const size_t shares = workerCount_ > 1 ? 2 * static_cast<size_t>(workerCount_) : 1;
-      while (tasks_.hasWaiting() && pool_.hasIdle())
-        pool_.assignToIdle(tasks_.takeNextRun((tasks_.waitingCount() + shares - 1) / shares));
+      // task costs a round trip each): an equal share of the bytes that wait. Workers that run out of
+      // work then take over the far half of the largest range still being fetched, so that
+      // all finish together instead of waiting for the slowest.
+      while (tasks_.hasWaiting() && pool_.hasIdle()) {
+        const int64_t idle = static_cast<int64_t>(pool_.idleCount());
+        pool_.assignToIdle(tasks_.takeNextShare((tasks_.waitingBytes() + idle - 1) / idle));
+      }
+      while (!tasks_.hasWaiting() && pool_.hasIdle() && shareLargestRange()) {
+      }
     }
     // Nothing running and nothing held back: the next pass has work (or ends) at once.
     if (pool_.hasBusy() || paused) pool_.waitForWorker(kPassWaitMs);
@@ -138,6 +141,17 @@ void CDownloader::runningPass(int& saveMark) {
     state = STATE_STOPPING;
     LOG(INFO) << " Download will stop";
   }
+}
+
+bool CDownloader::shareLargestRange() {
+  CThread* busy = pool_.busiest();
+  if (!busy) return false;
+  const int64_t latency = pool_.nextIdle()->lastLatencyMs();
+  std::vector<DownloadTask*> tail =
+      busy->cedeTail([this](DownloadTask* task, int64_t at) { return tasks_.splitOff(task, at); }, latency);
+  if (tail.empty()) return false;
+  pool_.assignToIdle(std::move(tail));
+  return true;
 }
 
 void CDownloader::stopSequence() {
@@ -182,6 +196,7 @@ void CDownloader::updateProgress() {
   progress.requestTimes = tasks_.sumRequestTimes();
   progress.receivedBytes = pool_.signals().received.load();
   progress.failedRequests = pool_.signals().failedRequests.load();
+  pieceCount_ = static_cast<int>(tasks_.pieces().size());
   progress.downloadedBytes = bytes;
   progress.sampleTick = tick;
 }

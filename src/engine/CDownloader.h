@@ -54,6 +54,8 @@ class CDownloader {
   const Progress& getProgress() const { return progress; }
   int64_t contentLength() const { return contentLength_.load(); }
   int taskCount() const { return taskCount_.load(); }
+  // The stored tasks plus the pieces split off them for other workers.
+  int rangeCount() const { return taskCount_.load() + pieceCount_.load(); }
   // Why set-up failed, or (once the driver has ended) why bytes are missing.
   DownloadFailure failure() const;
 
@@ -61,6 +63,9 @@ class CDownloader {
   void driverThread();
   void runningPass(int& saveMark);
   void stopSequence();
+  // Hands the far end of the busy worker's range with the most bytes left to an idle worker;
+  // false when no range is worth sharing.
+  bool shareLargestRange();
   void save();
 
   std::string remotePath_;
@@ -74,6 +79,7 @@ class CDownloader {
   // Copies of the task manager's numbers for the caller's thread.
   std::atomic<int64_t> contentLength_{0};
   std::atomic<int> taskCount_{0};
+  std::atomic<int> pieceCount_{0};
   // Saves happen only after a successful set-up, so a failed one never overwrites a
   // resumable task-information file with nothing.
   std::atomic<bool> initialized_{false};

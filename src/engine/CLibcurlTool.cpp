@@ -144,6 +144,7 @@ CURLcode CLibcurlTool::httpDownloadContent(const std::string& url, int64_t first
     return tls;
   }
   CURLcode rc = curl_easy_perform(h);
+  noteTimes();
   if (!worker->finishResponse() && rc == CURLE_OK) rc = CURLE_WRITE_ERROR;
   if (rc != CURLE_OK) figureError(rc);
 
@@ -154,6 +155,19 @@ CURLcode CLibcurlTool::httpDownloadContent(const std::string& url, int64_t first
     if (worker->signals()) worker->signals()->pauseFor(pause);
   }
   return rc;
+}
+
+void CLibcurlTool::noteTimes() {
+  curl_off_t sent = 0;
+  curl_off_t answered = 0;
+  CURL* h = handle_.get();
+  if (curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &sent) != CURLE_OK ||
+      curl_easy_getinfo(h, CURLINFO_STARTTRANSFER_TIME_T, &answered) != CURLE_OK || answered < sent) {
+    answerWaitMs_ = setUpMs_ = -1;
+    return;
+  }
+  answerWaitMs_ = static_cast<int64_t>((answered - sent) / 1000);
+  setUpMs_ = static_cast<int64_t>(sent / 1000);
 }
 
 CURLcode CLibcurlTool::request(const std::string& url, bool headersOnly, size_t limit, char* buffer) {
@@ -256,7 +270,7 @@ size_t CLibcurlTool::downloadFunc(char* data, size_t size, size_t count, void* c
   if (!worker->acceptResponse()) return 0;  // not the range asked for: write nothing
 
   const size_t written = worker->takeBody(data, bytes);
-  if (written != bytes) {
+  if (written != bytes && !worker->runWasCut()) {
     LOG(INFO) << " Thread: " << task->TaskId << " Write Error. Task id\xa3\xba" << task->TaskId
               << " Download to:" << task->DownloadedPos.load() << " Receive:" << bytes << " Write:" << written
               << " Task EndPos:" << task->EndPos;

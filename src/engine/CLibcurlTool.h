@@ -46,6 +46,10 @@ class CLibcurlTool {
   // Ranged GET of [first, last] written into the worker's output file from offset first on.
   // Only a partial answer (206) that starts at first is written.
   CURLcode httpDownloadContent(const std::string& url, int64_t first, int64_t last, CDownloadThread* worker);
+  // Of the last request: milliseconds from sending it to its first answer byte, and those
+  // spent before sending it (connection and TLS set-up; about 0 on a kept connection).
+  int64_t lastAnswerWaitMs() const { return answerWaitMs_; }
+  int64_t lastSetUpMs() const { return setUpMs_; }
   // Header probe of url: a HEAD request, or with rangedGet a GET of its first byte (for
   // servers that refuse HEAD). The whole header is read; one beyond kProbeHeaderLimit is
   // reported, never cut.
@@ -70,6 +74,9 @@ class CLibcurlTool {
   };
 
   CURLcode setTls();
+  void noteTimes();
+  int64_t answerWaitMs_ = -1;
+  int64_t setUpMs_ = -1;
   // Options every request sets: address, protocols, user agent, time limits, proxy, stop.
   CURLcode prepare(const std::string& url, long wholeTimeoutS);
   CURLcode request(const std::string& url, bool headersOnly, size_t limit, char* buffer);

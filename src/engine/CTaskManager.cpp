@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <iterator>
 
+#include "engine/SplitRule.h"
+
 DownloadTask* CTaskManager::takeNextTask() {
   if (waiting_.empty()) return nullptr;
   DownloadTask* task = waiting_.back();
@@ -13,29 +15,73 @@ DownloadTask* CTaskManager::takeNextTask() {
   return task;
 }
 
+DownloadTask* CTaskManager::takeFollower(const std::vector<DownloadTask*>& run) {
+  const DownloadTask* last = run.back();
+  if (last->endsFile) return nullptr;
+  // tasks_ holds the stored tasks in file order; pieces are never followers.
+  const int64_t from = last->ownLast() + 1;
+  auto at = std::lower_bound(tasks_.begin(), tasks_.end(), from,
+                             [](const std::unique_ptr<DownloadTask>& t, int64_t pos) { return t->StartPos < pos; });
+  if (at == tasks_.end() || (*at)->StartPos != from) return nullptr;
+  DownloadTask* next = at->get();
+  // Only a waiting task that holds no bytes yet continues the request.
+  if (next->DownloadedPos.load() != next->StartPos) return nullptr;
+  // Taken tasks come off the top of the stack, so their followers usually sit just below it.
+  auto waiting = std::find(waiting_.rbegin(), waiting_.rend(), next);
+  if (waiting == waiting_.rend()) return nullptr;
+  waiting_.erase(std::next(waiting).base());
+  next->TaskStatus = TASK_RUNNING;
+  // Dispatched in reverse file order: requeued, the run's first task comes back on top.
+  dispatched_.insert(dispatched_.end() - static_cast<std::ptrdiff_t>(run.size()), next);
+  return next;
+}
+
 std::vector<DownloadTask*> CTaskManager::takeNextRun(size_t maxTasks) {
   std::vector<DownloadTask*> run;
   DownloadTask* first = takeNextTask();
   if (!first) return run;
   run.push_back(first);
-  // tasks_ holds the tasks in file order.
-  auto at = std::find_if(tasks_.begin(), tasks_.end(),
-                         [first](const std::unique_ptr<DownloadTask>& t) { return t.get() == first; });
-  for (++at; at != tasks_.end() && run.size() < maxTasks; ++at) {
-    DownloadTask* next = at->get();
-    const DownloadTask* last = run.back();
-    // Only a task that starts where the run ends and holds no bytes yet continues the request.
-    if (last->endsFile || next->StartPos != last->EndPos + 1 || next->DownloadedPos.load() != next->StartPos) break;
-    // Taken tasks come off the top of the stack, so their followers usually sit just below it.
-    auto waiting = std::find(waiting_.rbegin(), waiting_.rend(), next);
-    if (waiting == waiting_.rend()) break;
-    waiting_.erase(std::next(waiting).base());
-    next->TaskStatus = TASK_RUNNING;
-    // Dispatched in reverse file order: requeued, the run's first task comes back on top.
-    dispatched_.insert(dispatched_.end() - static_cast<std::ptrdiff_t>(run.size()), next);
+  while (run.size() < maxTasks) {
+    DownloadTask* next = takeFollower(run);
+    if (!next) break;
     run.push_back(next);
   }
   return run;
+}
+
+std::vector<DownloadTask*> CTaskManager::takeNextShare(int64_t bytes) {
+  std::vector<DownloadTask*> run;
+  DownloadTask* first = takeNextTask();
+  if (!first) return run;
+  run.push_back(first);
+  int64_t held = bytesToFetch(first);
+  while (held < bytes) {
+    DownloadTask* next = takeFollower(run);
+    if (!next) break;
+    run.push_back(next);
+    held += bytesToFetch(next);
+  }
+  // The last task's far end waits for the next share when it is worth a request of its own.
+  DownloadTask* last = run.back();
+  int64_t at = last->ownLast() + 1 - (held - bytes);
+  at = (at + split_rule::kAlign - 1) / split_rule::kAlign * split_rule::kAlign;
+  if (last->ownLast() + 1 - at >= split_rule::kMinPiece && at - last->DownloadedPos.load() >= split_rule::kMinPiece) {
+    DownloadTask* piece = splitOff(last, at);
+    dispatched_.pop_back();
+    piece->TaskStatus = TASK_NEW;
+    waiting_.push_back(piece);
+  }
+  return run;
+}
+
+int64_t CTaskManager::bytesToFetch(const DownloadTask* task) {
+  return task->ownLast() + 1 - task->DownloadedPos.load();
+}
+
+int64_t CTaskManager::waitingBytes() const {
+  int64_t sum = 0;
+  for (const DownloadTask* t : waiting_) sum += bytesToFetch(t);
+  return sum;
 }
 
 int CTaskManager::addWaitingTask(DownloadTask* task) {
@@ -72,6 +118,27 @@ void CTaskManager::requeueUnfinished() {
   dispatched_.erase(keep, dispatched_.end());
 }
 
+DownloadTask* CTaskManager::splitOff(DownloadTask* task, int64_t at) {
+  auto piece = std::make_unique<DownloadTask>();
+  piece->parent = task;
+  piece->TaskId = task->TaskId;
+  piece->RemotePath = task->RemotePath;
+  piece->LocalPath = task->LocalPath;
+  piece->StartPos = at;
+  piece->EndPos = task->EndPos;
+  piece->endsFile = task->endsFile;
+  piece->DownloadedPos = at;
+  if (task->fetchLast.load() >= 0) piece->fetchLast = task->fetchLast.load();
+  piece->TaskStatus = TASK_RUNNING;
+  // Counted before the cut, so the task cannot be done between the two.
+  task->openParts.fetch_add(1);
+  task->fetchLast = at - 1;
+  DownloadTask* p = piece.get();
+  pieces_.push_back(std::move(piece));
+  dispatched_.push_back(p);
+  return p;
+}
+
 bool CTaskManager::allDone() const {
   return std::all_of(tasks_.begin(), tasks_.end(),
                      [](const std::unique_ptr<DownloadTask>& t) { return t->TaskStatus == TASK_DONE; });
@@ -86,6 +153,7 @@ int CTaskManager::doneCount() const {
 void CTaskManager::clearTasks() {
   waiting_.clear();
   dispatched_.clear();
+  pieces_.clear();
   tasks_.clear();
   TasksCount = 0;
 }

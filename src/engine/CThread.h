@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/DownloadTask.h"
@@ -30,6 +31,19 @@ class CThread {
   // Asks the thread to end; a running assignment finishes first.
   void quit();
   void join();
+
+  // Bytes the current assignment has still to fetch; 0 for a worker that fetches nothing.
+  virtual int64_t bytesLeft() { return 0; }
+  // Gives up the far part of the current assignment to another worker; empty when there is
+  // nothing worth giving. makePiece(task, at) turns the end of a task from `at` into a piece.
+  virtual std::vector<DownloadTask*> cedeTail(const std::function<DownloadTask*(DownloadTask*, int64_t)>& makePiece,
+                                              int64_t thiefLatencyMs) {
+    (void)makePiece;
+    (void)thiefLatencyMs;
+    return {};
+  }
+  // How long this worker's last request took to bring its first byte; -1 before any.
+  virtual int64_t lastLatencyMs() const { return -1; }
 
   int32_t getState() const { return state.load(); }
   DownloadTask* currentTask() const { return task; }

@@ -30,6 +30,19 @@ int CThreadManager::assignToIdle(std::vector<DownloadTask*> run) {
   return 1;
 }
 
+CThread* CThreadManager::busiest() const {
+  CThread* most = nullptr;
+  int64_t left = 0;
+  for (CThread* w : busy_) {
+    const int64_t l = w->bytesLeft();
+    if (l > left) {
+      left = l;
+      most = w;
+    }
+  }
+  return most;
+}
+
 void CThreadManager::reclaim() {
   auto done = std::stable_partition(busy_.begin(), busy_.end(),
                                     [](const CThread* w) { return w->getState() != CThread::STATE_IDLE; });

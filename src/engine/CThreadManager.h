@@ -22,6 +22,10 @@ class CThreadManager {
   int assignToIdle(DownloadTask* task);
   int assignToIdle(std::vector<DownloadTask*> run);
   size_t idleCount() const { return idle_.size(); }
+  // The worker the next assignment goes to; null when none is idle.
+  CThread* nextIdle() const { return idle_.empty() ? nullptr : idle_.back(); }
+  // The busy worker with the most bytes left to fetch; null when none has any.
+  CThread* busiest() const;
   void reclaim();
   void stopIdle();
   bool hasBusy() const { return !busy_.empty(); }

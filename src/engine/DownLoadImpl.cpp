@@ -113,7 +113,6 @@ int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, st
   double lowestRate = 102400.0;
   double highestRate = 0.0;
   const CDownloader::Progress& progress = downloader->getProgress();
-  const uint32_t taskCount = static_cast<uint32_t>(downloader->taskCount());
   bool reported = false;
   uint32_t reportTick = 0;
   int64_t reportedBytes = -1;
@@ -161,9 +160,12 @@ int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, st
     }
 
     // Only requests that failed count: a slow server that delivers is no reason to leave it.
+    // Three failures per range fetched in parallel; a range split between workers counts as
+    // one range per worker.
     const uint32_t failed = static_cast<uint32_t>(progress.failedRequests.load());
-    if (cdn && failed > 3 * taskCount) {
-      LOG(INFO) << " ---cdn fail:" << failed << " > 3 * " << taskCount;
+    const uint32_t ranges = static_cast<uint32_t>(downloader->rangeCount());
+    if (cdn && failed > 3 * ranges) {
+      LOG(INFO) << " ---cdn fail:" << failed << " > 3 * " << ranges;
       result = kTooManyRequests;
       break;
     }

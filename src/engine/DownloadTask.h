@@ -29,4 +29,28 @@ struct DownloadTask {
 
   // Offset of the last byte the range really holds.
   int64_t lastByte() const { return endsFile ? EndPos - 1 : EndPos; }
+
+  // In memory only. An idle worker may take over the far end of a range still being fetched:
+  // the range then keeps its own part up to fetchLast, and the far end becomes a piece (a task
+  // of its own, never stored) whose parent is the range. A range is done once its own part and
+  // every piece are written.
+  DownloadTask* parent = nullptr;
+  std::atomic<int64_t> fetchLast{-1};  // -1: the whole range is its own part
+  std::atomic<int32_t> openParts{1};   // its own part plus the pieces not yet written
+
+  int64_t ownLast() const {
+    const int64_t f = fetchLast.load();
+    return f < 0 ? lastByte() : f;
+  }
+  // Its own part is in the file (the range may still wait for its pieces).
+  bool ownPartWritten() const {
+    const int64_t pos = DownloadedPos.load();
+    return TaskStatus.load() == TASK_DONE || pos == EndPos || (fetchLast.load() >= 0 && pos > fetchLast.load());
+  }
+  // The stored range a piece belongs to; the range itself for a stored one.
+  DownloadTask* root() {
+    DownloadTask* t = this;
+    while (t->parent) t = t->parent;
+    return t;
+  }
 };

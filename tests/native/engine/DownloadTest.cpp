@@ -280,7 +280,8 @@ TEST(Download, SupervisionGivesUp) {
     EXPECT_LT(seconds, 9.0) << c.path;  // a stop ends the running requests, it does not wait for them
     if (c.result == -4) {
       EXPECT_TRUE(log.contains(" ---cdn fail:")) << c.path;
-      EXPECT_TRUE(log.contains(" > 3 * 2")) << c.path;
+      // Two tasks, split into a share for each of the ten workers.
+      EXPECT_TRUE(log.contains(" > 3 * 10")) << c.path;
     }
     EXPECT_TRUE(enginetest::exists(dir.file("slow.bin.xml"))) << c.path;
   }

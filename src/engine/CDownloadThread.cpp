@@ -14,6 +14,8 @@ CDownloadThread::CDownloadThread(qv::platform::NamedLock* mutex, qv::platform::W
 
 namespace {
 constexpr size_t kPendingLimit = 256 * 1024;
+// A piece of at least this size is written at once instead of being gathered.
+constexpr size_t kDirectWrite = 64 * 1024;
 // Pause after a request that brought nothing: doubles from the first to the last.
 constexpr uint32_t kBackOffFirstMs = 250;
 constexpr uint32_t kBackOffMaxMs = 4000;
@@ -69,6 +71,10 @@ int CDownloadThread::run() {
   afterRequest(rc);
   std::lock_guard<std::mutex> lock(spanLock_);
   active_ = false;
+  if (firstByteTick_ != 0 && takenUpTo_ > askedFrom_) {
+    const uint32_t ms = std::max<uint32_t>(qv::platform::tickDiff(qv::platform::tickCount(), firstByteTick_), 1);
+    speed_ = static_cast<double>(takenUpTo_ - askedFrom_) / ms;
+  }
   // The task the request ended in was tried; the ones after it were not reached. Tasks whose
   // own part is in the file are done or wait only for pieces other workers fetch.
   for (size_t i = runAt_; i < run_.size(); ++i) {
@@ -85,7 +91,7 @@ int64_t CDownloadThread::bytesLeft() {
 }
 
 std::vector<DownloadTask*> CDownloadThread::cedeTail(
-    const std::function<DownloadTask*(DownloadTask*, int64_t)>& makePiece, int64_t thiefLatencyMs) {
+    const std::function<DownloadTask*(DownloadTask*, int64_t)>& makePiece, const CThread& helper) {
   std::lock_guard<std::mutex> lock(spanLock_);
   if (!active_ || run_.empty()) return {};
   const int64_t end = run_.back()->ownLast() + 1;
@@ -96,8 +102,10 @@ std::vector<DownloadTask*> CDownloadThread::cedeTail(
     pace.receivingMs = qv::platform::tickDiff(now, firstByteTick_);
     pace.bytes = takenUpTo_ - askedFrom_;
   }
-  const int64_t latency = thiefLatencyMs >= 0 ? thiefLatencyMs : latencyMs_.load();
-  const int64_t at = split_rule::cutAt(takenUpTo_, end, pace, latency);
+  split_rule::Helper idle;
+  idle.latencyMs = helper.lastLatencyMs();
+  idle.bytesPerMs = helper.lastBytesPerMs();
+  const int64_t at = split_rule::cutAt(takenUpTo_, end, pace, idle);
   if (at < 0) return {};
   size_t j = runAt_;
   while (j < run_.size() && run_[j]->ownLast() < at) ++j;
@@ -188,10 +196,16 @@ size_t CDownloadThread::takeBody(const char* data, size_t size) {
       takenUpTo_ = next + static_cast<int64_t>(take);
       taskEnds = take == static_cast<size_t>(room);
     }
+    if (signals_) signals_->received.fetch_add(static_cast<int64_t>(take));
+    taken_ += static_cast<int64_t>(take);
+    if (pending_.empty() && (take >= kDirectWrite || taskEnds)) {
+      // Large pieces go to the file as they are, without a copy.
+      if (!write(data + taken, take)) return 0;
+      taken += take;
+      continue;
+    }
     pending_.insert(pending_.end(), data + taken, data + taken + take);
     taken += take;
-    taken_ += static_cast<int64_t>(take);
-    if (signals_) signals_->received.fetch_add(static_cast<int64_t>(take));
     if ((pending_.size() >= kPendingLimit || taskEnds) && !flush()) return 0;
   }
   return taken;
@@ -206,18 +220,18 @@ bool CDownloadThread::finishResponse() { return flush(); }
 
 bool CDownloadThread::flush() {
   if (pending_.empty()) return true;
-  size_t written = 0;
-  if (!lockForWrite()) {
-    pending_.clear();  // stopped: the range stays open where the file ends
-    return false;
-  }
-  written = file->writeAt(pendingAt_, pending_.data(), pending_.size());
-  publish(pendingAt_ + static_cast<int64_t>(written));
-  writeMutex->unlock();
-  const bool complete = written == pending_.size();
-  pendingAt_ += static_cast<int64_t>(written);
+  const bool complete = write(pending_.data(), pending_.size());
   pending_.clear();
   return complete;
+}
+
+bool CDownloadThread::write(const char* data, size_t size) {
+  if (!lockForWrite()) return false;  // stopped: the range stays open where the file ends
+  const size_t written = file->writeAt(pendingAt_, data, size);
+  publish(pendingAt_ + static_cast<int64_t>(written));
+  writeMutex->unlock();
+  pendingAt_ += static_cast<int64_t>(written);
+  return written == size;
 }
 
 bool CDownloadThread::lockForWrite() {

@@ -23,8 +23,9 @@ class CDownloadThread : public CThread {
   int run() override;
   int64_t bytesLeft() override;
   std::vector<DownloadTask*> cedeTail(const std::function<DownloadTask*(DownloadTask*, int64_t)>& makePiece,
-                                      int64_t thiefLatencyMs) override;
+                                      const CThread& helper) override;
   int64_t lastLatencyMs() const override { return latencyMs_.load(); }
+  double lastBytesPerMs() const override { return speed_.load(); }
 
   qv::platform::OutputFile* const file;
 
@@ -50,6 +51,8 @@ class CDownloadThread : public CThread {
   TransferSignals* signals_;
   CLibcurlTool tool_;  // one handle for all of this worker's requests
   bool flush();
+  // Writes bytes that follow pendingAt_ under the shared lock and publishes them.
+  bool write(const char* data, size_t size);
   // Takes the shared write lock; false when the download is stopped while waiting for it.
   bool lockForWrite();
   // After a request: counts it when it failed outright, and waits a little before the next
@@ -66,14 +69,16 @@ class CDownloadThread : public CThread {
   uint32_t requestTick_ = 0;
   uint32_t firstByteTick_ = 0;
   std::atomic<int64_t> latencyMs_{-1};
+  std::atomic<double> speed_{0};
 
   http_headers::Response response_;
   int64_t askedFrom_ = 0;
   int checked_ = 0;  // 0 not yet, 1 accepted, -1 refused
   int64_t taken_ = 0;  // body bytes of this answer taken
   int emptyRequests_ = 0;  // requests in a row that brought nothing
-  // Body bytes not yet in the file: libcurl hands them over in 16-KiB pieces, and one write
-  // (and one turn of the shared lock) per 256 KiB costs far less. Only written bytes count
+  // Body bytes not yet in the file: libcurl often hands them over in 16-KiB pieces, and one
+  // write (and one turn of the shared lock) per 256 KiB costs far less. Large pieces are
+  // written as they come. Only written bytes count
   // in DownloadedPos, so a kill never claims bytes that are not in the file.
   std::vector<char> pending_;
   int64_t pendingAt_ = 0;

@@ -146,9 +146,8 @@ void CDownloader::runningPass(int& saveMark) {
 bool CDownloader::shareLargestRange() {
   CThread* busy = pool_.busiest();
   if (!busy) return false;
-  const int64_t latency = pool_.nextIdle()->lastLatencyMs();
-  std::vector<DownloadTask*> tail =
-      busy->cedeTail([this](DownloadTask* task, int64_t at) { return tasks_.splitOff(task, at); }, latency);
+  std::vector<DownloadTask*> tail = busy->cedeTail(
+      [this](DownloadTask* task, int64_t at) { return tasks_.splitOff(task, at); }, *pool_.nextIdle());
   if (tail.empty()) return false;
   pool_.assignToIdle(std::move(tail));
   return true;

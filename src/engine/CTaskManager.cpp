@@ -55,7 +55,8 @@ std::vector<DownloadTask*> CTaskManager::takeNextShare(int64_t bytes) {
   if (!first) return run;
   run.push_back(first);
   int64_t held = bytesToFetch(first);
-  while (held < bytes) {
+  // A shortfall too small for a piece of its own is left to the next share.
+  while (bytes - held >= split_rule::kMinPiece) {
     DownloadTask* next = takeFollower(run);
     if (!next) break;
     run.push_back(next);

@@ -37,13 +37,15 @@ class CThread {
   // Gives up the far part of the current assignment to another worker; empty when there is
   // nothing worth giving. makePiece(task, at) turns the end of a task from `at` into a piece.
   virtual std::vector<DownloadTask*> cedeTail(const std::function<DownloadTask*(DownloadTask*, int64_t)>& makePiece,
-                                              int64_t thiefLatencyMs) {
+                                              const CThread& helper) {
     (void)makePiece;
-    (void)thiefLatencyMs;
+    (void)helper;
     return {};
   }
-  // How long this worker's last request took to bring its first byte; -1 before any.
+  // How long this worker's last request took to bring its first byte (-1 before any), and
+  // its speed in bytes per millisecond (0 before any).
   virtual int64_t lastLatencyMs() const { return -1; }
+  virtual double lastBytesPerMs() const { return 0; }
 
   int32_t getState() const { return state.load(); }
   DownloadTask* currentTask() const { return task; }

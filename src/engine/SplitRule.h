@@ -8,13 +8,13 @@ namespace split_rule {
 // A smaller share is not worth a request of its own.
 constexpr int64_t kMinPiece = 64 * 1024;
 constexpr int64_t kAlign = 4096;
-// A cut closes the busy worker's connection and wastes what is on its way to it: it must
-// bring the end forward by at least this long.
-constexpr int64_t kMinGainMs = 25;
+// A cut closes the busy worker's connection, and what the server has sent past the cut by
+// then is lost. Only a range that would keep its worker busy this much longer is cut.
+constexpr int64_t kMinLeftMs = 1000;
 // A speed is judged after this long of receiving; before, the range is left alone.
-constexpr int64_t kMeasureMs = 50;
+constexpr int64_t kMeasureMs = 100;
 // A request that has brought nothing for this long is stalled: half of it is given away.
-constexpr int64_t kSilentMs = 1000;
+constexpr int64_t kSilentMs = 2000;
 
 // How the busy worker's request is doing.
 struct Pace {
@@ -23,13 +23,20 @@ struct Pace {
   int64_t waitingMs = 0;     // since the request started
 };
 
+// What the idle worker's last request showed.
+struct Helper {
+  int64_t latencyMs = -1;    // from sending a request to its first byte; -1: not known
+  double bytesPerMs = 0;     // its speed; 0: not known
+};
+
 // The offset from which an idle worker takes over the bytes [from, end) a busy worker has
-// still to fetch, or -1 when that is not worth it. While the new request gets going
-// (latencyMs), the busy worker goes on at its pace; the cut is made so that both are
-// expected to finish together.
-inline int64_t cutAt(int64_t from, int64_t end, const Pace& pace, int64_t latencyMs) {
+// still to fetch, or -1 when that is not worth it. Only a range that is stalled, or fetched
+// at less than half the idle worker's speed, is cut: connections that go alike end alike.
+// While the new request gets going, the busy worker goes on at its pace; the cut is made so
+// that both are expected to finish together.
+inline int64_t cutAt(int64_t from, int64_t end, const Pace& pace, const Helper& helper) {
   const double left = static_cast<double>(end - from);
-  const double latency = latencyMs > 0 ? static_cast<double>(latencyMs) : 0.0;
+  const double latency = helper.latencyMs > 0 ? static_cast<double>(helper.latencyMs) : 0.0;
   double lead = 0;
   if (pace.receivingMs < 0) {
     if (pace.waitingMs < kSilentMs) return -1;
@@ -37,8 +44,9 @@ inline int64_t cutAt(int64_t from, int64_t end, const Pace& pace, int64_t latenc
     return -1;
   } else if (pace.bytes > 0) {
     const double bytesPerMs = static_cast<double>(pace.bytes) / static_cast<double>(pace.receivingMs);
-    // Alone the busy worker needs left / speed; shared, both end (left / speed + latency) / 2.
-    if (left / bytesPerMs < latency + 2 * kMinGainMs) return -1;
+    if (bytesPerMs * 2 > helper.bytesPerMs) return -1;
+    // Alone the busy worker needs left / speed more; shared, both end well before.
+    if (left / bytesPerMs < latency + kMinLeftMs) return -1;
     lead = bytesPerMs * latency;
   }
   if (left - lead < 2.0 * static_cast<double>(kMinPiece)) return -1;

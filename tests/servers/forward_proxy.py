@@ -76,6 +76,7 @@ class Handler(BaseHTTPRequestHandler):
 class Server(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    request_queue_size = 128  # the download's parallel connections, without dropped attempts
 
     def handle_error(self, request, client_address):
         pass

@@ -19,6 +19,7 @@ GET/HEAD /<file>?<switches> serves DIR/<file> with byte ranges. Switches (query 
   busy=K              answer the first K GETs of this address 503 (or status=429)
   retry_after=V       Retry-After value sent with busy answers (default 1)
   rate=BPS            send the body at BPS bytes per second, in pieces of 1/20 s
+  rate_first=K        ... only for the first K GETs of this address (default: all)
   pad_header=N        add a header line of N bytes ("X-Pad: aaa...") before the others
   lower_names=1       field names in lower case ("content-length")
   content_location=1  add "Content-Location: /elsewhere" to the answer
@@ -200,7 +201,7 @@ class Handler(BaseHTTPRequestHandler):
             stall_at = int(q.get("stall_at", "0"))
         if stall_at == 0:
             time.sleep(float(q["stall"]))
-        rate = float(q["rate"]) if "rate" in q else None
+        rate = float(q["rate"]) if "rate" in q and n <= int(q.get("rate_first", "1000000000")) else None
         piece = max(1024, min(65536, int(rate / 20))) if rate else 65536
         with open(full, "rb") as f:
             f.seek(first)
@@ -249,6 +250,9 @@ class Handler(BaseHTTPRequestHandler):
 class Server(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    # The default backlog of 5 drops connection attempts beyond it: they would be retried
+    # only after a second, as if the server stalled.
+    request_queue_size = 128
 
     def handle_error(self, request, client_address):
         pass  # clients that hang up are part of the tests

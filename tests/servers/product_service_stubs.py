@@ -160,14 +160,20 @@ class Handler(BaseHTTPRequestHandler):
     do_HEAD = serve
 
 
+class Server(ThreadingHTTPServer):
+    # The default backlog of 5 drops the download's parallel connection attempts beyond it:
+    # they would be retried only after a second, as if the server stalled.
+    request_queue_size = 128
+
+
 def bind(port):
     # A stub from an earlier test run may still be letting go of the port.
     for _ in range(50):
         try:
-            return ThreadingHTTPServer(("127.0.0.1", port), Handler)
+            return Server(("127.0.0.1", port), Handler)
         except OSError:
             time.sleep(0.2)
-    return ThreadingHTTPServer(("127.0.0.1", port), Handler)
+    return Server(("127.0.0.1", port), Handler)
 
 
 def run():

@@ -1,5 +1,6 @@
 // Whole downloads through the driver and the supervision, against nginx and against a server
 // that misbehaves; and the MD5 check.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -164,7 +165,10 @@ TEST(Download, ResumesAndFetchesOnlyWhatIsMissing) {
     d.waitDriver();
   }
   server.reset();
-  ASSERT_EQ(download(url, out), 1);
+  // One worker: no range is cut, so nothing in flight is lost and the count is exact.
+  DownloadSettings oneWorker;
+  oneWorker.workers = 1;
+  ASSERT_EQ(download(url, out, nullptr, oneWorker), 1);
   EXPECT_TRUE(enginetest::readFile(out) == content);
   const int64_t served = server.stats()["body_bytes"];
   EXPECT_LT(served, static_cast<int64_t>(content.size()) - 2 * MiB);
@@ -455,6 +459,66 @@ TEST(Download, ARunOfTasksCutInTheMiddleResumesWhereItsBytesEnd) {
   }
 }
 
+// The first request crawls; the other worker, done with its own share, takes over the far
+// half of the crawling range (again and again), and the task file never claims bytes that are
+// not in the file, also while a range is split.
+TEST(Download, AnIdleWorkerTakesOverTheFarHalfOfACrawlingRange) {
+  auto& server = MisbehavingServer::instance();
+  const int64_t size = 2 * MiB + 5;
+  const std::string content = enginetest::randomBytes(static_cast<size_t>(size), 88);
+  enginetest::writeFile(server.root() + "/crawl.bin", content);
+  const std::string url = server.url("/crawl.bin?rate=100000&rate_first=1");
+  for (const bool stopOnceCut : {false, true}) {
+    const char* name = stopOnceCut ? "stopped once cut, then resumed" : "to the end";
+    TempDir dir;
+    const std::string out = dir.file("crawl.bin");
+    const std::string taskFile = out + ".xml";
+    server.reset();
+    LogCapture log;
+    {
+      CDownloader d(url, out, taskFile, 2);
+      ASSERT_EQ(d.downloadInit(), ERR_OK) << name;
+      d.start();
+      if (stopOnceCut) {
+        for (int i = 0; i < 3000 && !log.contains(" hands over bytes "); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        d.stop();
+      }
+      d.waitDriver();
+    }
+    EXPECT_TRUE(log.contains(" hands over bytes ")) << name;
+    // One share a worker, the file's two tasks; every later request took over a part inside one.
+    std::vector<int64_t> starts;
+    for (const auto& r : server.ranges())
+      if (r.rfind("bytes=", 0) == 0) starts.push_back(std::stoll(r.substr(6)));
+    ASSERT_GE(starts.size(), 3u) << name;
+    std::sort(starts.begin(), starts.begin() + 2);
+    EXPECT_EQ(starts[0], 0) << name;
+    EXPECT_EQ(starts[1], MiB) << name;
+    for (size_t i = 2; i < starts.size(); ++i) {
+      EXPECT_NE(starts[i] % MiB, 0) << name << ", request " << i;
+    }
+
+    CDownloadTaskManager saved(url, out, taskFile);
+    saved.loadTaskInfo();
+    const std::string written = enginetest::readFile(out);
+    for (const auto& t : saved.tasks()) {
+      // The last task's EndPos is the length itself.
+      const int64_t complete = t->EndPos == size ? size : t->EndPos + 1;
+      const int64_t end = t->TaskStatus.load() == TASK_DONE ? complete : t->DownloadedPos.load();
+      ASSERT_LE(end, static_cast<int64_t>(written.size())) << name << ", task " << t->TaskId;
+      EXPECT_TRUE(written.compare(static_cast<size_t>(t->StartPos), static_cast<size_t>(end - t->StartPos), content,
+                                  static_cast<size_t>(t->StartPos), static_cast<size_t>(end - t->StartPos)) == 0)
+          << name << ", task " << t->TaskId;
+    }
+    if (stopOnceCut) {
+      server.reset();
+      ASSERT_EQ(download(server.url("/crawl.bin"), out), 1) << name;
+    }
+    EXPECT_TRUE(enginetest::readFile(out) == content) << name;
+  }
+}
+
 TEST(Download, AStopFromAnotherThreadEndsSoonAndResumes) {
   auto& server = MisbehavingServer::instance();
   const std::string content = enginetest::randomBytes(static_cast<size_t>(8 * MiB), 171);
@@ -509,7 +573,10 @@ TEST(Download, AStopFromAnotherThreadEndsSoonAndResumes) {
     if (c.when == OnceBytesAreWritten) {
       ASSERT_TRUE(enginetest::exists(out + ".xml"));
       server.reset();
-      ASSERT_EQ(download(server.url("/stopped.bin"), out), 1);
+      // One worker: no range is cut, so nothing in flight is lost and the count is exact.
+      DownloadSettings oneWorker;
+      oneWorker.workers = 1;
+      ASSERT_EQ(download(server.url("/stopped.bin"), out, nullptr, oneWorker), 1);
       EXPECT_TRUE(enginetest::readFile(out) == content);
       EXPECT_LT(server.stats()["body_bytes"], static_cast<int64_t>(content.size()));
     }

@@ -13,6 +13,7 @@
 #include "engine/CDownloadThread.h"
 #include "engine/CTaskManager.h"
 #include "engine/CThreadManager.h"
+#include "engine/SplitRule.h"
 #include "EngineTestSupport.h"
 
 namespace {
@@ -262,6 +263,104 @@ TEST(DownloadThreadManager, KeepsAnExistingOutputFileAndCreatesAMissingOne) {
 
   CDownloadThreadManager nowhere(dir.file("no/such/folder/x.bin"));
   EXPECT_EQ(nowhere.createThreads(10), 0);
+}
+
+// Three 1-MiB tasks of a 3-MiB file, handed out from the file's start.
+struct MiBManager : CTaskManager {
+  static constexpr int64_t MiB = 1048576;
+  MiBManager() {
+    for (int id = 1; id <= 3; ++id) {
+      auto t = task(id);
+      t->StartPos = (id - 1) * MiB;
+      t->EndPos = id == 3 ? 3 * MiB : id * MiB - 1;
+      t->DownloadedPos = t->StartPos;
+      t->endsFile = id == 3;
+      addTask(std::move(t));
+    }
+    std::reverse(waiting_.begin(), waiting_.end());
+  }
+  DownloadTask* at(int id) { return tasks_[static_cast<size_t>(id - 1)].get(); }
+};
+
+// A share ends inside a task only when the task's far end is worth a request of its own;
+// that far end then starts the next share as a piece, and the task is done with both.
+TEST(TaskManager, SharesOfBytesSplitTheLastTaskIntoAPieceForTheNextShare) {
+  constexpr int64_t MiB = MiBManager::MiB;
+  struct Range {
+    int64_t from, to;  // a request's first and last byte
+  };
+  struct Case {
+    const char* name;
+    std::vector<int64_t> shares;
+    std::vector<Range> requests;
+    size_t pieces;
+  };
+  const Case cases[] = {
+      {"whole tasks", {2 * MiB, 2 * MiB}, {{0, 2 * MiB - 1}, {2 * MiB, 3 * MiB}}, 0},
+      {"a share ending inside a task", {MiB + MiB / 2, 2 * MiB},
+       {{0, MiB + MiB / 2 - 1}, {MiB + MiB / 2, 3 * MiB}}, 1},
+      {"a shortfall too small for a piece", {MiB + 4096, 2 * MiB}, {{0, MiB - 1}, {MiB, 3 * MiB}}, 0},
+      {"a far end too small for a piece", {2 * MiB - 65536 + 4096, 2 * MiB},
+       {{0, 2 * MiB - 1}, {2 * MiB, 3 * MiB}}, 0},
+  };
+  for (const auto& c : cases) {
+    MiBManager m;
+    std::vector<Range> requests;
+    for (int64_t share : c.shares) {
+      const std::vector<DownloadTask*> run = m.takeNextShare(share);
+      if (run.empty()) break;
+      const DownloadTask* last = run.back();
+      requests.push_back({run.front()->DownloadedPos.load(), last->fetchLast.load() >= 0 ? last->fetchLast.load() : last->EndPos});
+      for (const DownloadTask* t : run) EXPECT_EQ(t->TaskStatus, TASK_RUNNING) << c.name;
+    }
+    EXPECT_FALSE(m.hasWaiting()) << c.name;
+    ASSERT_EQ(requests.size(), c.requests.size()) << c.name;
+    for (size_t i = 0; i < requests.size(); ++i) {
+      EXPECT_EQ(requests[i].from, c.requests[i].from) << c.name << ", request " << i;
+      EXPECT_EQ(requests[i].to, c.requests[i].to) << c.name << ", request " << i;
+    }
+    EXPECT_EQ(m.pieces().size(), c.pieces) << c.name;
+    for (const auto& p : m.pieces()) {
+      EXPECT_EQ(p->parent, m.at(2)) << c.name;
+      EXPECT_EQ(m.at(2)->openParts.load(), 2) << c.name;  // its own part and the piece
+    }
+  }
+}
+
+TEST(SplitRule, CutsOnlyRangesThatStallOrCrawl) {
+  constexpr int64_t MiB = 1048576;
+  using split_rule::Helper;
+  using split_rule::Pace;
+  struct Case {
+    const char* name;
+    int64_t left;
+    Pace pace;
+    Helper helper;
+    int64_t at;  // -1: no cut
+  };
+  const Helper fast{40, 4000.0};  // 40 ms to a first byte, about 4 MB/s
+  const Case cases[] = {
+      {"a young request without bytes", MiB, {0, -1, 500}, fast, -1},
+      {"a request without bytes for long: half", MiB, {0, -1, 2500}, fast, MiB / 2},
+      {"a speed not measured yet", MiB, {10000, 50, 60}, fast, -1},
+      {"as fast as the idle worker", 64 * MiB, {800000, 200, 240}, fast, -1},
+      {"an idle worker of unknown speed", MiB, {20000, 200, 240}, Helper{}, -1},
+      // 100 bytes a ms: 40 ms of lead, then half of the rest each.
+      {"a crawling range", MiB, {20000, 200, 240}, fast, MiB - (MiB - 4000) / 2 / 4096 * 4096},
+      {"crawling, but done within a second", 90000, {20000, 200, 240}, fast, -1},
+      {"too little left for two pieces", 2 * 65536 - 1, {0, -1, 5000}, fast, -1},
+  };
+  for (const auto& c : cases) {
+    const int64_t at = split_rule::cutAt(0, c.left, c.pace, c.helper);
+    if (c.at < 0) {
+      EXPECT_EQ(at, -1) << c.name;
+      continue;
+    }
+    EXPECT_GE(at, c.at - split_rule::kAlign) << c.name;
+    EXPECT_LE(at, c.at + split_rule::kAlign) << c.name;
+    EXPECT_EQ(at % split_rule::kAlign, 0) << c.name;
+    EXPECT_GE(c.left - at, split_rule::kMinPiece) << c.name;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 # DLLs that leave a mark are planted beside the installer in a fresh folder, as in a Downloads
 # folder, under the names of the system DLLs it loads on first use. A plain program loading
 # them by name picks the plants up (their marks appear: the plant works); the installer,
-# started the same way, loads the system's copies instead and no mark appears.
+# started the same way, loads the system's copies instead and no mark appears. (The unattended
+# run draws nothing, so of gdiplus it shows only that nothing maps it at start, as the loader
+# would a plain import.)
 # (A planted version.dll is not part of this check under Wine: Wine's own user32 imports it,
 # so any program loads it at start; on Windows user32 is a known DLL whose imports come from
 # the system folder.)
@@ -10,7 +12,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 prefix=$1 installer=$2 planted=$3 importer=$4
-names=(winmm wininet iphlpapi bcrypt crypt32)
+names=(winmm wininet iphlpapi bcrypt crypt32 gdiplus)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$installer" "$work/KrovlinSetup.exe"

@@ -13,6 +13,7 @@ function(krovlin_delay_load target)
   set(_prefix "${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32")
   find_program(_nm NAMES ${_prefix}-nm REQUIRED)
   find_program(_dlltool NAMES ${_prefix}-dlltool REQUIRED)
+  find_program(_ar NAMES ${_prefix}-ar REQUIRED)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(_imp "__imp__")
     set(_machine i386)
@@ -38,6 +39,17 @@ function(krovlin_delay_load target)
     execute_process(COMMAND ${_dlltool} -m ${_machine} ${_kill_at} --input-def "${_def}" --dllname "${_name}.dll"
                             --output-delaylib "${_out}"
                     WORKING_DIRECTORY "${_dir}" COMMAND_ERROR_IS_FATAL ANY)
+    # Some import libraries also carry ordinary objects of the toolchain's own (gdiplus: its
+    # GUID constants and the cached generic string formats). They are copied over, so the
+    # delay-load form defines everything the ordinary one does.
+    execute_process(COMMAND ${_ar} t "${_lib_${_name}}" OUTPUT_VARIABLE _members COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX MATCHALL "lib(32|64)_lib${_name}_a-[^\n]+\\.o" _static "${_members}")
+    if(_static)
+      set(_work "${_dir}/${_name}-static")
+      file(MAKE_DIRECTORY "${_work}")
+      execute_process(COMMAND ${_ar} x "${_lib_${_name}}" ${_static} WORKING_DIRECTORY "${_work}" COMMAND_ERROR_IS_FATAL ANY)
+      execute_process(COMMAND ${_ar} rs "${_out}" ${_static} WORKING_DIRECTORY "${_work}" COMMAND_ERROR_IS_FATAL ANY)
+    endif()
   endforeach()
   target_link_directories(${target} BEFORE PRIVATE "${_dir}")
   # The archives are found by name, so the linker's inputs list does not name them: a new

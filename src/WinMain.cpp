@@ -12,6 +12,7 @@
 
 #include "Common/InstallFlowChoice.h"
 #include "Common/InstallUIMainWnd.h"
+#include "Common/UserLanguage.h"
 #include "analytics/CUserLog.h"
 #include "easylogging++.h"
 #include "install/InstallFlow.h"
@@ -105,7 +106,9 @@ int RunQuiet(HINSTANCE instance, const startup::ParsedCommandLine& parsed) {
   startup::UnattendedRun run;
   run.record = product.record.get();
   run.installDir = parsed.options.installDir.empty() ? DefaultInstallFolder() : parsed.options.installDir;
-  run.languageIndex = startup::LanguageIndexForCode(parsed.options.language).value_or(0);
+  // Without "/lang", the language the window would start in.
+  run.languageIndex = startup::LanguageIndexForCode(parsed.options.language)
+                          .value_or(uilang::ShippedComboItemFor(uilang::UserStartLanguage().index));
   run.report = report;
   CConfigure* record = product.record.get();
   run.saveProductLanguage = [record, index = run.languageIndex] { startup::SaveProductLanguage(*record, index); };

@@ -13,6 +13,7 @@
 #include "Common/InstallPaths.h"
 #include "Common/Localisation.h"
 #include "Common/MessageBoxWnd.h"
+#include "Common/UserLanguage.h"
 #include "Common/UserMessages.h"
 #include "analytics/CUserLog.h"
 #include "core/Markup.h"
@@ -375,7 +376,7 @@ void InstallUIMainWnd::SetPanelExpanded(bool expanded) {
 // Localisation
 
 void InstallUIMainWnd::ChooseStartLanguage() {
-  const uilang::StartLanguage start = uilang::StartLanguageFor(GetUserDefaultUILanguage());
+  const uilang::StartLanguage start = uilang::UserStartLanguage();
   languageIndex_ = start.index;
   queue("DownloaderInfo00", "Country", start.country);
   SelectLanguageItem(languageIndex_);

@@ -109,6 +109,12 @@ int ComboItemFor(int wanted, const std::vector<bool>& visible) {
   return 0;
 }
 
+int ShippedComboItemFor(int wanted) {
+  std::vector<bool> visible;
+  for (const Language& l : kLanguages) visible.push_back(l.visibleInCombo);
+  return ComboItemFor(wanted, visible);
+}
+
 LanguageRecord ProductLanguageRecord(int downloaderId, int index, const std::wstring& softwareName) {
   LanguageRecord r;
   if (downloaderId == 104) {

@@ -47,6 +47,9 @@ StartLanguage StartLanguageFor(std::uint16_t languageId);
 // The combo item a wanted index ends on, given which items are visible: the wanted one if
 // visible, else item 0 if visible, else the first visible one; 0 when none is visible.
 int ComboItemFor(int wanted, const std::vector<bool>& visible);
+// The same for the combo of the shipped layout (the table's visibleInCombo): where a run
+// without the window lands when it starts where the window would.
+int ShippedComboItemFor(int wanted);
 
 // Where the installed product's language is recorded.
 struct LanguageRecord {

@@ -12,7 +12,7 @@ bool IsDebugSwitch(const std::wstring& commandLine);
 
 struct QuietOptions {
   std::wstring installDir;  // /dir=FOLDER, empty: the default folder
-  std::wstring language;    // /lang=CODE, empty: English
+  std::wstring language;    // /lang=CODE, empty: the language the window would start in
   std::wstring logFile;     // /log=FILE, empty: the run's own log in its work folder
 };
 

@@ -47,7 +47,13 @@ TEST(StartLanguage, HiddenComboItemsEndOnEnglish) {
       {1, {false, false}, 0},               // nothing visible
       {0, {}, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(ComboItemFor(c.wanted, c.visible), c.chosen) << c.wanted;
+  for (const Case& c : cases) {
+    EXPECT_EQ(ComboItemFor(c.wanted, c.visible), c.chosen) << c.wanted;
+    // The table's own visibility is the shipped combo's.
+    if (c.visible == shipped) {
+      EXPECT_EQ(ShippedComboItemFor(c.wanted), c.chosen) << c.wanted;
+    }
+  }
 }
 
 TEST(LanguageTable, RowsMatchTheSkin) {

@@ -5,6 +5,8 @@
 #                 that folder and /LANG=de; the /log file has progress lines; the collector got
 #                 the run's events in order, ending with 6.ProgramFinsh; the product's language
 #                 is recorded as "de" in its uninstall entry
+#   user-language the same without /lang, the user's UI language French: the language the
+#                 window would start in, "fr", is the one given and recorded
 #   digest        the record's Md5 is wrong: exit 4 and the stand-in never ran
 #   unreachable   nothing listens at the download address: exit 8 and the stand-in never ran
 # Needs the stand-in services running (tests/servers/product_service_stubs.py).
@@ -59,9 +61,15 @@ log="$work/quiet.log"
 langkeys=('HKLM\SOFTWARE\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\{Krovlin}_is1'
           'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{Krovlin}_is1')
 for k in "${langkeys[@]}"; do "$run" "$prefix" reg delete "$k" /f >/dev/null 2>&1 || true; done
+lang=de
+lang_args=(/lang=de)
+lang_env=()
+# Wine takes the user's UI language from the locale's name.
+[ "$case" = user-language ] && { lang=fr; lang_args=(); lang_env=(LC_ALL=fr_FR.UTF-8); }
 touch "$work/.started"
 code=0
-timeout 600 "$run" "$prefix" "$exe" /quiet "/dir=$folder" /lang=de "/log=Z:${log//\//\\}" >"$work/out.txt" 2>&1 || code=$?
+env "${lang_env[@]}" timeout 600 "$run" "$prefix" "$exe" /quiet "/dir=$folder" "${lang_args[@]}" "/log=Z:${log//\//\\}" \
+  >"$work/out.txt" 2>&1 || code=$?
 echo "exit code $code"
 echo "log:"; sed 's/^/  /' "$log" 2>/dev/null || true
 
@@ -78,18 +86,18 @@ echo "events:"; echo "$evs" | sed 's/^/  /'
 standin_log=$(find "$prefix/drive_c" -newer "$work/.started" -type f -name 'Krovlin_Setup_*.log' 2>/dev/null | head -n 1)
 
 case "$case" in
-  success)
+  success|user-language)
     [ "$code" -eq 0 ] || fail "exit code $code, not 0"
     [ -f "$unix_folder/Start.exe" ] || fail "no Start.exe in $unix_folder"
     [ -n "$standin_log" ] || fail "the stand-in product installer wrote no log"
     echo "stand-in log:"; sed 's/^/  /' "$standin_log"
     grep -q '^Silent: 1' "$standin_log" || fail "the stand-in was not run with /VERYSILENT"
     tr -d '\r' <"$standin_log" | grep -qxF "Dir: $folder\\Krovlin\\" || fail "the stand-in was not given /DIR=$folder\\Krovlin"
-    tr -d '\r' <"$standin_log" | grep -qx 'Lang: de' || fail "the stand-in was not given /LANG=de"
+    tr -d '\r' <"$standin_log" | grep -qx "Lang: $lang" || fail "the stand-in was not given /LANG=$lang"
     grep -q '%' "$log" || fail "the /log file has no progress lines"
     recorded=$(for k in "${langkeys[@]}"; do "$run" "$prefix" reg query "$k" /v "Inno Setup: Language" 2>/dev/null || true; done)
-    grep -q 'Inno Setup: Language.*REG_SZ *de$' <<<"$(tr -d '\r' <<<"$recorded")" ||
-      fail "the product's language was not recorded as de: $recorded"
+    grep -q "Inno Setup: Language.*REG_SZ *$lang\$" <<<"$(tr -d '\r' <<<"$recorded")" ||
+      fail "the product's language was not recorded as $lang: $recorded"
     grep -q '^Installed' "$log" || fail "the /log file does not say Installed"
     # The run's milestones arrive in this order.
     order=$(echo "$evs" | cut -d'|' -f2 | grep -E '^(1\.Launch|2\.|3\.|4\.|5\.|6\.)' | tr '\n' ' ')

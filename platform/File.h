@@ -50,6 +50,8 @@ class OutputFile {
   // how many were written.
   size_t writeAt(int64_t offset, const void* data, size_t size);
   bool truncate(int64_t size);
+  // The file's size; -1 when it cannot be told.
+  int64_t size() const;
 
  private:
   intptr_t handle_ = -1;

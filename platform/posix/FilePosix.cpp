@@ -47,6 +47,12 @@ bool OutputFile::truncate(int64_t size) {
   return handle_ != -1 && ::ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) == 0;
 }
 
+int64_t OutputFile::size() const {
+  struct stat st;
+  if (handle_ == -1 || ::fstat(static_cast<int>(handle_), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
 InputFile::~InputFile() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }

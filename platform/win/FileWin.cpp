@@ -59,6 +59,12 @@ bool OutputFile::truncate(int64_t size) {
   return handle_ != -1 && SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
 }
 
+int64_t OutputFile::size() const {
+  LARGE_INTEGER size;
+  if (handle_ == -1 || !GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &size)) return -1;
+  return size.QuadPart;
+}
+
 InputFile::~InputFile() {
   if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }

@@ -39,6 +39,14 @@ void finishPart(DownloadTask* task) {
 }  // namespace
 
 int CDownloadThread::run() {
+  if (!aheadUrl_.empty()) {
+    // A header request: the cheapest that leaves a kept connection behind.
+    std::string url;
+    url.swap(aheadUrl_);
+    ProbeAnswer ignored;
+    tool_.probe(url, false, &ignored);
+    return 1;
+  }
   DownloadTask* first = nullptr;
   int64_t from = 0;
   int64_t last = 0;

@@ -96,7 +96,9 @@ class CDownloadThreadManager : public CThreadManager {
   TransferSignals& signals() { return signals_; }
   const TransferSignals& signals() const { return signals_; }
   // Empties the output file (a download that starts over); false when that failed.
-  bool discardOutput() { return file_.isOpen() && file_.truncate(0); }
+  // An empty file is left alone: some file systems flush a file truncated to nothing at its
+  // close, writing the whole download out while the caller waits.
+  bool discardOutput() { return file_.isOpen() && (file_.size() == 0 || file_.truncate(0)); }
   // True when createThreads failed for want of the write lock.
   bool lockMissing() const { return lockMissing_; }
 

@@ -40,6 +40,8 @@ errorcode CDownloader::downloadInit() {
     setupFailure_ = DownloadFailure::CannotOpenFile;
     return ERR_CREATE_THREADS;
   }
+  // The workers connect while the length is probed, instead of one after the other.
+  if (workerCount_ > 1) pool_.connectAhead(remotePath_);
   const errorcode r = tasks_.loadDownloadTask();
   contentLength_ = tasks_.ContentLength;
   taskCount_ = tasks_.TasksCount;
@@ -117,7 +119,9 @@ void CDownloader::runningPass(int& saveMark) {
     return;
   }
 
-  if (tasks_.hasPending() || pool_.hasBusy()) {
+  // Workers still busy once every task is done only end their requests (or their early
+  // connection): the stop sequence ends them.
+  if (tasks_.hasPending()) {
     worked = true;
     pool_.reclaim();
     tasks_.requeueUnfinished();
@@ -129,8 +133,8 @@ void CDownloader::runningPass(int& saveMark) {
       // work then take over the far half of the largest range still being fetched, so that
       // all finish together instead of waiting for the slowest.
       while (tasks_.hasWaiting() && pool_.hasIdle()) {
-        const int64_t idle = static_cast<int64_t>(pool_.idleCount());
-        pool_.assignToIdle(tasks_.takeNextShare((tasks_.waitingBytes() + idle - 1) / idle));
+        const int64_t free = static_cast<int64_t>(pool_.freeCount());
+        pool_.assignToIdle(tasks_.takeNextShare((tasks_.waitingBytes() + free - 1) / free));
       }
       while (!tasks_.hasWaiting() && pool_.hasIdle() && shareLargestRange()) {
       }

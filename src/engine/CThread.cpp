@@ -10,7 +10,10 @@ CThread::~CThread() {
   join();
 }
 
-int CThread::run() { return 1; }
+int CThread::run() {
+  aheadUrl_.clear();
+  return 1;
+}
 
 bool CThread::start() {
   return wakeEvent.valid() && thread_.start([this] { procedure(); });
@@ -25,6 +28,14 @@ void CThread::assignRun(std::vector<DownloadTask*> run) {
   state = STATE_RUN;
   wakeEvent.signal();
 }
+
+void CThread::connectAhead(const std::string& url) {
+  aheadUrl_ = url;
+  ahead_ = true;
+  assignRun({});
+}
+
+void CThread::endConnectAhead() { ahead_ = false; }
 
 void CThread::quit() {
   state = STATE_QUIT;

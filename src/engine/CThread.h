@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/DownloadTask.h"
@@ -28,6 +29,12 @@ class CThread {
   void assignTask(DownloadTask* task);
   // A run of tasks that follow each other in the file, fetched with one request.
   void assignRun(std::vector<DownloadTask*> run);
+  // Opens a connection to url before the first assignment, while the download is still being
+  // set up; the worker is busy until then. Workers without connections of their own ignore it.
+  void connectAhead(const std::string& url);
+  // From connectAhead until the pool takes the worker back as idle (the driver's thread).
+  bool connectingAhead() const { return ahead_.load(); }
+  void endConnectAhead();
   // Asks the thread to end; a running assignment finishes first.
   void quit();
   void join();
@@ -56,6 +63,8 @@ class CThread {
   std::atomic<int32_t> state{STATE_IDLE};
   DownloadTask* task = nullptr;  // the task of the run whose bytes come next
   std::vector<DownloadTask*> run_;
+  std::string aheadUrl_;  // set with connectAhead, taken by run()
+  std::atomic<bool> ahead_{false};  // until run() has made the connection
   size_t runAt_ = 0;  // index of task in run_
   qv::platform::WakeEvent wakeEvent;
 

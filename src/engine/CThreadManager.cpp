@@ -30,6 +30,20 @@ int CThreadManager::assignToIdle(std::vector<DownloadTask*> run) {
   return 1;
 }
 
+size_t CThreadManager::freeCount() const {
+  size_t n = idle_.size();
+  for (CThread* w : busy_) n += w->connectingAhead() ? 1 : 0;
+  return n;
+}
+
+void CThreadManager::connectAhead(const std::string& url) {
+  for (CThread* w : idle_) {
+    w->connectAhead(url);
+    busy_.push_back(w);
+  }
+  idle_.clear();
+}
+
 CThread* CThreadManager::busiest() const {
   CThread* most = nullptr;
   int64_t left = 0;
@@ -46,6 +60,7 @@ CThread* CThreadManager::busiest() const {
 void CThreadManager::reclaim() {
   auto done = std::stable_partition(busy_.begin(), busy_.end(),
                                     [](const CThread* w) { return w->getState() != CThread::STATE_IDLE; });
+  for (auto w = done; w != busy_.end(); ++w) (*w)->endConnectAhead();
   idle_.insert(idle_.end(), done, busy_.end());
   busy_.erase(done, busy_.end());
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/CThread.h"
@@ -22,6 +23,10 @@ class CThreadManager {
   int assignToIdle(DownloadTask* task);
   int assignToIdle(std::vector<DownloadTask*> run);
   size_t idleCount() const { return idle_.size(); }
+  // Idle workers plus those still connecting ahead: the workers that will take a share.
+  size_t freeCount() const;
+  // Every idle worker opens its connection to url now (see CThread::connectAhead).
+  void connectAhead(const std::string& url);
   // The worker the next assignment goes to; null when none is idle.
   CThread* nextIdle() const { return idle_.empty() ? nullptr : idle_.back(); }
   // The busy worker with the most bytes left to fetch; null when none has any.

@@ -459,6 +459,46 @@ TEST(Download, ARunOfTasksCutInTheMiddleResumesWhereItsBytesEnd) {
   }
 }
 
+// The workers connect while the length is probed; then each asks for one equal share of the
+// file, whatever moment its early connection was ready.
+TEST(Download, EachWorkerAsksOnceForAnEqualShare) {
+  auto& server = MisbehavingServer::instance();
+  const int64_t size = 3 * MiB + 77;
+  const std::string content = enginetest::randomBytes(static_cast<size_t>(size), 99);
+  enginetest::writeFile(server.root() + "/shares.bin", content);
+  TempDir dir;
+  server.reset();
+  LogCapture log;
+  // Paced, so that no share is done before the last worker has connected.
+  ASSERT_EQ(download(server.url("/shares.bin?rate=200000"), dir.file("shares.bin")), 1);
+  EXPECT_TRUE(enginetest::readFile(dir.file("shares.bin")) == content);
+  EXPECT_EQ(server.stats()["heads"], 11);  // the probe and one early connection a worker
+  // The first ten requests are the shares (a range that crawls may be cut later on).
+  std::vector<std::pair<int64_t, int64_t>> asked;
+  const std::string mark = " Request Range: (";
+  for (const auto& line : log.lines()) {
+    const size_t at = line.find(mark);
+    if (at == std::string::npos || asked.size() == 10) continue;
+    const size_t range = line.find(") ", at);
+    const size_t dash = line.find('-', range);
+    asked.emplace_back(std::stoll(line.substr(range + 2, dash - range - 2)), std::stoll(line.substr(dash + 1)));
+  }
+  ASSERT_EQ(asked.size(), 10u);
+  std::sort(asked.begin(), asked.end());
+  int64_t next = 0;
+  int64_t smallest = size;
+  int64_t largest = 0;
+  for (const auto& a : asked) {
+    EXPECT_EQ(a.first, next);
+    const int64_t last = std::min(a.second, size - 1);
+    smallest = std::min(smallest, last + 1 - a.first);
+    largest = std::max(largest, last + 1 - a.first);
+    next = last + 1;
+  }
+  EXPECT_EQ(next, size);
+  EXPECT_LE(largest - smallest, 64 * 1024 + 4096);
+}
+
 // The first request crawls; the other worker, done with its own share, takes over the far
 // half of the crawling range (again and again), and the task file never claims bytes that are
 // not in the file, also while a range is split.

@@ -23,10 +23,15 @@ add_library(qv::gtest ALIAS qv_gtest)
 # krovlin_add_gtest(name SOURCES ... LIBS ... [LABELS ...])  (labels apply to the test folder)
 # One test program; its cases are discovered when CTest runs, so that building never needs Wine.
 function(krovlin_add_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  # RESOURCE_LOCK: one name that every discovered case holds while it runs.
+  cmake_parse_arguments(T "" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} qv::gtest qv::warnings)
   # Labels go on the folder: the discovery script cannot carry a list-valued property.
   set_property(DIRECTORY APPEND PROPERTY LABELS ${T_LABELS})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+  set(_lock)
+  if(T_RESOURCE_LOCK)
+    set(_lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300 ${_lock})
 endfunction()

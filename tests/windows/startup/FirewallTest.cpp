@@ -22,7 +22,8 @@ struct Outcome {
 Outcome Authorize(FakeFirewall& fw) {
   wchar_t dir[MAX_PATH];
   GetTempPathW(MAX_PATH, dir);
-  const std::wstring path = std::wstring(dir) + L"firewall-test-output.txt";
+  // One file a process: the cases run side by side, each in a process of its own.
+  const std::wstring path = std::wstring(dir) + L"firewall-test-output-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
   std::FILE* out = _wfopen(path.c_str(), L"w+");
   EXPECT_NE(out, nullptr);
   const int result = startup::AuthorizeInFirewall(

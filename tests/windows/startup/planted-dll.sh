@@ -36,11 +36,27 @@ for n in "${names[@]}"; do overrides+="$n=n,b;"; done
 export WINEDLLOVERRIDES="${overrides}mscoree,mshtml=;winemenubuilder.exe=d"
 cd "$work"
 
-timeout 120 "$here/../../../scripts/wine-run" "$prefix" ./importer.exe "${names[@]/%/.dll}" >/dev/null 2>&1 || true
-for n in "${names[@]}"; do
-  [ -f "$n.dll.mark" ] || { echo "planted-dll: a plain program did not load the planted $n.dll; the check means nothing" >&2; exit 1; }
-  rm -f "$n.dll.mark"
-done
+# control: the plain program loads the plants; prints what is missing, returns 1 then.
+control() {
+  local importer=0 missing=""
+  WINEDEBUG=+loaddll timeout 120 "$here/../../../scripts/wine-run" "$prefix" ./importer.exe "${names[@]/%/.dll}" \
+    >"$work/importer.txt" 2>&1 || importer=$?
+  for n in "${names[@]}"; do
+    [ -f "$n.dll.mark" ] || missing+=" $n.dll"
+    rm -f "$n.dll.mark"
+  done
+  [ -z "$missing" ] && return 0
+  echo "planted-dll: a plain program did not load the planted$missing (exit $importer); its output:" >&2
+  tail -n 40 "$work/importer.txt" >&2
+  return 1
+}
+# Once in a CI run the program came back within a fraction of a second without loading
+# anything; a second try tells a start-up hiccup of Wine from plants that cannot work.
+if ! control; then
+  echo "planted-dll: trying the plain program once more" >&2
+  sleep 2
+  control || { echo "planted-dll: the plants do not load; the check means nothing" >&2; exit 1; }
+fi
 
 # The loader's trace shows which copy the installer took.
 if [ "$mode" = quiet ]; then

@@ -7,6 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 harness=${KROVLIN_BENCH:-$root/../shared/bench}
 cd "$root"
+scripts/build-deps native >&2
 cmake --preset native-release >build/native-release.configure.log 2>&1 || { cat build/native-release.configure.log; exit 1; }
 cmake --build build/native-release -j2 --target qv-fetch >&2
 qv=$root/build/native-release/tools/qv-fetch/qv-fetch

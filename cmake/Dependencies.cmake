@@ -1,7 +1,9 @@
 # Third-party libraries under one set of names for both worlds:
-#   qv::curl qv::tinyxml2 qv::easylogging qv::zlib, and natively qv::crypto (OpenSSL libcrypto).
-# Natively they are Debian's -dev packages; for Windows they are built from Debian's
-# source packages by scripts/build-win-deps into build/deps/<triple>.
+#   qv::curl qv::tinyxml2 qv::easylogging qv::zlib, and natively qv::crypto and qv::ssl
+#   (OpenSSL, which Debian's libcurl speaks TLS with).
+# libcurl is built from Debian's source package by scripts/build-deps into
+# build/deps/<triple or "native">, HTTP/HTTPS only everywhere; the others are Debian's -dev
+# packages natively and built the same way for Windows.
 
 # easylogging++ is compiled from the sources libeasyloggingpp-dev ships, with the same
 # switches everywhere so that every translation unit agrees on them.
@@ -27,9 +29,9 @@ add_library(qv::easylogging ALIAS qv_easylogging)
 
 if(WIN32)
   set(KROVLIN_DEPS_DIR "${CMAKE_SOURCE_DIR}/build/deps/${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32"
-      CACHE PATH "Windows third-party libraries built by scripts/build-win-deps")
+      CACHE PATH "Windows third-party libraries built by scripts/build-deps")
   if(NOT EXISTS "${KROVLIN_DEPS_DIR}/versions.cmake")
-    message(FATAL_ERROR "No Windows libraries in ${KROVLIN_DEPS_DIR}: run scripts/build-win-deps first")
+    message(FATAL_ERROR "No Windows libraries in ${KROVLIN_DEPS_DIR}: run scripts/build-deps first")
   endif()
   include("${KROVLIN_DEPS_DIR}/versions.cmake")
 
@@ -51,12 +53,24 @@ if(WIN32)
     INTERFACE_INCLUDE_DIRECTORIES "${KROVLIN_TINYXML2_DIR}/include")
   add_library(qv::tinyxml2 ALIAS qv_tinyxml2)
 else()
-  find_package(CURL REQUIRED)
-  add_library(qv::curl ALIAS CURL::libcurl)
+  set(KROVLIN_DEPS_DIR "${CMAKE_SOURCE_DIR}/build/deps/native"
+      CACHE PATH "Native libcurl built by scripts/build-deps")
+  if(NOT EXISTS "${KROVLIN_DEPS_DIR}/versions.cmake")
+    message(FATAL_ERROR "No native libcurl in ${KROVLIN_DEPS_DIR}: run scripts/build-deps native first")
+  endif()
+  include("${KROVLIN_DEPS_DIR}/versions.cmake")
   find_package(ZLIB REQUIRED)
   add_library(qv::zlib ALIAS ZLIB::ZLIB)
-  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto SSL)
   add_library(qv::crypto ALIAS OpenSSL::Crypto)
+  add_library(qv::ssl ALIAS OpenSSL::SSL)
+  add_library(qv_curl STATIC IMPORTED GLOBAL)
+  set_target_properties(qv_curl PROPERTIES
+    IMPORTED_LOCATION "${KROVLIN_CURL_DIR}/lib/libcurl.a"
+    INTERFACE_INCLUDE_DIRECTORIES "${KROVLIN_CURL_DIR}/include"
+    INTERFACE_COMPILE_DEFINITIONS "CURL_STATICLIB"
+    INTERFACE_LINK_LIBRARIES "OpenSSL::SSL;OpenSSL::Crypto;ZLIB::ZLIB;Threads::Threads")
+  add_library(qv::curl ALIAS qv_curl)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
   add_library(qv::tinyxml2 ALIAS PkgConfig::TINYXML2)

@@ -1,6 +1,7 @@
 #include "engine/CDownloadTaskManager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -24,9 +25,16 @@ int32_t childInt(const tinyxml2::XMLElement* e) {
 
 std::string childText(const tinyxml2::XMLElement* e) { return e->GetText() ? e->GetText() : ""; }
 
-void addChild(tinyxml2::XMLDocument& doc, tinyxml2::XMLElement* parent, const char* name, int64_t value) {
-  parent->InsertNewChildElement(name)->SetText(value);
-  (void)doc;
+void printChild(tinyxml2::XMLPrinter& printer, const char* name, int64_t value) {
+  printer.OpenElement(name);
+  printer.PushText(value);
+  printer.CloseElement();
+}
+
+void printChild(tinyxml2::XMLPrinter& printer, const char* name, const char* text) {
+  printer.OpenElement(name);
+  printer.PushText(text);
+  printer.CloseElement();
 }
 
 }  // namespace
@@ -230,29 +238,34 @@ void CDownloadTaskManager::markFileEnd() {
 }
 
 bool CDownloadTaskManager::saveTaskInfo() {
-  tinyxml2::XMLDocument doc;
-  tinyxml2::XMLElement* root = doc.NewElement("TaskInfo");
-  doc.InsertEndChild(root);
-  addChild(doc, root, "TasksCount", TasksCount);
-  addChild(doc, root, "ContentLength", ContentLength);
-  addChild(doc, root, "DownloadTime", DownloadTime);
+  // Printed straight from the tasks, without building a document first, and written at once:
+  // the file is written several times a second while a fast download runs. The printer's
+  // layout is the one a document would have.
+  tinyxml2::XMLPrinter printer(nullptr, false);
+  printer.OpenElement("TaskInfo");
+  printChild(printer, "TasksCount", TasksCount);
+  printChild(printer, "ContentLength", ContentLength);
+  printChild(printer, "DownloadTime", DownloadTime);
   for (const auto& t : tasks_) {
-    tinyxml2::XMLElement* e = root->InsertNewChildElement("Task");
-    addChild(doc, e, "StartPos", t->StartPos);
-    addChild(doc, e, "EndPos", t->EndPos);
-    addChild(doc, e, "DownloadedPos", t->DownloadedPos.load());
-    e->InsertNewChildElement("RemotePath")->SetText(t->RemotePath.c_str());
-    e->InsertNewChildElement("LocalPath")->SetText(t->LocalPath.c_str());
-    addChild(doc, e, "TaskStatus", t->TaskStatus.load());
-    addChild(doc, e, "TaskId", t->TaskId);
-    addChild(doc, e, "RequestTimes", t->RequestTimes.load());
+    printer.OpenElement("Task");
+    printChild(printer, "StartPos", t->StartPos);
+    printChild(printer, "EndPos", t->EndPos);
+    printChild(printer, "DownloadedPos", t->DownloadedPos.load());
+    printChild(printer, "RemotePath", t->RemotePath.c_str());
+    printChild(printer, "LocalPath", t->LocalPath.c_str());
+    printChild(printer, "TaskStatus", t->TaskStatus.load());
+    printChild(printer, "TaskId", t->TaskId);
+    printChild(printer, "RequestTimes", t->RequestTimes.load());
+    printer.CloseElement();
   }
+  printer.CloseElement();
+  const size_t size = static_cast<size_t>(printer.CStrSize() - 1);
   // A kill or crash while writing must not leave a half-written file behind.
   const std::string temp = taskInfoPath_ + ".tmp";
   {
     qv::platform::StdioFile out = qv::platform::StdioFile::open(temp, "wb");
     if (!out) return false;
-    const bool printed = doc.SaveFile(out.get(), false) == tinyxml2::XML_SUCCESS;
+    const bool printed = std::fwrite(printer.CStr(), 1, size, out.get()) == size;
     if (!out.close() || !printed) {
       qv::platform::removeFile(temp);
       return false;

@@ -8,6 +8,7 @@
 
 #include "engine/CDownloadThread.h"
 #include "engine/HttpHeaders.h"
+#include "platform/Tls.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ CURLcode CLibcurlTool::setTls() {
   // Networks that block the revocation servers still download; certificates stay verified.
   // (Only the system's TLS reads this; elsewhere it is accepted and has no effect.)
   if (rc == CURLE_OK) curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+  if (rc == CURLE_OK) rc = qv::platform::tuneTls(h);
   return rc;
 }
 

@@ -34,6 +34,7 @@ Other paths:
   /to?u=ADDRESS       redirects to ADDRESS, whatever it is
   /agents             the User-Agent values seen, one a line, in order
   /ranges             the Range values of GETs seen, one a line, in order
+  /ciphers            the TLS cipher suite of each request that came over TLS, in order
   /stats              JSON counters: requests, gets, heads, ranged_gets, body_bytes, statuses
   /reset              sets the counters to zero
 """
@@ -54,6 +55,7 @@ COUNTERS = {}
 PER_ADDRESS = {}
 AGENTS = []
 RANGES = []
+CIPHERS = []
 
 
 def reset():
@@ -63,6 +65,7 @@ def reset():
         PER_ADDRESS.clear()
         del AGENTS[:]
         del RANGES[:]
+        del CIPHERS[:]
 
 
 def count(key, n=1):
@@ -113,9 +116,12 @@ class Handler(BaseHTTPRequestHandler):
             AGENTS.append(self.headers.get("User-Agent", ""))
             if not head:
                 RANGES.append(self.headers.get("Range", ""))
-        if path in ("/agents", "/ranges"):
+            if isinstance(self.connection, ssl.SSLSocket) and path != "/ciphers":
+                CIPHERS.append(self.connection.cipher()[0])
+        if path in ("/agents", "/ranges", "/ciphers"):
             with LOCK:
-                body = "".join(v + "\n" for v in (AGENTS if path == "/agents" else RANGES)).encode()
+                seen = {"/agents": AGENTS, "/ranges": RANGES, "/ciphers": CIPHERS}[path]
+                body = "".join(v + "\n" for v in seen).encode()
             return self.reply(200, [("Content-Length", str(len(body)))], body)
         if path == "/to":
             return self.reply(302, [("Location", q.get("u", "/")), ("Content-Length", "0")])
@@ -266,6 +272,8 @@ def tls_server(folder):
                     "-keyout", key, "-out", cert], check=True, capture_output=True)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
+    # The client's order of cipher suites decides, as in a web server's default set-up.
+    context.options &= ~ssl.OP_CIPHER_SERVER_PREFERENCE
     server = Server(("127.0.0.1", 0), Handler)
     server.socket = context.wrap_socket(server.socket, server_side=True)
     return server

@@ -65,6 +65,8 @@ class MisbehavingServer {
   // The User-Agent of every request, and the Range of every GET, since the last reset.
   std::vector<std::string> agents() const;
   std::vector<std::string> ranges() const;
+  // The TLS cipher suite of every request over HTTPS since the last reset.
+  std::vector<std::string> ciphers() const;
   // Counters of /stats: "requests", "gets", "heads", "ranged_gets", "body_bytes", "status:503"...
   std::map<std::string, int64_t> stats() const;
   void reset() const;

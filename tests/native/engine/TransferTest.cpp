@@ -261,4 +261,22 @@ TEST(LibcurlTool, ContentIsCutToTheLimitAndHeadersAfterwardsStillWork) {
   EXPECT_EQ(std::string(buffer.data()), printable.substr(0, 199));
 }
 
+TEST(LibcurlTool, HttpsAsksForAes128GcmFirst) {
+  // A server that follows the client's order: the cheaper of the two AES-GCM suites is chosen
+  // (OpenSSL's own order would pick AES-256), for the probe and for ranges alike.
+  auto& server = MisbehavingServer::instance();
+  enginetest::writeFile(server.root() + "/suite.bin", enginetest::randomBytes(70000, 5));
+  server.reset();
+  TransferOptions options;
+  options.caFile = server.caFile();
+  CLibcurlTool tool(options);
+  char headers[CLibcurlTool::kHeaderTextLimit];
+  ASSERT_EQ(tool.requestHeaders(server.tlsUrl("/suite.bin"), headers), CURLE_OK);
+  std::vector<char> body(100);
+  ASSERT_EQ(tool.requestContent(server.tlsUrl("/suite.bin"), 0, 100, body.data()), CURLE_OK);
+  const std::vector<std::string> suites = server.ciphers();
+  ASSERT_EQ(suites.size(), 2u);
+  for (const auto& suite : suites) EXPECT_EQ(suite, "TLS_AES_128_GCM_SHA256");
+}
+
 }  // namespace

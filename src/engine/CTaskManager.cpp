@@ -64,8 +64,7 @@ std::vector<DownloadTask*> CTaskManager::takeNextShare(int64_t bytes) {
   }
   // The last task's far end waits for the next share when it is worth a request of its own.
   DownloadTask* last = run.back();
-  int64_t at = last->ownLast() + 1 - (held - bytes);
-  at = (at + split_rule::kAlign - 1) / split_rule::kAlign * split_rule::kAlign;
+  const int64_t at = split_rule::alignUp(last->ownLast() + 1 - (held - bytes));
   if (last->ownLast() + 1 - at >= split_rule::kMinPiece && at - last->DownloadedPos.load() >= split_rule::kMinPiece) {
     DownloadTask* piece = splitOff(last, at);
     dispatched_.pop_back();

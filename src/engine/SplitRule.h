@@ -8,6 +8,8 @@ namespace split_rule {
 // A smaller share is not worth a request of its own.
 constexpr int64_t kMinPiece = 64 * 1024;
 constexpr int64_t kAlign = 4096;
+// Cut points fall on page boundaries of the file.
+constexpr int64_t alignUp(int64_t at) { return (at + kAlign - 1) / kAlign * kAlign; }
 // A cut closes the busy worker's connection, and what the server has sent past the cut by
 // then is lost. Only a range that would keep its worker busy this much longer is cut.
 constexpr int64_t kMinLeftMs = 1000;
@@ -51,8 +53,7 @@ inline int64_t cutAt(int64_t from, int64_t end, const Pace& pace, const Helper& 
   }
   if (left - lead < 2.0 * static_cast<double>(kMinPiece)) return -1;
   const int64_t give = static_cast<int64_t>((left - lead) / 2);
-  int64_t at = end - give;
-  at = (at + kAlign - 1) / kAlign * kAlign;
+  const int64_t at = alignUp(end - give);
   if (at <= from || end - at < kMinPiece) return -1;
   return at;
 }

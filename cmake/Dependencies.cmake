@@ -1,9 +1,9 @@
 # Third-party libraries under one set of names for both worlds:
 #   qv::curl qv::tinyxml2 qv::easylogging qv::zlib, and natively qv::crypto and qv::ssl
-#   (OpenSSL, which Debian's libcurl speaks TLS with).
+#   (OpenSSL, which the native libcurl speaks TLS with).
 # libcurl is built from Debian's source package by scripts/build-deps into
-# build/deps/<triple or "native">, HTTP/HTTPS only everywhere; the others are Debian's -dev
-# packages natively and built the same way for Windows.
+# build/deps/<triple or "native">, HTTP/HTTPS only everywhere. Natively the others are
+# Debian's -dev packages; for Windows tinyxml2 is built the same way as libcurl.
 
 # easylogging++ is compiled from the sources libeasyloggingpp-dev ships, with the same
 # switches everywhere so that every translation unit agrees on them.
@@ -39,13 +39,7 @@ if(WIN32)
   target_link_libraries(qv_zlib INTERFACE /usr/${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32/lib/libz.a)
   add_library(qv::zlib ALIAS qv_zlib)
 
-  add_library(qv_curl STATIC IMPORTED GLOBAL)
-  set_target_properties(qv_curl PROPERTIES
-    IMPORTED_LOCATION "${KROVLIN_CURL_DIR}/lib/libcurl.a"
-    INTERFACE_INCLUDE_DIRECTORIES "${KROVLIN_CURL_DIR}/include"
-    INTERFACE_COMPILE_DEFINITIONS "CURL_STATICLIB"
-    INTERFACE_LINK_LIBRARIES "qv::zlib;ws2_32;wldap32;crypt32;bcrypt;advapi32;secur32;normaliz")
-  add_library(qv::curl ALIAS qv_curl)
+  set(_curl_needs "qv::zlib;ws2_32;wldap32;crypt32;bcrypt;advapi32;secur32;normaliz")
 
   add_library(qv_tinyxml2 STATIC IMPORTED GLOBAL)
   set_target_properties(qv_tinyxml2 PROPERTIES
@@ -64,14 +58,17 @@ else()
   find_package(OpenSSL REQUIRED COMPONENTS Crypto SSL)
   add_library(qv::crypto ALIAS OpenSSL::Crypto)
   add_library(qv::ssl ALIAS OpenSSL::SSL)
-  add_library(qv_curl STATIC IMPORTED GLOBAL)
-  set_target_properties(qv_curl PROPERTIES
-    IMPORTED_LOCATION "${KROVLIN_CURL_DIR}/lib/libcurl.a"
-    INTERFACE_INCLUDE_DIRECTORIES "${KROVLIN_CURL_DIR}/include"
-    INTERFACE_COMPILE_DEFINITIONS "CURL_STATICLIB"
-    INTERFACE_LINK_LIBRARIES "OpenSSL::SSL;OpenSSL::Crypto;ZLIB::ZLIB;Threads::Threads")
-  add_library(qv::curl ALIAS qv_curl)
+  set(_curl_needs "OpenSSL::SSL;OpenSSL::Crypto;ZLIB::ZLIB;Threads::Threads")
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
   add_library(qv::tinyxml2 ALIAS PkgConfig::TINYXML2)
 endif()
+
+# The static libcurl of scripts/build-deps, on either side.
+add_library(qv_curl STATIC IMPORTED GLOBAL)
+set_target_properties(qv_curl PROPERTIES
+  IMPORTED_LOCATION "${KROVLIN_CURL_DIR}/lib/libcurl.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${KROVLIN_CURL_DIR}/include"
+  INTERFACE_COMPILE_DEFINITIONS "CURL_STATICLIB"
+  INTERFACE_LINK_LIBRARIES "${_curl_needs}")
+add_library(qv::curl ALIAS qv_curl)

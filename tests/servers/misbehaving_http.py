@@ -116,7 +116,7 @@ class Handler(BaseHTTPRequestHandler):
             AGENTS.append(self.headers.get("User-Agent", ""))
             if not head:
                 RANGES.append(self.headers.get("Range", ""))
-            if isinstance(self.connection, ssl.SSLSocket) and path != "/ciphers":
+            if isinstance(self.connection, ssl.SSLSocket):
                 CIPHERS.append(self.connection.cipher()[0])
         if path in ("/agents", "/ranges", "/ciphers"):
             with LOCK:

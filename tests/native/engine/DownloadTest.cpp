@@ -100,6 +100,22 @@ TEST(Download, NginxFilesOfEverySizeArriveIntact) {
   }
 }
 
+// The server writes each answer in 64-KiB pieces and keeps the connection open, so the last
+// TLS records of an answer arrive together and the socket goes quiet after them: every range
+// must still end with its last byte, not with a request that waits for more.
+TEST(Download, HttpsAnswersEndAtTheirLastRecord) {
+  auto& server = MisbehavingServer::instance();
+  const std::string content = enginetest::randomBytes(static_cast<size_t>(3 * MiB + 777), 43);
+  enginetest::writeFile(server.root() + "/tls.bin", content);
+  TempDir dir;
+  LogCapture log;
+  DownloadSettings settings;
+  settings.caFile = server.caFile();
+  ASSERT_EQ(download(server.tlsUrl("/tls.bin"), dir.file("tls.bin"), nullptr, settings), 1);
+  EXPECT_TRUE(enginetest::readFile(dir.file("tls.bin")) == content);
+  EXPECT_FALSE(log.contains(" Curl Time out"));
+}
+
 TEST(Download, AnAlreadyCompleteFileIsKeptWithoutRequestsOrStatistics) {
   TempDir dir;
   const std::string content = enginetest::randomBytes(static_cast<size_t>(3 * MiB), 11);

@@ -1,5 +1,6 @@
 #include "engine/CDownloader.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <easylogging++.h>
@@ -55,6 +56,7 @@ errorcode CDownloader::downloadInit() {
     }
     worked = false;
     initialized_ = true;
+    bytesAtStart_ = tasks_.sumDownloaded();
     return ERR_OK;
   }
   LOG(INFO) << " [Error]: " << "error to loadDownloadTask";
@@ -197,9 +199,11 @@ void CDownloader::updateProgress() {
   progress.elapsedMs = elapsed;
   progress.percent = percent;
   progress.requestTimes = tasks_.sumRequestTimes();
-  progress.receivedBytes = pool_.signals().received.load();
+  const int64_t received = pool_.signals().received.load();
+  progress.receivedBytes = received;
   progress.failedRequests = pool_.signals().failedRequests.load();
   pieceCount_ = static_cast<int>(tasks_.pieces().size());
+  progress.shownBytes = std::max(bytes, bytesAtStart_.load() + received);
   progress.downloadedBytes = bytes;
   progress.sampleTick = tick;
 }

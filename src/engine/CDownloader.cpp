@@ -1,6 +1,5 @@
 #include "engine/CDownloader.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include <easylogging++.h>
@@ -56,7 +55,6 @@ errorcode CDownloader::downloadInit() {
     }
     worked = false;
     initialized_ = true;
-    bytesAtStart_ = tasks_.sumDownloaded();
     return ERR_OK;
   }
   LOG(INFO) << " [Error]: " << "error to loadDownloadTask";
@@ -199,11 +197,9 @@ void CDownloader::updateProgress() {
   progress.elapsedMs = elapsed;
   progress.percent = percent;
   progress.requestTimes = tasks_.sumRequestTimes();
-  const int64_t received = pool_.signals().received.load();
-  progress.receivedBytes = received;
+  progress.receivedBytes = pool_.signals().received.load();
   progress.failedRequests = pool_.signals().failedRequests.load();
   pieceCount_ = static_cast<int>(tasks_.pieces().size());
-  progress.shownBytes = std::max(bytes, bytesAtStart_.load() + received);
   progress.downloadedBytes = bytes;
   progress.sampleTick = tick;
 }

@@ -28,10 +28,6 @@ class CDownloader {
     // Body bytes received so far in this run, also those not yet in the file: the measure
     // of a transfer that is alive.
     std::atomic<int64_t> receivedBytes{0};
-    // What a progress display shows: the bytes in the file, or those plus the ones received
-    // and still in the workers' write batches, whichever is more. A slow download moves on
-    // screen as its bytes arrive, not in 256-KiB steps per worker.
-    std::atomic<int64_t> shownBytes{0};
     // Requests that failed outright (see TransferSignals::failedRequests).
     std::atomic<int32_t> failedRequests{0};
   };
@@ -82,7 +78,6 @@ class CDownloader {
   Progress progress;
   // Copies of the task manager's numbers for the caller's thread.
   std::atomic<int64_t> contentLength_{0};
-  std::atomic<int64_t> bytesAtStart_{0};  // in the file when the run began
   std::atomic<int> taskCount_{0};
   std::atomic<int> pieceCount_{0};
   // Saves happen only after a successful set-up, so a failed one never overwrites a

@@ -170,7 +170,7 @@ int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, st
       break;
     }
     if (downloader->getState() == CDownloader::STATE_STOPPING) break;
-    const int64_t shown = progress.shownBytes.load();
+    const int64_t shown = progress.downloadedBytes.load();
     if (!reported || (shown != reportedBytes &&
                       qv::platform::tickDiff(qv::platform::tickCount(), reportTick) >= settings_.progressEveryMs))
       report(shown);

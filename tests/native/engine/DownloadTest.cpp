@@ -100,34 +100,6 @@ TEST(Download, NginxFilesOfEverySizeArriveIntact) {
   }
 }
 
-// Every answer sends 100000 bytes and then pauses: the bytes wait in the workers' write
-// batches, and the progress shows them all the same while the answers pause.
-TEST(Download, ProgressShowsBytesAsTheyArrive) {
-  struct Values : IDownloadProgressReceiver {
-    void ShowDownloadProgress(int64_t done, int64_t) override {
-      std::lock_guard<std::mutex> lock(m);
-      shown.push_back(done);
-    }
-    std::mutex m;
-    std::vector<int64_t> shown;
-  } values;
-  auto& server = MisbehavingServer::instance();
-  const int64_t size = 2 * MiB;
-  const std::string content = enginetest::randomBytes(static_cast<size_t>(size), 44);
-  enginetest::writeFile(server.root() + "/paused.bin", content);
-  TempDir dir;
-  CDownLoadImpl impl(nullptr, &values, {});
-  ASSERT_EQ(impl.SuperDownloadFile(wide(server.url("/paused.bin?stall=3&stall_at=100000")), wide(dir.file("p.bin")), L""), 1);
-  EXPECT_TRUE(enginetest::readFile(dir.file("p.bin")) == content);
-  std::lock_guard<std::mutex> lock(values.m);
-  ASSERT_FALSE(values.shown.empty());
-  EXPECT_EQ(values.shown.back(), size);
-  EXPECT_TRUE(std::is_sorted(values.shown.begin(), values.shown.end()));
-  // Ten answers of 100000 bytes each before the pause: about half the file.
-  EXPECT_TRUE(std::any_of(values.shown.begin(), values.shown.end(),
-                          [&](int64_t v) { return v >= 900000 && v < size; }));
-}
-
 // The server writes each answer in 64-KiB pieces and keeps the connection open, so the last
 // TLS records of an answer arrive together and the socket goes quiet after them: every range
 // must still end with its last byte, not with a request that waits for more.

@@ -91,6 +91,12 @@ int64_t CDownloadTaskManager::getContentLength() {
     return failProbe(DownloadFailure::ErrorStatus);
   }
   int64_t length = answer.rangeTotal >= 0 ? answer.rangeTotal : answer.length;
+  if (length == 0) {
+    // Said plainly: an empty file is no download, and no missing length either.
+    LOG(INFO) << " Get Contentlength = 0";
+    LOG(INFO) << " [Error]: " << "The file on the server is empty";
+    return failProbe(DownloadFailure::EmptyFile);
+  }
   if (length < 0) length = 0;
   LOG(INFO) << " Get Contentlength = " << length;
   if (length > options_.maxContentLength) {
@@ -223,14 +229,47 @@ errorcode CDownloadTaskManager::checkTaskInfo() {
     t->RemotePath = remotePath_;
     t->LocalPath = localPath_;
   }
-  // Lists again from the repaired states: done tasks dispatched, all others waiting.
+  relist();
+  return ERR_OK;
+}
+
+void CDownloadTaskManager::relist() {
+  // Done tasks dispatched, all others waiting.
   std::vector<std::unique_ptr<DownloadTask>> all;
   all.swap(tasks_);
   waiting_.clear();
   dispatched_.clear();
+  pieces_.clear();
   for (auto& t : all) addTask(std::move(t));
   handOutFromFileStart();
-  return ERR_OK;
+}
+
+int CDownloadTaskManager::limitClaimsTo(int64_t fileSize) {
+  if (fileSize < 0) fileSize = 0;
+  int changed = 0;
+  for (auto& t : tasks_) {
+    const int64_t pos = t->DownloadedPos;
+    const bool done = t->TaskStatus == TASK_DONE || pos == t->EndPos;
+    const int64_t claimedEnd = done ? t->lastByte() + 1 : pos;
+    if (claimedEnd <= fileSize) continue;
+    int64_t now = std::max(t->StartPos, std::min(pos, fileSize));
+    // EndPos marks a complete range: a range whose last byte is missing stops one before it.
+    if (now == t->EndPos) now = t->EndPos - 1;
+    LOG(INFO) << " Task " << t->TaskId << " claims bytes up to " << claimedEnd << " but the file holds " << fileSize
+              << ": fetched again from " << now;
+    t->DownloadedPos = now;
+    t->TaskStatus = now == t->StartPos ? TASK_NEW : TASK_TRIED;
+    ++changed;
+  }
+  if (changed > 0) relist();
+  return changed;
+}
+
+bool CDownloadTaskManager::everyRangeWritten() const {
+  if (tasks_.empty()) return false;
+  return std::all_of(tasks_.begin(), tasks_.end(), [](const std::unique_ptr<DownloadTask>& t) {
+    return t->TaskStatus.load() == TASK_DONE && t->DownloadedPos.load() == t->EndPos;
+  });
 }
 
 void CDownloadTaskManager::markFileEnd() {
@@ -288,6 +327,19 @@ int64_t CDownloadTaskManager::sumDownloaded() const {
   int64_t sum = 0;
   for (const auto& t : tasks_) sum += t->DownloadedPos.load() - t->StartPos + 1;
   // Bytes of pieces count until their range is done (its position then covers them).
+  for (const auto& p : pieces_) {
+    if (p->root()->TaskStatus.load() == TASK_DONE) continue;
+    sum += p->ownPartWritten() ? p->ownLast() + 1 - p->StartPos : p->DownloadedPos.load() - p->StartPos;
+  }
+  return sum;
+}
+
+int64_t CDownloadTaskManager::sumWritten() const {
+  int64_t sum = 0;
+  for (const auto& t : tasks_) {
+    const int64_t pos = t->DownloadedPos.load();
+    sum += (t->TaskStatus.load() == TASK_DONE || pos == t->EndPos) ? t->lastByte() + 1 - t->StartPos : pos - t->StartPos;
+  }
   for (const auto& p : pieces_) {
     if (p->root()->TaskStatus.load() == TASK_DONE) continue;
     sum += p->ownPartWritten() ? p->ownLast() + 1 - p->StartPos : p->DownloadedPos.load() - p->StartPos;

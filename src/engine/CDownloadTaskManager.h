@@ -32,7 +32,15 @@ class CDownloadTaskManager : public CTaskManager {
   // Writes the file through a temporary file renamed over it; false when that failed.
   bool saveTaskInfo();
   void resetTasks();
+  // Stored ranges may claim only bytes the output file holds: a claim past its end (the file
+  // was cut short, deleted or replaced since) goes back to where the file ends. Returns how
+  // many ranges were changed.
+  int limitClaimsTo(int64_t fileSize);
+  // True when every range is written to its end (the verdict needs the file's size besides).
+  bool everyRangeWritten() const;
   int64_t sumDownloaded() const;
+  // The bytes the ranges hold in the file, exactly (no byte per task as sumDownloaded counts).
+  int64_t sumWritten() const;
   int sumRequestTimes() const;
   int64_t addDownloadTime(int64_t milliseconds);
 
@@ -46,6 +54,8 @@ class CDownloadTaskManager : public CTaskManager {
 
  private:
   void markFileEnd();
+  // Builds the waiting and dispatched lists again from the tasks' states.
+  void relist();
   void handOutFromFileStart();
   errorcode makeTasks(int64_t length);
   int64_t failProbe(DownloadFailure why);

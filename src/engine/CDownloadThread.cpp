@@ -22,11 +22,10 @@ constexpr uint32_t kBackOffMaxMs = 4000;
 // How long one wait for the write lock lasts before the stop is looked at again.
 constexpr std::chrono::milliseconds kLockWait{100};
 
-// The request's last byte for a run ending with task: the end of its own part once cut.
-int64_t requestLast(const DownloadTask* task) {
-  const int64_t f = task->fetchLast.load();
-  return f >= 0 ? f : task->EndPos;
-}
+// The request's last byte for a run ending with task: the end of its own part. The task at
+// the end of the file keeps the length as its EndPos, but no request asks past the last byte:
+// strict servers refuse such a range outright.
+int64_t requestLast(const DownloadTask* task) { return task->ownLast(); }
 
 // One part of task is in the file; the last one makes it done, and its parent one part closer.
 void finishPart(DownloadTask* task) {
@@ -62,6 +61,9 @@ int CDownloadThread::run() {
     first = task;
     from = first->DownloadedPos.load();
     last = requestLast(run_.back());
+    const int64_t length = signals_ ? signals_->contentLength.load() : 0;
+    if (length > 0) last = std::min(last, length - 1);
+    askedLast_ = last;
     takenUpTo_ = from;
     requestTick_ = qv::platform::tickCount();
     firstByteTick_ = 0;
@@ -159,6 +161,7 @@ void CDownloadThread::beginResponse(int64_t first) {
   }
   response_.reset();
   pendingAt_ = first;
+  bodyAt_ = first;
   pending_.clear();
   pending_.reserve(kPendingLimit);
   checked_ = 0;
@@ -166,18 +169,45 @@ void CDownloadThread::beginResponse(int64_t first) {
 }
 
 bool CDownloadThread::acceptResponse() {
-  if (checked_ == 0) {
-    const int64_t total = signals_ ? signals_->contentLength.load() : 0;
-    // A total other than the probed length: the file changed on the server meanwhile.
-    const bool sameFile = response_.rangeTotal < 0 || total <= 0 || response_.rangeTotal == total;
-    checked_ = (response_.status == 206 && response_.rangeStart == askedFrom_ && sameFile) ? 1 : -1;
-    if (checked_ < 0) {
-      LOG(INFO) << " Thread: " << task->TaskId << " Range refused: status " << response_.status
-                << ", Content-Range start " << response_.rangeStart << ", asked " << askedFrom_
-                << ", total " << response_.rangeTotal << ", expected " << total;
-      // A whole-file answer, or a partial one from elsewhere: asking again cannot help.
-      if ((response_.status == 200 || response_.status == 206) && signals_) signals_->rangeRefused = true;
+  if (checked_ != 0) return checked_ > 0;
+  const int64_t total = signals_ ? signals_->contentLength.load() : 0;
+  const int32_t id = task ? task->TaskId : 0;
+  if (response_.status == 200) {
+    // The whole file from byte 0, whatever range was asked. It is the file probed only with
+    // the probed length (or none said).
+    const bool sameLength = response_.contentLength < 0 || total <= 0 || response_.contentLength == total;
+    const bool askedAll = askedFrom_ == 0 && total > 0 && askedLast_ == total - 1;
+    const bool stream = signals_ && signals_->oneStream.load();
+    if (sameLength && (askedAll || stream)) {
+      if (askedFrom_ > 0)
+        LOG(INFO) << " Thread: " << id << " The server ignores ranges: the file comes again from byte 0, bytes before "
+                  << askedFrom_ << " are in the file already";
+      bodyAt_ = 0;
+      checked_ = 1;
+      return true;
     }
+    LOG(INFO) << " Thread: " << id << " Range refused: status 200, length " << response_.contentLength << ", asked "
+              << askedFrom_ << "-" << askedLast_ << ", expected " << total;
+    if (signals_) {
+      // Another length: the file changed since the probe. The same length: one stream will do.
+      if (sameLength) {
+        signals_->rangesIgnored = true;
+      } else {
+        signals_->rangeRefused = true;
+      }
+    }
+    checked_ = -1;
+    return false;
+  }
+  // A total other than the probed length: the file changed on the server meanwhile.
+  const bool sameFile = response_.rangeTotal < 0 || total <= 0 || response_.rangeTotal == total;
+  checked_ = (response_.status == 206 && response_.rangeStart == askedFrom_ && sameFile) ? 1 : -1;
+  if (checked_ < 0) {
+    LOG(INFO) << " Thread: " << id << " Range refused: status " << response_.status << ", Content-Range start "
+              << response_.rangeStart << ", asked " << askedFrom_ << ", total " << response_.rangeTotal
+              << ", expected " << total;
+    // A partial answer from elsewhere: asking again cannot help.
+    if (response_.status == 206 && signals_) signals_->rangeRefused = true;
   }
   return checked_ > 0;
 }
@@ -186,6 +216,7 @@ size_t CDownloadThread::takeBody(const char* data, size_t size) {
   size_t taken = 0;
   while (taken < size) {
     size_t take = 0;
+    size_t pass = 0;
     bool taskEnds = false;
     {
       std::lock_guard<std::mutex> lock(spanLock_);
@@ -194,17 +225,32 @@ size_t CDownloadThread::takeBody(const char* data, size_t size) {
         if (firstByteTick_ == 0) firstByteTick_ = 1;
       }
       const int64_t next = pendingAt_ + static_cast<int64_t>(pending_.size());
-      // A batch holds bytes of one task only, so a task is done as soon as its batch is
-      // written. Past the own part of the run's last task there is no room: the answer runs
-      // past the range, or another worker has taken over the rest.
-      const int64_t room = task->ownLast() + 1 - next;
-      if (room <= 0) break;
-      take = static_cast<size_t>(std::min<int64_t>(
-          {room, static_cast<int64_t>(size - taken), static_cast<int64_t>(kPendingLimit - pending_.size())}));
-      takenUpTo_ = next + static_cast<int64_t>(take);
-      taskEnds = take == static_cast<size_t>(room);
+      if (bodyAt_ < next) {
+        pass = static_cast<size_t>(std::min<int64_t>(next - bodyAt_, static_cast<int64_t>(size - taken)));
+      } else {
+        // A batch holds bytes of one task only, so a task is done as soon as its batch is
+        // written. Past the own part of the run's last task there is no room: the answer runs
+        // past the range, or another worker has taken over the rest.
+        const int64_t room = task->ownLast() + 1 - next;
+        if (room <= 0 || bodyAt_ > next) break;
+        take = static_cast<size_t>(std::min<int64_t>(
+            {room, static_cast<int64_t>(size - taken), static_cast<int64_t>(kPendingLimit - pending_.size())}));
+        takenUpTo_ = next + static_cast<int64_t>(take);
+        taskEnds = take == static_cast<size_t>(room);
+      }
     }
-    if (signals_) signals_->received.fetch_add(static_cast<int64_t>(take));
+    if (pass > 0) {
+      // Received again, not written: the file holds these bytes already.
+      if (signals_) signals_->received.fetch_add(static_cast<int64_t>(pass));
+      bodyAt_ += static_cast<int64_t>(pass);
+      taken += pass;
+      continue;
+    }
+    if (signals_) {
+      signals_->received.fetch_add(static_cast<int64_t>(take));
+      signals_->held.fetch_add(static_cast<int64_t>(take));
+    }
+    bodyAt_ += static_cast<int64_t>(take);
     taken_ += static_cast<int64_t>(take);
     if (pending_.empty() && (take >= kDirectWrite || taskEnds)) {
       // Large pieces go to the file as they are, without a copy.
@@ -234,11 +280,17 @@ bool CDownloadThread::flush() {
 }
 
 bool CDownloadThread::write(const char* data, size_t size) {
-  if (!lockForWrite()) return false;  // stopped: the range stays open where the file ends
+  if (!lockForWrite()) {
+    // Stopped: the range stays open where the file ends.
+    if (signals_) signals_->held.fetch_sub(static_cast<int64_t>(size));
+    return false;
+  }
   const size_t written = file->writeAt(pendingAt_, data, size);
-  publish(pendingAt_ + static_cast<int64_t>(written));
+  // Off the held count before the position moves: a progress reading never counts them twice.
+  if (signals_) signals_->held.fetch_sub(static_cast<int64_t>(size));
+  const int64_t next = publish(pendingAt_ + static_cast<int64_t>(written));
   writeMutex->unlock();
-  pendingAt_ += static_cast<int64_t>(written);
+  pendingAt_ = next;
   return written == size;
 }
 
@@ -249,7 +301,7 @@ bool CDownloadThread::lockForWrite() {
   }
 }
 
-void CDownloadThread::publish(int64_t writtenUpTo) {
+int64_t CDownloadThread::publish(int64_t writtenUpTo) {
   std::lock_guard<std::mutex> lock(spanLock_);
   const int64_t own = task->ownLast();
   if (writtenUpTo > own) {
@@ -257,12 +309,18 @@ void CDownloadThread::publish(int64_t writtenUpTo) {
     // happens to the rest of the run.
     task->DownloadedPos = own == task->lastByte() ? task->EndPos : own + 1;
     finishPart(task);
-    if (runAt_ + 1 < run_.size()) task = run_[++runAt_];
-    return;
+    if (runAt_ + 1 < run_.size()) {
+      task = run_[++runAt_];
+      // A stream's run may leave out ranges already in the file: the next bytes go where this
+      // task stands.
+      return task->DownloadedPos.load();
+    }
+    return writtenUpTo;
   }
   // Ended just before a non-final task's last byte. DownloadedPos == EndPos means complete, so
   // step back one byte: the next request fetches it again with the missing one.
   task->DownloadedPos = writtenUpTo == task->EndPos ? task->EndPos - 1 : writtenUpTo;
+  return writtenUpTo;
 }
 
 CDownloadThreadManager::CDownloadThreadManager(std::string outputPath, TransferOptions options)

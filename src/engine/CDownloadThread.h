@@ -34,12 +34,14 @@ class CDownloadThread : public CThread {
   // The answer to the request under way.
   http_headers::Response& response() { return response_; }
   void beginResponse(int64_t first);
-  // True when the answer is a partial answer that starts at the requested offset; decided
-  // on the first body bytes.
+  // True when the answer is a partial answer that starts at the requested offset, or the whole
+  // file where a whole file will do (the request asked for all of it, or the download is one
+  // stream); decided on the first body bytes.
   bool acceptResponse();
   // Takes body bytes of an accepted answer, up to the last byte of the run's last task;
   // returns how many were taken (fewer when the answer runs past the run or the file cannot
-  // be written).
+  // be written). Bytes before the part a task still needs (a whole-file answer, or a stream
+  // that passes ranges already in the file) are received and passed over.
   size_t takeBody(const char* data, size_t size);
   // True when another worker took over the far end of this run: an answer that stops being
   // taken there is expected.
@@ -51,14 +53,17 @@ class CDownloadThread : public CThread {
   TransferSignals* signals_;
   CLibcurlTool tool_;  // one handle for all of this worker's requests
   bool flush();
-  // Writes bytes that follow pendingAt_ under the shared lock and publishes them.
+  // Writes bytes that follow pendingAt_ under the shared lock and publishes them; pendingAt_
+  // then says where the run's next bytes go.
   bool write(const char* data, size_t size);
   // Takes the shared write lock; false when the download is stopped while waiting for it.
   bool lockForWrite();
   // After a request: counts it when it failed outright, and waits a little before the next
   // one when it brought nothing.
   void afterRequest(CURLcode rc);
-  void publish(int64_t writtenUpTo);
+  // Moves the task's position to writtenUpTo (the file holds the bytes before it); returns
+  // where the run's next bytes go (the next task's position once this one is done).
+  int64_t publish(int64_t writtenUpTo);
 
   // Guards the run's extent (run_ and the tasks' own parts) against another worker's cut,
   // and what the request has taken so far.
@@ -73,6 +78,8 @@ class CDownloadThread : public CThread {
 
   http_headers::Response response_;
   int64_t askedFrom_ = 0;
+  int64_t askedLast_ = -1;  // the last byte the request asked for; -1: not known
+  int64_t bodyAt_ = 0;      // file offset of the answer's next body byte
   int checked_ = 0;  // 0 not yet, 1 accepted, -1 refused
   int64_t taken_ = 0;  // body bytes of this answer taken
   int emptyRequests_ = 0;  // requests in a row that brought nothing
@@ -99,6 +106,10 @@ class CDownloadThreadManager : public CThreadManager {
   // An empty file is left alone: some file systems flush a file truncated to nothing at its
   // close, writing the whole download out while the caller waits.
   bool discardOutput() { return file_.isOpen() && (file_.size() == 0 || file_.truncate(0)); }
+  // The output file's size on disk; -1 when it is not open or cannot be told.
+  int64_t outputSize() const { return file_.isOpen() ? file_.size() : -1; }
+  // Cuts the output file to size bytes; false when that failed.
+  bool cutOutput(int64_t size) { return file_.isOpen() && file_.truncate(size); }
   // True when createThreads failed for want of the write lock.
   bool lockMissing() const { return lockMissing_; }
 

@@ -1,5 +1,6 @@
 #include "engine/CDownloader.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <easylogging++.h>
@@ -13,6 +14,9 @@ constexpr uint32_t kPassWaitMs = 20;
 // changed, and after a finished range at most this often, so a kill loses little.
 constexpr uint32_t kSaveEveryMs = 1000;
 constexpr uint32_t kSaveAfterDoneMs = 100;
+// Whole-file answers that end before anything new arrives, in a row: the server's body is
+// shorter than its length, and asking again cannot help.
+constexpr int kFruitlessStreams = 3;
 }  // namespace
 
 CDownloader::CDownloader(std::string remotePath, std::string localPath, std::string taskInfoPath, int workerCount,
@@ -53,6 +57,13 @@ errorcode CDownloader::downloadInit() {
       setupFailure_ = DownloadFailure::CannotOpenFile;
       return ERR_CREATE_THREADS;
     }
+    if (!tasks_.generatedAnew()) {
+      // Resumed: the stored ranges must be in the file, and nothing may follow its end.
+      const int64_t size = pool_.outputSize();
+      tasks_.limitClaimsTo(size);
+      if (size > tasks_.ContentLength && !pool_.cutOutput(tasks_.ContentLength))
+        LOG(INFO) << " [Error]: " << "cannot cut " << localPath_ << " to " << tasks_.ContentLength << " bytes";
+    }
     worked = false;
     initialized_ = true;
     return ERR_OK;
@@ -67,6 +78,17 @@ DownloadFailure CDownloader::failure() const {
   if (setupFailure_ != DownloadFailure::None) return setupFailure_;
   if (pool_.signals().rangeRefused.load()) return DownloadFailure::RangeRefused;
   return DownloadFailure::Incomplete;
+}
+
+bool CDownloader::complete() const {
+  if (!initialized_ || tasks_.ContentLength <= 0 || !tasks_.everyRangeWritten()) return false;
+  const int64_t size = pool_.outputSize();
+  if (size != tasks_.ContentLength) {
+    LOG(INFO) << " [Error]: " << "every range is written but the file holds " << size << " of "
+              << tasks_.ContentLength << " bytes";
+    return false;
+  }
+  return true;
 }
 
 void CDownloader::start() {
@@ -118,6 +140,11 @@ void CDownloader::runningPass(int& saveMark) {
     state = STATE_STOPPING;
     return;
   }
+  TransferSignals& signals = pool_.signals();
+  if (signals.rangesIgnored.load() && !signals.oneStream.load()) {
+    LOG(INFO) << " The server ignores ranges: one connection fetches the file from byte 0";
+    signals.oneStream = true;
+  }
 
   // Workers still busy once every task is done only end their requests (or their early
   // connection): the stop sequence ends them.
@@ -127,7 +154,22 @@ void CDownloader::runningPass(int& saveMark) {
     tasks_.requeueUnfinished();
     updateProgress();
     const bool paused = pool_.signals().pausedAt(qv::platform::tickCount());
-    if (!paused) {
+    if (!paused && signals.oneStream.load()) {
+      // One stream for all that is missing, once no ranged request runs any more: a whole
+      // body is never written at a range's offset, and no two writers share a range.
+      if (!pool_.hasBusy() && pool_.hasIdle() && tasks_.hasWaiting()) {
+        const int64_t written = tasks_.sumWritten();
+        if (streamFrom_ >= 0) fruitlessStreams_ = written > streamFrom_ ? 0 : fruitlessStreams_ + 1;
+        if (fruitlessStreams_ >= kFruitlessStreams) {
+          LOG(INFO) << " [Error]: " << "the server's answers end before the end of the file (" << written << " of "
+                    << tasks_.ContentLength << " bytes)";
+          state = STATE_STOPPING;
+          return;
+        }
+        streamFrom_ = written;
+        pool_.assignToIdle(tasks_.takeAllWaiting());
+      }
+    } else if (!paused) {
       // A worker asks for a run of tasks that follow each other in one request (a request per
       // task costs a round trip each): an equal share of the bytes that wait. Workers that run out of
       // work then take over the far half of the largest range still being fetched, so that
@@ -190,6 +232,10 @@ void CDownloader::updateProgress() {
   const int64_t bytes = tasks_.sumDownloaded();
   const uint32_t last = progress.sampleTick.load();
   if (tick == last) return;
+  // Written first, held second: a batch leaves the held count before its bytes count as
+  // written, so no byte is counted twice (at worst once not at all, until the next sample).
+  const int64_t written = tasks_.sumWritten();
+  const int64_t arrived = written + pool_.signals().held.load();
   const int64_t elapsed = tasks_.addDownloadTime(qv::platform::tickDiff(tick, last));
   double percent = 0.0;
   if (tasks_.ContentLength > 0)
@@ -200,6 +246,7 @@ void CDownloader::updateProgress() {
   progress.receivedBytes = pool_.signals().received.load();
   progress.failedRequests = pool_.signals().failedRequests.load();
   pieceCount_ = static_cast<int>(tasks_.pieces().size());
+  progress.arrivedBytes = std::min(arrived, tasks_.ContentLength);
   progress.downloadedBytes = bytes;
   progress.sampleTick = tick;
 }

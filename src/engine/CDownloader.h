@@ -28,6 +28,10 @@ class CDownloader {
     // Body bytes received so far in this run, also those not yet in the file: the measure
     // of a transfer that is alive.
     std::atomic<int64_t> receivedBytes{0};
+    // Bytes of the file that have arrived: those in the file and those received and still in
+    // the workers' write batches. Moves as bytes arrive, never past the length; what a
+    // progress display shows.
+    std::atomic<int64_t> arrivedBytes{0};
     // Requests that failed outright (see TransferSignals::failedRequests).
     std::atomic<int32_t> failedRequests{0};
   };
@@ -58,6 +62,9 @@ class CDownloader {
   int rangeCount() const { return taskCount_.load() + pieceCount_.load(); }
   // Why set-up failed, or (once the driver has ended) why bytes are missing.
   DownloadFailure failure() const;
+  // The verdict once the driver has ended, from what is on disk: every range written to its
+  // end and the output file exactly the probed length. The progress counts play no part.
+  bool complete() const;
 
  private:
   void driverThread();
@@ -88,6 +95,10 @@ class CDownloader {
   CDownloadTaskManager tasks_;
   CDownloadThreadManager pool_;
   qv::platform::WakeEvent control_;  // start() and stop() wake the waiting driver
+  // The single stream (a server that ignores ranges): what the file held when the last one
+  // began (-1: none yet), and how many in a row brought no new byte.
+  int64_t streamFrom_ = -1;
+  int fruitlessStreams_ = 0;
   uint32_t lastSaveTick_ = 0;
   int64_t lastSavedBytes_ = -1;
   int lastSavedDone_ = 0;

@@ -74,6 +74,17 @@ std::vector<DownloadTask*> CTaskManager::takeNextShare(int64_t bytes) {
   return run;
 }
 
+std::vector<DownloadTask*> CTaskManager::takeAllWaiting() {
+  std::vector<DownloadTask*> run(waiting_.begin(), waiting_.end());
+  waiting_.clear();
+  std::sort(run.begin(), run.end(), [](const DownloadTask* a, const DownloadTask* b) { return a->StartPos < b->StartPos; });
+  for (DownloadTask* t : run) {
+    t->TaskStatus = TASK_RUNNING;
+    dispatched_.push_back(t);
+  }
+  return run;
+}
+
 int64_t CTaskManager::bytesToFetch(const DownloadTask* task) {
   return task->ownLast() + 1 - task->DownloadedPos.load();
 }

@@ -22,6 +22,9 @@ class CTaskManager {
   // `bytes` to fetch: the far end of the last one stays waiting, as a piece, when it is
   // worth a request of its own.
   std::vector<DownloadTask*> takeNextShare(int64_t bytes);
+  // Every waiting task and piece, in file order, for one request that passes over what lies
+  // between them (a server that ignores ranges); empty when nothing waits.
+  std::vector<DownloadTask*> takeAllWaiting();
   // Bytes the waiting tasks have still to fetch.
   int64_t waitingBytes() const;
   static int64_t bytesToFetch(const DownloadTask* task);

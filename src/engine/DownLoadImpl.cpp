@@ -46,6 +46,7 @@ const char* describe(DownloadFailure failure) {
     case DownloadFailure::RangeRefused: return "range refused";
     case DownloadFailure::Incomplete: return "incomplete";
     case DownloadFailure::Stopped: return "stopped";
+    case DownloadFailure::EmptyFile: return "empty file";
   }
   return "unknown";
 }
@@ -170,7 +171,9 @@ int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, st
       break;
     }
     if (downloader->getState() == CDownloader::STATE_STOPPING) break;
-    const int64_t shown = progress.downloadedBytes.load();
+    // Bytes as they arrive, never backwards (a batch that could not be written is fetched
+    // again, and the display waits for it).
+    const int64_t shown = std::max(progress.arrivedBytes.load(), reportedBytes);
     if (!reported || (shown != reportedBytes &&
                       qv::platform::tickDiff(qv::platform::tickCount(), reportTick) >= settings_.progressEveryMs))
       report(shown);
@@ -179,11 +182,11 @@ int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, st
   if (result != 0) downloader->stop();
   downloader->waitDriver();
   downloader->updateProgress();
-  const int64_t done = progress.downloadedBytes.load();
-  // The last report carries the final count, whatever came before it.
-  report(done);
-
-  if (result == 0) result = done < total ? kFailed : kComplete;
+  // Judged from the file itself, not from the counts: every range written to its end and the
+  // file exactly the probed length.
+  if (result == 0) result = downloader->complete() ? kComplete : kFailed;
+  // The last report carries the final count: the whole file when it is complete.
+  report(result == kComplete ? total : std::max(progress.arrivedBytes.load(), reportedBytes));
   if (result == kFailed) {
     lastFailure_ = stopRequested_ ? DownloadFailure::Stopped : downloader->failure();
     LOG(INFO) << " Download failed: " << describe(lastFailure_);

@@ -9,6 +9,7 @@ enum class DownloadFailure {
   RangeRefused,    // the server answers ranges with the whole file, another range or another total
   Incomplete,      // the download ended with bytes missing
   Stopped,         // the caller asked it to stop
+  EmptyFile,       // the server's file has no bytes (length 0): there is nothing to install
 };
 
 // A short English name, for log lines.

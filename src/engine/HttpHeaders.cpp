@@ -175,6 +175,10 @@ void Response::addLine(const char* line, size_t size) {
       if (*p >= '0' && *p <= '9') rangeStart = readDecimal(p);
       rangeTotal = http_headers::rangeTotal(p);
     }
+  } else if (isField(line, size, "Content-Length")) {
+    const char* p = text.c_str() + std::strlen("Content-Length:");
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p >= '0' && *p <= '9') contentLength = readDecimal(p);
   } else if (isField(line, size, "Retry-After")) {
     const char* p = text.c_str() + std::strlen("Retry-After:");
     while (*p == ' ' || *p == '\t') ++p;

@@ -45,6 +45,7 @@ struct Response {
   long status = 0;
   int64_t rangeStart = -1;  // first byte of "Content-Range: bytes a-b/n", -1 when absent
   int64_t rangeTotal = -1;  // its n, -1 when absent or "*"
+  int64_t contentLength = -1;  // -1 when absent
   std::string retryAfter;
   void reset() { *this = Response(); }
   void addLine(const char* line, size_t size);

@@ -31,8 +31,16 @@ struct TransferOptions {
 struct TransferSignals {
   // Ends running requests early: the download is being stopped.
   std::atomic<bool> abort{false};
-  // A server answered a range request with the whole file or another range.
+  // A server answered a range request with another range, or named another total.
   std::atomic<bool> rangeRefused{false};
+  // A server answered a range request with the whole file (200): it ignores ranges.
+  std::atomic<bool> rangesIgnored{false};
+  // Set by the driver once ranges are ignored: one connection fetches the file, and its
+  // request takes a whole-file answer, passing over the bytes the file holds already.
+  std::atomic<bool> oneStream{false};
+  // Body bytes taken and not yet written (the workers' write batches). Taken off before the
+  // written position moves, so that the two never count a byte twice.
+  std::atomic<int64_t> held{0};
   // The probed length, which every partial answer must name as its total (0: not known yet).
   std::atomic<int64_t> contentLength{0};
   // Body bytes taken from answers, written or not yet: the measure of a live transfer.

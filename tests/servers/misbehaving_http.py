@@ -26,6 +26,10 @@ GET/HEAD /<file>?<switches> serves DIR/<file> with byte ranges. Switches (query 
   head=STATUS         answer HEAD requests with STATUS (405, 501) and no length
   length=N            HEAD answers announce N bytes, whatever the file holds
   range_total=N       partial answers name N as the total in Content-Range
+  strict_end=1        answer 400 to a range that reaches past the file's last byte
+  ignore_range_after=K  honour ranges for the first K GETs of this address, then ignore them
+  short_body=N        every answer announces its full length but the body ends N bytes before
+                      the file's end (the connection is then closed)
   error_page=STATUS   answer every request STATUS with a small HTML error page
 Other paths:
   /hop/N/<file>?...   redirect (relative Location "../N-1/<file>") until N is 0
@@ -174,9 +178,13 @@ class Handler(BaseHTTPRequestHandler):
         first, last = 0, size - 1
         status = 200
         rng = self.headers.get("Range")
-        if rng and rng.startswith("bytes=") and "ignore_range" not in q:
+        ignoring = "ignore_range" in q or ("ignore_range_after" in q and n > int(q["ignore_range_after"]))
+        if rng and rng.startswith("bytes=") and not ignoring:
             a, _, b = rng[6:].partition("-")
             first = int(a)
+            if b and "strict_end" in q and int(b) > size - 1:
+                page = b"<html><body>Bad range</body></html>"
+                return self.reply(400, [("Content-Type", "text/html"), ("Content-Length", str(len(page)))], page)
             last = min(int(b), size - 1) if b else size - 1
             if first >= size:
                 return self.reply(416, [("Content-Range", "bytes */%d" % size), ("Content-Length", "0")])
@@ -188,7 +196,7 @@ class Handler(BaseHTTPRequestHandler):
         headers = []
         if "pad_header" in q:
             headers.append(("X-Pad", "a" * int(q["pad_header"])))
-        headers += [("Accept-Ranges", "none" if "ignore_range" in q else "bytes"),
+        headers += [("Accept-Ranges", "none" if ignoring else "bytes"),
                     ("Content-Type", "application/octet-stream"),
                     ("Content-Length", str(length + extra))]
         if "content_location" in q:
@@ -202,6 +210,11 @@ class Handler(BaseHTTPRequestHandler):
             return
 
         drop_after = int(q["drop_after"]) if "drop_after" in q and n <= int(q.get("drop_first", "1000000000")) else None
+        if "short_body" in q:
+            # The body ends short of the file's end, whatever the headers said.
+            short = max(0, size - int(q["short_body"]) - first)
+            if short < length:
+                drop_after = short if drop_after is None else min(drop_after, short)
         stall_at = None
         if "stall" in q and n <= int(q.get("stall_first", "1000000000")):
             stall_at = int(q.get("stall_at", "0"))

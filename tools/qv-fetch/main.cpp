@@ -109,6 +109,7 @@ std::string describe(int result, DownloadFailure failure) {
         case DownloadFailure::CannotOpenFile: return "download failed: the output file cannot be written";
         case DownloadFailure::RangeRefused: return "download failed: the server does not answer byte ranges";
         case DownloadFailure::Stopped: return "download stopped";
+        case DownloadFailure::EmptyFile: return "download failed: the file on the server is empty (0 bytes)";
         default: return "download failed: data is missing";
       }
     case -2: return "no internet connection";

@@ -215,7 +215,7 @@ TEST(Download, MisbehavingServers) {
     DownloadFailure failure;
   };
   const Case cases[] = {
-      {"?ignore_range=1", -1, "the server does not answer ranges", DownloadFailure::RangeRefused},
+      {"?ignore_range=1", 1, " The server ignores ranges: one connection", DownloadFailure::None},
       {"?wrong_range=1", -1, "the server does not answer ranges", DownloadFailure::RangeRefused},
       {"?range_total=5", -1, "the server does not answer ranges", DownloadFailure::RangeRefused},
       {"?extra=1000", 1, " Write Error.", DownloadFailure::None},
@@ -324,8 +324,9 @@ TEST(Download, ARequestCutByATimeOutKeepsItsBytes) {
             1);
   EXPECT_TRUE(enginetest::readFile(dir.file("cut.bin")) == content);
   EXPECT_TRUE(log.contains(" Curl Time out"));
-  // One worker asks for both ranges at once, and again from where the bytes ended.
-  const std::vector<std::string> expected = {"bytes=0-2097152", "bytes=300000-2097152"};
+  // One worker asks for both ranges at once, and again from where the bytes ended; never past
+  // the last byte.
+  const std::vector<std::string> expected = {"bytes=0-2097151", "bytes=300000-2097151"};
   std::vector<std::string> asked;
   for (const auto& r : server.ranges())
     if (!r.empty()) asked.push_back(r);
@@ -426,8 +427,8 @@ TEST(Download, ARunOfTasksCutInTheMiddleResumesWhereItsBytesEnd) {
     const std::string url = server.url("/run.bin");
     const std::string out = dir.file("run.bin");
     const std::string cut = std::to_string(c.cutAt);
-    const std::string whole = "bytes=0-" + std::to_string(c.size);
-    const std::string rest = "bytes=" + cut + "-" + std::to_string(c.size);
+    const std::string whole = "bytes=0-" + std::to_string(c.size - 1);
+    const std::string rest = "bytes=" + cut + "-" + std::to_string(c.size - 1);
     server.reset();
     std::vector<std::string> expected;
     if (c.how == ServerDrops) {

@@ -34,7 +34,8 @@ struct WriteFixture {
     file.open(path);
   }
   // Feeds one answer's header lines and body chunks; returns what downloadFunc returned.
-  std::vector<size_t> deliver(DownloadTask& t, long status, int64_t rangeStart, const std::vector<std::string>& chunks) {
+  std::vector<size_t> deliver(DownloadTask& t, long status, int64_t rangeStart, const std::vector<std::string>& chunks,
+                              int64_t contentLength = -1) {
     worker.assignTaskForTest(&t);
     worker.beginResponse(t.DownloadedPos);
     const std::string statusLine = "HTTP/1.1 " + std::to_string(status) + " X\r\n";
@@ -43,6 +44,10 @@ struct WriteFixture {
       const std::string range = "Content-Range: bytes " + std::to_string(rangeStart) + "-" +
                                 std::to_string(t.EndPos) + "/99999999\r\n";
       worker.response().addLine(range.data(), range.size());
+    }
+    if (contentLength >= 0) {
+      const std::string length = "Content-Length: " + std::to_string(contentLength) + "\r\n";
+      worker.response().addLine(length.data(), length.size());
     }
     std::vector<size_t> out;
     for (auto chunk : chunks) out.push_back(CLibcurlTool::downloadFunc(chunk.data(), 1, chunk.size(), &worker));
@@ -173,16 +178,20 @@ TEST(DownloadFunc, WritesNothingOfAnAnswerThatIsNotTheRangeAsked) {
     const char* name;
     long status;
     int64_t rangeStart;
-    bool refusesRanges;
+    bool refusesRanges;   // the download cannot go on with this server
     int64_t probedLength;
+    int64_t contentLength;
+    bool ignoresRanges;   // one stream will do
   };
   const Case cases[] = {
-      {"whole file", 200, -1, true, 0},
-      {"range from elsewhere", 206, 11, true, 0},
-      {"range without Content-Range", 206, -1, true, 0},
-      {"error page", 404, -1, false, 0},
+      {"whole file", 200, -1, false, 0, -1, true},
+      {"whole file of the probed length", 200, -1, false, 40, 40, true},
+      {"whole file of another length", 200, -1, true, 40, 41, false},
+      {"range from elsewhere", 206, 11, true, 0, -1, false},
+      {"range without Content-Range", 206, -1, true, 0, -1, false},
+      {"error page", 404, -1, false, 0, -1, false},
       // The fixture's answers name 99999999 as the total: the file changed since the probe.
-      {"another total than the probed length", 206, 10, true, 40},
+      {"another total than the probed length", 206, 10, true, 40, -1, false},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -193,11 +202,72 @@ TEST(DownloadFunc, WritesNothingOfAnAnswerThatIsNotTheRangeAsked) {
     t.EndPos = 19;
     t.DownloadedPos = 10;
     LogCapture log;
-    EXPECT_EQ(fx.deliver(t, c.status, c.rangeStart, {"abcdefghij"}), std::vector<size_t>{0}) << c.name;
+    EXPECT_EQ(fx.deliver(t, c.status, c.rangeStart, {"abcdefghij"}, c.contentLength), std::vector<size_t>{0}) << c.name;
     EXPECT_EQ(t.DownloadedPos.load(), 10) << c.name;
     EXPECT_EQ(enginetest::readFile(dir.file("out.bin")), std::string(40, '\0')) << c.name;
     EXPECT_EQ(fx.signals.rangeRefused.load(), c.refusesRanges) << c.name;
+    EXPECT_EQ(fx.signals.rangesIgnored.load(), c.ignoresRanges) << c.name;
     EXPECT_TRUE(log.contains("Range refused")) << c.name;
+  }
+}
+
+// One stream for a server that ignores ranges: its whole-file answer is written only where the
+// run's tasks still need bytes; what lies before and between them is passed over.
+TEST(DownloadFunc, AStreamWritesAWholeFileAnswerOnlyWhereItsTasksNeedBytes) {
+  struct Case {
+    const char* name;
+    long status;
+    int64_t rangeStart;  // -1: a whole-file answer
+    int64_t from;        // where the answer starts in the file
+  };
+  const Case cases[] = {
+      {"whole file from byte 0", 200, -1, 0},
+      {"the range asked, honoured after all", 206, 14, 14},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFixture fx(dir.file("out.bin"), 40);
+    fx.signals.contentLength = 40;
+    fx.signals.oneStream = true;
+    // A 40-byte file: [10, 19] holds its first four bytes already, [20, 29] is done (not in the
+    // run), [30, 40] is the end of the file.
+    DownloadTask a, b;
+    a.TaskId = 2;
+    a.StartPos = 10;
+    a.EndPos = 19;
+    a.DownloadedPos = 14;
+    b.TaskId = 4;
+    b.StartPos = 30;
+    b.EndPos = 40;
+    b.DownloadedPos = 30;
+    b.endsFile = true;
+    fx.worker.assignRunForTest({&a, &b});
+    fx.worker.beginResponse(14);
+    const std::string statusLine = "HTTP/1.1 " + std::to_string(c.status) + " X\r\n";
+    fx.worker.response().addLine(statusLine.data(), statusLine.size());
+    if (c.rangeStart >= 0) {
+      const std::string range = "Content-Range: bytes " + std::to_string(c.rangeStart) + "-39/40\r\n";
+      fx.worker.response().addLine(range.data(), range.size());
+    }
+    const std::string source = enginetest::randomBytes(40, 12);
+    // In pieces of 7 bytes, across every border.
+    size_t taken = 0;
+    for (size_t at = static_cast<size_t>(c.from); at < 40; at += 7) {
+      std::string chunk = source.substr(at, 7);
+      taken += CLibcurlTool::downloadFunc(&chunk[0], 1, chunk.size(), &fx.worker);
+    }
+    EXPECT_TRUE(fx.worker.finishResponse()) << c.name;
+    EXPECT_EQ(taken, 40u - static_cast<size_t>(c.from)) << c.name;
+    EXPECT_EQ(a.DownloadedPos.load(), 19) << c.name;
+    EXPECT_EQ(a.TaskStatus.load(), TASK_DONE) << c.name;
+    EXPECT_EQ(b.DownloadedPos.load(), 40) << c.name;
+    EXPECT_EQ(b.TaskStatus.load(), TASK_DONE) << c.name;
+    EXPECT_EQ(fx.signals.held.load(), 0) << c.name;
+    const std::string out = enginetest::readFile(dir.file("out.bin"));
+    std::string expected(40, '\0');
+    expected.replace(14, 6, source.substr(14, 6));
+    expected.replace(30, 10, source.substr(30, 10));
+    EXPECT_EQ(out, expected) << c.name;
   }
 }
 
@@ -215,9 +285,11 @@ TEST(DownloadFunc, CountsBytesWhenTheyArriveAndPositionsWhenTheyAreWritten) {
   std::string chunk = enginetest::randomBytes(1000, 9);
   EXPECT_EQ(CLibcurlTool::downloadFunc(&chunk[0], 1, chunk.size(), &fx.worker), 1000u);
   EXPECT_EQ(fx.signals.received.load(), 1000);
+  EXPECT_EQ(fx.signals.held.load(), 1000);
   EXPECT_EQ(t.DownloadedPos.load(), 0);  // still held for one write of many pieces
   EXPECT_TRUE(fx.worker.finishResponse());
   EXPECT_EQ(t.DownloadedPos.load(), 1000);
+  EXPECT_EQ(fx.signals.held.load(), 0);
   EXPECT_EQ(enginetest::readFile(dir.file("out.bin")).substr(0, 1000), chunk);
 }
 

@@ -163,7 +163,20 @@ errorcode CDownloadTaskManager::loadDownloadTask() {
   return makeTasks(length);  // the length just probed; no second probe
 }
 
+namespace {
+CDownloadTaskManager::StoredPiece readPiece(DownloadTask* task, const tinyxml2::XMLElement* e) {
+  CDownloadTaskManager::StoredPiece p{task, -1, -1, -1};
+  for (const auto* f = e->FirstChildElement(); f; f = f->NextSiblingElement()) {
+    if (std::strcmp(f->Name(), "StartPos") == 0) p.start = childInt64(f);
+    else if (std::strcmp(f->Name(), "EndPos") == 0) p.last = childInt64(f);
+    else if (std::strcmp(f->Name(), "DownloadedPos") == 0) p.pos = childInt64(f);
+  }
+  return p;
+}
+}  // namespace
+
 void CDownloadTaskManager::loadTaskInfo() {
+  storedPieces_.clear();
   qv::platform::StdioFile in = qv::platform::StdioFile::open(taskInfoPath_, "rb");
   if (!in) return;
   tinyxml2::XMLDocument doc;
@@ -189,6 +202,7 @@ void CDownloadTaskManager::loadTaskInfo() {
         else if (std::strcmp(field, "LocalPath") == 0) task->LocalPath = childText(f);
         else if (std::strcmp(field, "TaskStatus") == 0) task->TaskStatus = childInt(f);
         else if (std::strcmp(field, "TaskId") == 0) task->TaskId = childInt(f);
+        else if (std::strcmp(field, "Piece") == 0) storedPieces_.push_back(readPiece(task.get(), f));
         // RequestTimes counts this run's requests only.
       }
       addTask(std::move(task));
@@ -224,45 +238,130 @@ errorcode CDownloadTaskManager::checkTaskInfo() {
                 << t->TaskStatus.load();
       t->DownloadedPos = t->StartPos;
       t->TaskStatus = TASK_NEW;
+      // What a broken range says of its pieces is not believed either.
+      storedPieces_.erase(std::remove_if(storedPieces_.begin(), storedPieces_.end(),
+                                         [&](const StoredPiece& p) { return p.task == t.get(); }),
+                          storedPieces_.end());
     }
     // Every range is fetched from the address the probe ended at.
     t->RemotePath = remotePath_;
     t->LocalPath = localPath_;
   }
+  restorePieces();
   relist();
   return ERR_OK;
 }
 
+void CDownloadTaskManager::restorePieces() {
+  std::vector<StoredPiece> stored;
+  stored.swap(storedPieces_);
+  pieces_.clear();
+  for (auto& t : tasks_) {
+    std::vector<StoredPiece> mine;
+    for (const StoredPiece& p : stored)
+      if (p.task == t.get()) mine.push_back(p);
+    if (mine.empty()) continue;
+    std::sort(mine.begin(), mine.end(), [](const StoredPiece& a, const StoredPiece& b) { return a.start < b.start; });
+    // The pieces tile the task from the first one's start to its last byte; the task's own
+    // part lies before them.
+    const int64_t pos = t->DownloadedPos;
+    bool ok = t->TaskStatus != TASK_DONE && pos != t->EndPos && mine.front().start > t->StartPos &&
+              pos <= mine.front().start;
+    int64_t next = mine.front().start;
+    for (const StoredPiece& p : mine) {
+      ok = ok && p.start == next && p.last >= p.start && p.pos >= p.start && p.pos <= p.last + 1;
+      next = p.last + 1;
+    }
+    ok = ok && next == t->lastByte() + 1;
+    if (!ok) {
+      LOG(INFO) << " Task " << t->TaskId << " pieces do not fit: fetched from " << pos << " on";
+      continue;
+    }
+    t->fetchLast = mine.front().start - 1;
+    const bool ownWritten = pos == mine.front().start;
+    int open = ownWritten ? 0 : 1;
+    for (const StoredPiece& p : mine) {
+      auto piece = std::make_unique<DownloadTask>();
+      piece->parent = t.get();
+      piece->TaskId = t->TaskId;
+      piece->RemotePath = t->RemotePath;
+      piece->LocalPath = t->LocalPath;
+      piece->StartPos = p.start;
+      piece->EndPos = t->EndPos;
+      piece->endsFile = t->endsFile;
+      if (p.last != t->lastByte()) piece->fetchLast = p.last;
+      if (p.pos == p.last + 1) {
+        // In the file: kept so that the counts see its bytes, never fetched.
+        piece->openParts = 0;
+        piece->DownloadedPos = piece->EndPos;
+        piece->TaskStatus = TASK_DONE;
+      } else {
+        // EndPos marks a complete range: a part whose last byte is missing stops before it.
+        piece->DownloadedPos = p.pos == piece->EndPos ? piece->EndPos - 1 : p.pos;
+        piece->TaskStatus = piece->DownloadedPos == p.start ? TASK_NEW : TASK_TRIED;
+        ++open;
+      }
+      pieces_.push_back(std::move(piece));
+    }
+    t->openParts = open;
+    if (open == 0) {
+      t->DownloadedPos = t->EndPos;
+      t->TaskStatus = TASK_DONE;
+    } else if (ownWritten) {
+      t->TaskStatus = TASK_RUNNING;  // waits for its pieces only
+    }
+  }
+}
+
 void CDownloadTaskManager::relist() {
-  // Done tasks dispatched, all others waiting.
-  std::vector<std::unique_ptr<DownloadTask>> all;
-  all.swap(tasks_);
   waiting_.clear();
   dispatched_.clear();
-  pieces_.clear();
-  for (auto& t : all) addTask(std::move(t));
-  handOutFromFileStart();
+  auto place = [this](DownloadTask* t) {
+    // Done, or only waiting for its pieces: nothing to hand out.
+    const bool handOut = t->TaskStatus != TASK_DONE && !(t->fetchLast.load() >= 0 && t->ownPartWritten());
+    (handOut ? waiting_ : dispatched_).push_back(t);
+  };
+  for (auto& t : tasks_) place(t.get());
+  for (auto& p : pieces_) place(p.get());
+  // The stack's top is its back: the first range of the file goes out first.
+  std::stable_sort(waiting_.begin(), waiting_.end(),
+                   [](const DownloadTask* a, const DownloadTask* b) { return a->StartPos > b->StartPos; });
+}
+
+void CDownloadTaskManager::forgetPast(DownloadTask* t, int64_t fileSize) {
+  // The task's pieces go; the task is one range again, claiming what lies before fileSize.
+  pieces_.erase(std::remove_if(pieces_.begin(), pieces_.end(),
+                               [&](const std::unique_ptr<DownloadTask>& p) { return p->root() == t; }),
+                pieces_.end());
+  const int64_t pos = t->DownloadedPos;
+  const int64_t claimed = (t->TaskStatus == TASK_DONE || pos == t->EndPos) ? t->lastByte() + 1 : pos;
+  int64_t now = std::max(t->StartPos, std::min(claimed, fileSize));
+  // EndPos marks a complete range: a range whose last byte is missing stops one before it.
+  if (now == t->EndPos) now = t->EndPos - 1;
+  LOG(INFO) << " Task " << t->TaskId << " claims bytes the file does not hold (it has " << fileSize
+            << "): fetched again from " << now;
+  t->fetchLast = -1;
+  t->openParts = 1;
+  t->DownloadedPos = now;
+  t->TaskStatus = now == t->StartPos ? TASK_NEW : TASK_TRIED;
 }
 
 int CDownloadTaskManager::limitClaimsTo(int64_t fileSize) {
   if (fileSize < 0) fileSize = 0;
-  int changed = 0;
-  for (auto& t : tasks_) {
+  auto claimedEnd = [](const DownloadTask* t) {
     const int64_t pos = t->DownloadedPos;
-    const bool done = t->TaskStatus == TASK_DONE || pos == t->EndPos;
-    const int64_t claimedEnd = done ? t->lastByte() + 1 : pos;
-    if (claimedEnd <= fileSize) continue;
-    int64_t now = std::max(t->StartPos, std::min(pos, fileSize));
-    // EndPos marks a complete range: a range whose last byte is missing stops one before it.
-    if (now == t->EndPos) now = t->EndPos - 1;
-    LOG(INFO) << " Task " << t->TaskId << " claims bytes up to " << claimedEnd << " but the file holds " << fileSize
-              << ": fetched again from " << now;
-    t->DownloadedPos = now;
-    t->TaskStatus = now == t->StartPos ? TASK_NEW : TASK_TRIED;
-    ++changed;
-  }
-  if (changed > 0) relist();
-  return changed;
+    if (t->TaskStatus == TASK_DONE || pos == t->EndPos) return (t->parent ? t->ownLast() : t->lastByte()) + 1;
+    return t->ownPartWritten() ? t->ownLast() + 1 : pos;
+  };
+  std::vector<DownloadTask*> reset;
+  for (auto& t : tasks_)
+    if (claimedEnd(t.get()) > fileSize) reset.push_back(t.get());
+  for (auto& p : pieces_)
+    if (claimedEnd(p.get()) > fileSize && std::find(reset.begin(), reset.end(), p->root()) == reset.end())
+      reset.push_back(p->root());
+  for (DownloadTask* t : reset) forgetPast(t, fileSize);
+  if (!reset.empty()) relist();
+  return static_cast<int>(reset.size());
 }
 
 bool CDownloadTaskManager::everyRangeWritten() const {
@@ -274,6 +373,24 @@ bool CDownloadTaskManager::everyRangeWritten() const {
 
 void CDownloadTaskManager::markFileEnd() {
   for (auto& t : tasks_) t->endsFile = t->EndPos == ContentLength;
+}
+
+void CDownloadTaskManager::printPieces(tinyxml2::XMLPrinter& printer, const DownloadTask* task) const {
+  // The parts other workers fetch, each with how far it is in the file, so that a resumed
+  // download fetches only what is missing. Readers that do not know them fetch the task from
+  // its own position on.
+  std::vector<const DownloadTask*> mine;
+  for (const auto& p : pieces_)
+    if (p->root() == task) mine.push_back(p.get());
+  std::sort(mine.begin(), mine.end(), [](const DownloadTask* a, const DownloadTask* b) { return a->StartPos < b->StartPos; });
+  for (const DownloadTask* p : mine) {
+    const int64_t last = p->ownLast();
+    printer.OpenElement("Piece");
+    printChild(printer, "StartPos", p->StartPos);
+    printChild(printer, "EndPos", last);
+    printChild(printer, "DownloadedPos", p->ownPartWritten() ? last + 1 : p->DownloadedPos.load());
+    printer.CloseElement();
+  }
 }
 
 bool CDownloadTaskManager::saveTaskInfo() {
@@ -295,6 +412,7 @@ bool CDownloadTaskManager::saveTaskInfo() {
     printChild(printer, "TaskStatus", t->TaskStatus.load());
     printChild(printer, "TaskId", t->TaskId);
     printChild(printer, "RequestTimes", t->RequestTimes.load());
+    if (t->TaskStatus.load() != TASK_DONE) printPieces(printer, t.get());
     printer.CloseElement();
   }
   printer.CloseElement();
@@ -318,6 +436,7 @@ bool CDownloadTaskManager::saveTaskInfo() {
 }
 
 void CDownloadTaskManager::resetTasks() {
+  storedPieces_.clear();
   clearTasks();
   ContentLength = 0;
   DownloadTime = 0;

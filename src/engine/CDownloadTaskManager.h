@@ -10,6 +10,10 @@
 #include "engine/DownloadFailure.h"
 #include "engine/TransferOptions.h"
 
+namespace tinyxml2 {
+class XMLPrinter;
+}
+
 class CDownloadTaskManager : public CTaskManager {
  public:
   static constexpr int64_t kSegmentSize = 1048576;
@@ -52,10 +56,22 @@ class CDownloadTaskManager : public CTaskManager {
   int64_t ContentLength = 0;
   int64_t DownloadTime = 0;
 
+  // A piece read from the task file: the part [start, last] of a task, written up to pos.
+  struct StoredPiece {
+    DownloadTask* task;
+    int64_t start, last, pos;
+  };
+
  private:
   void markFileEnd();
-  // Builds the waiting and dispatched lists again from the tasks' states.
+  void printPieces(tinyxml2::XMLPrinter& printer, const DownloadTask* task) const;
+  // Builds the waiting and dispatched lists again from the states of the tasks and pieces.
   void relist();
+  // Makes the pieces read from the file, each checked against its task.
+  void restorePieces();
+  // Forgets what a task and its pieces claim past fileSize.
+  void forgetPast(DownloadTask* task, int64_t fileSize);
+  std::vector<StoredPiece> storedPieces_;
   void handOutFromFileStart();
   errorcode makeTasks(int64_t length);
   int64_t failProbe(DownloadFailure why);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "engine/CDownloadTaskManager.h"
 #include "engine/CDownloader.h"
@@ -678,7 +679,7 @@ TEST(Download, AverageSpeedAndPathsInAnyScript) {
 }
 
 // A file past 4 GiB (sparse on both sides): 64-bit offsets all the way. Every range but the
-// last is stored as done, so only the last one travels.
+// last is stored as done (the output file holds them, as a hole), so only the last one travels.
 TEST(Download, FilesBeyondFourGibibytes) {
   auto& server = MisbehavingServer::instance();
   const int64_t length = 4 * 1024 * MiB + 5;
@@ -705,6 +706,10 @@ TEST(Download, FilesBeyondFourGibibytes) {
       m.tasks()[i]->TaskStatus = TASK_DONE;
     }
     ASSERT_TRUE(m.saveTaskInfo());
+    std::FILE* f = std::fopen(out.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(ftruncate(fileno(f), m.tasks().back()->StartPos), 0);
+    std::fclose(f);
   }
   ASSERT_EQ(download(url, out), 1);
   std::FILE* f = std::fopen(out.c_str(), "rb");
@@ -764,3 +769,206 @@ TEST(CheckMD5, AMissingFileReportsItsErrorAndWritesNoRecord) {
 }
 
 }  // namespace
+
+namespace kinds {
+
+// Every report of one download, for what the display would show.
+struct Reports : IDownloadProgressReceiver {
+  void ShowDownloadProgress(int64_t done, int64_t total) override {
+    std::lock_guard<std::mutex> lock(m);
+    values.push_back(done);
+    totals.push_back(total);
+    if (stopAt > 0 && done >= stopAt && impl) impl->requestStop();
+  }
+  std::vector<int64_t> all() {
+    std::lock_guard<std::mutex> lock(m);
+    return values;
+  }
+  std::mutex m;
+  std::vector<int64_t> values;
+  std::vector<int64_t> totals;
+  int64_t stopAt = 0;  // asks the download to stop once this many bytes have arrived
+  CDownLoadImpl* impl = nullptr;
+};
+
+// The byte ranges the server was asked for since its last reset, as [first, last].
+std::vector<std::pair<int64_t, int64_t>> askedRanges(const MisbehavingServer& server) {
+  std::vector<std::pair<int64_t, int64_t>> out;
+  for (const auto& r : server.ranges()) {
+    if (r.rfind("bytes=", 0) != 0) continue;
+    const size_t dash = r.find('-');
+    out.emplace_back(std::stoll(r.substr(6, dash - 6)), std::stoll(r.substr(dash + 1)));
+  }
+  return out;
+}
+
+}  // namespace kinds
+
+// Servers of every kind, each with files of the sizes that matter: the file arrives intact
+// or the download fails clearly, never a wrong file called complete. The server answers 400 to
+// any range past the last byte, so no request may ask for one.
+TEST(Download, EveryKindOfServerGivesTheFileOrAClearFailure) {
+  enum Start { Fresh, ResumedAfterAStop };
+  struct Case {
+    const char* name;
+    int64_t size;
+    const char* query;         // switches of the test server (strict_end is always on)
+    Start start;
+    const char* firstQuery;    // the first run's switches, for a resumed download
+    int result;
+    DownloadFailure failure;
+    const char* logged;        // "" for nothing in particular
+  };
+  const int64_t big = 5 * MiB + 3;
+  const Case cases[] = {
+      {"1 byte", 1, "", Fresh, "", 1, DownloadFailure::None, ""},
+      {"1000 bytes", 1000, "", Fresh, "", 1, DownloadFailure::None, ""},
+      {"1 MiB - 1", MiB - 1, "", Fresh, "", 1, DownloadFailure::None, ""},
+      {"1 MiB", MiB, "", Fresh, "", 1, DownloadFailure::None, ""},
+      {"1 MiB + 1", MiB + 1, "", Fresh, "", 1, DownloadFailure::None, ""},
+      {"runs of tasks that reach the last one", big, "", Fresh, "", 1, DownloadFailure::None, ""},
+      {"resumed, runs carried into the last task", big, "", ResumedAfterAStop, "&rate=400000", 1,
+       DownloadFailure::None, " Load tasks from file success!"},
+      {"0 bytes", 0, "", Fresh, "", -1, DownloadFailure::EmptyFile, "The file on the server is empty"},
+      {"ignores ranges, 1 byte", 1, "&ignore_range=1", Fresh, "", 1, DownloadFailure::None, ""},
+      {"ignores ranges, 1000 bytes", 1000, "&ignore_range=1", Fresh, "", 1, DownloadFailure::None, ""},
+      {"ignores ranges, 1 MiB + 1", MiB + 1, "&ignore_range=1", Fresh, "", 1, DownloadFailure::None,
+       " The server ignores ranges: one connection"},
+      {"ignores ranges", big, "&ignore_range=1", Fresh, "", 1, DownloadFailure::None,
+       " The server ignores ranges: one connection"},
+      {"ignores ranges, resumed", big, "&ignore_range=1", ResumedAfterAStop, "&rate=400000", 1, DownloadFailure::None,
+       "the file comes again from byte 0"},
+      {"ignores ranges, resumed from its own stream", big, "&ignore_range=1", ResumedAfterAStop,
+       "&ignore_range=1&rate=1000000", 1, DownloadFailure::None, "the file comes again from byte 0"},
+      {"starts ignoring ranges half-way", big, "&ignore_range_after=4&rate=1000000&rate_first=4", Fresh, "", 1,
+       DownloadFailure::None, " The server ignores ranges: one connection"},
+      {"ignores ranges, whole file of another length", big, "&ignore_range=1&length=5242883", Fresh, "", -1,
+       DownloadFailure::RangeRefused, "Range refused: status 200"},
+      {"body shorter than its length", MiB + 1, "&short_body=1000", Fresh, "", -3, DownloadFailure::None, ""},
+      {"ignores ranges, body shorter than its length", MiB + 1, "&ignore_range=1&short_body=1000", Fresh, "", -1,
+       DownloadFailure::Incomplete, "answers end before the end of the file"},
+  };
+  auto& server = MisbehavingServer::instance();
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string name = "kind" + std::to_string(c.size) + ".bin";
+    const std::string content = enginetest::randomBytes(static_cast<size_t>(c.size), static_cast<uint32_t>(c.size + 7));
+    enginetest::writeFile(server.root() + "/" + name, content);
+    // "length=" makes the probe see one byte more than the file holds.
+    const bool longer = std::string(c.query).find("length=") != std::string::npos;
+    if (longer) enginetest::writeFile(server.root() + "/" + name, content.substr(0, content.size() - 1));
+    const std::string out = dir.file(name);
+    const std::string base = "/" + name + "?strict_end=1";
+    DownloadSettings settings;
+    settings.stallLimitMs = 4000;
+    settings.silenceTimeoutS = 2;
+    if (c.start == ResumedAfterAStop) {
+      kinds::Reports first;
+      CDownLoadImpl impl(nullptr, &first, settings);
+      first.impl = &impl;
+      first.stopAt = 2 * MiB + 12345;  // inside the third range
+      EXPECT_EQ(impl.SuperDownloadFile(wide(server.url(base + c.firstQuery)), wide(out), L""), -1) << c.name;
+      EXPECT_EQ(impl.lastFailure(), DownloadFailure::Stopped) << c.name;
+      ASSERT_TRUE(enginetest::exists(out + ".xml")) << c.name;
+    }
+    server.reset();
+    LogCapture log;
+    kinds::Reports reports;
+    CDownLoadImpl impl(nullptr, &reports, settings);
+    const int result = impl.SuperDownloadFile(wide(server.url(base + c.query)), wide(out), L"");
+    EXPECT_EQ(result, c.result) << c.name;
+    EXPECT_EQ(impl.lastFailure(), c.failure) << c.name;
+    if (*c.logged) {
+      EXPECT_TRUE(log.contains(c.logged)) << c.name;
+    }
+    // No range past the last byte, whatever the server did.
+    for (const auto& r : kinds::askedRanges(server)) {
+      EXPECT_LE(r.second, c.size - 1) << c.name << ": asked " << r.first << "-" << r.second;
+      EXPECT_LE(r.first, r.second) << c.name;
+    }
+    EXPECT_EQ(server.stats()["status:400"], 0) << c.name;
+    const std::vector<int64_t> shown = reports.all();
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << c.name << ": progress went back";
+    for (int64_t v : shown) EXPECT_LE(v, c.size) << c.name;
+    if (c.result == 1) {
+      EXPECT_TRUE(enginetest::readFile(out) == content) << c.name;
+      ASSERT_FALSE(shown.empty()) << c.name;
+      EXPECT_EQ(shown.back(), c.size) << c.name;
+    } else if (c.size > 0) {
+      // Whatever is in the file, the download did not call it complete.
+      EXPECT_NE(result, 1) << c.name;
+    }
+  }
+}
+
+// On a slow link the progress moves as bytes arrive, long before a write batch fills.
+TEST(Download, ProgressMovesAsBytesArriveOnASlowLink) {
+  auto& server = MisbehavingServer::instance();
+  const int64_t size = 400000;
+  const std::string content = enginetest::randomBytes(static_cast<size_t>(size), 77);
+  enginetest::writeFile(server.root() + "/slowlink.bin", content);
+  TempDir dir;
+  kinds::Reports reports;
+  DownloadSettings settings;
+  settings.workers = 1;
+  CDownLoadImpl impl(nullptr, &reports, settings);
+  // 80 KB/s: the first write batch (256 KiB) is full only after more than 3 s.
+  ASSERT_EQ(impl.SuperDownloadFile(wide(server.url("/slowlink.bin?rate=80000")), wide(dir.file("s.bin")), L""), 1);
+  EXPECT_TRUE(enginetest::readFile(dir.file("s.bin")) == content);
+  const std::vector<int64_t> shown = reports.all();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), size);
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+  std::vector<int64_t> beforeBatch;
+  for (int64_t v : shown)
+    if (v > 0 && v < 262144 && (beforeBatch.empty() || beforeBatch.back() != v)) beforeBatch.push_back(v);
+  EXPECT_GE(beforeBatch.size(), 10u) << "steps shown before the first batch was written";
+}
+
+// A download stopped at any moment (before any batch is written, with batches half full, at a
+// task's border, half-way with ranges shared between workers) resumes and fetches only what is
+// missing: the two runs together fetch at most the file plus one write batch per worker.
+TEST(Download, AResumeAfterAStopAtAnyMomentFetchesOnlyWhatIsMissing) {
+  struct Case {
+    const char* name;
+    int workers;
+    int64_t stopAt;  // bytes arrived when the stop is asked for
+    bool piecesStored;  // the task file keeps parts of ranges that other workers fetched
+  };
+  const Case cases[] = {
+      {"before the first batch", 10, 1, false},
+      {"batches half full", 10, 600000, false},
+      {"at a task border", 1, MiB, false},
+      {"half-way, ranges shared", 10, 4 * MiB, true},
+      {"near the end", 10, 8 * MiB - 300000, true},
+  };
+  auto& server = MisbehavingServer::instance();
+  const int64_t size = 8 * MiB + 5;
+  const std::string content = enginetest::randomBytes(static_cast<size_t>(size), 191);
+  enginetest::writeFile(server.root() + "/anymoment.bin", content);
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string out = dir.file("anymoment.bin");
+    DownloadSettings settings;
+    settings.workers = c.workers;
+    server.reset();
+    {
+      kinds::Reports first;
+      CDownLoadImpl impl(nullptr, &first, settings);
+      first.impl = &impl;
+      first.stopAt = c.stopAt;
+      // Paced, so that the stop comes while every worker is inside its share.
+      EXPECT_EQ(impl.SuperDownloadFile(wide(server.url("/anymoment.bin?rate=2000000")), wide(out), L""), -1)
+          << c.name;
+      EXPECT_EQ(impl.lastFailure(), DownloadFailure::Stopped) << c.name;
+    }
+    if (c.piecesStored) {
+      EXPECT_NE(enginetest::readFile(out + ".xml").find("<Piece>"), std::string::npos) << c.name;
+    }
+    CDownLoadImpl impl(nullptr, nullptr, settings);
+    ASSERT_EQ(impl.SuperDownloadFile(wide(server.url("/anymoment.bin")), wide(out), L""), 1) << c.name;
+    EXPECT_TRUE(enginetest::readFile(out) == content) << c.name;
+    const int64_t served = server.stats()["body_bytes"];
+    EXPECT_LE(served, size + c.workers * 262144) << c.name << ": bytes served over both runs";
+  }
+}

@@ -112,7 +112,8 @@ TEST(ContentLengthProbe, ReadsEveryAnswerRightOrFails) {
       {plain + "?head=405", 3000000, DownloadFailure::None, " HEAD refused with status 405", ""},
       {plain + "?head=501&lower_names=1", 3000000, DownloadFailure::None, " HEAD refused with status 501", ""},
       {plain + "?length=17179869185", 0, DownloadFailure::NoLength, "beyond the bound 17179869184", ""},
-      {plain + "?length=0", 0, DownloadFailure::NoLength, "Get ContentLength Fail", ""},
+      // An empty file is said to be one, not taken for a missing length.
+      {plain + "?length=0", 0, DownloadFailure::EmptyFile, "The file on the server is empty", ""},
       {plain + "?error_page=404", 0, DownloadFailure::ErrorStatus, "Probe answered status 404", ""},
       {server.url("/to?u=ftp://127.0.0.1:1/probe.bin"), 0, DownloadFailure::NoLength, "Bad redirect ftp://", ""},
       {server.url("/to?u=file:///etc/passwd"), 0, DownloadFailure::NoLength, "Bad redirect file://", ""},

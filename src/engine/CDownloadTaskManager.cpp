@@ -353,12 +353,16 @@ int CDownloadTaskManager::limitClaimsTo(int64_t fileSize) {
     if (t->TaskStatus == TASK_DONE || pos == t->EndPos) return (t->parent ? t->ownLast() : t->lastByte()) + 1;
     return t->ownPartWritten() ? t->ownLast() + 1 : pos;
   };
+  // A range that claims bytes claims [StartPos, end): past fileSize, the file lacks some.
+  auto beyond = [&](const DownloadTask* t) {
+    const int64_t end = claimedEnd(t);
+    return end > t->StartPos && end > fileSize;
+  };
   std::vector<DownloadTask*> reset;
   for (auto& t : tasks_)
-    if (claimedEnd(t.get()) > fileSize) reset.push_back(t.get());
+    if (beyond(t.get())) reset.push_back(t.get());
   for (auto& p : pieces_)
-    if (claimedEnd(p.get()) > fileSize && std::find(reset.begin(), reset.end(), p->root()) == reset.end())
-      reset.push_back(p->root());
+    if (beyond(p.get()) && std::find(reset.begin(), reset.end(), p->root()) == reset.end()) reset.push_back(p->root());
   for (DownloadTask* t : reset) forgetPast(t, fileSize);
   if (!reset.empty()) relist();
   return static_cast<int>(reset.size());

@@ -940,7 +940,7 @@ TEST(Download, AResumeAfterAStopAtAnyMomentFetchesOnlyWhatIsMissing) {
       {"batches half full", 10, 600000, false},
       {"at a task border", 1, MiB, false},
       {"half-way, ranges shared", 10, 4 * MiB, true},
-      {"near the end", 10, 8 * MiB - 300000, true},
+      {"near the end", 10, 8 * MiB - 300000, false},
   };
   auto& server = MisbehavingServer::instance();
   const int64_t size = 8 * MiB + 5;

@@ -41,7 +41,7 @@ TEST(QvFetch, ExitStatusTellsTheResult) {
       {{"--bogus", url, "OUT"}, 64},
       {{"--workers", "3", "--md5", digest, "--version", "2.1", url, "OUT"}, 0},
       {{"--md5", std::string(32, '0'), url, "OUT"}, 5},
-      {{server.url("/cli.bin?ignore_range=1"), "OUT"}, 0},  // one stream
+      {{"--md5", digest, "--version", "2.1", server.url("/cli.bin?ignore_range=1"), "OUT"}, 0},  // one stream
       {{server.url("/cli.bin?wrong_range=1"), "OUT"}, 1},
       {{server.url("/missing.bin"), "OUT"}, 1},
   };

@@ -275,6 +275,74 @@ TEST(TaskFile, StoredFilesAreResumedRepairedOrDiscarded) {
   }
 }
 
+// Parts of a range that another worker fetches are kept with their range, so that a resumed
+// download fetches only the bytes the file lacks; parts that do not tile their range are
+// dropped and the range is fetched from its own position on.
+TEST(TaskFile, PartsOfARangeFetchedByOtherWorkersAreKept) {
+  struct Case {
+    const char* name;
+    void (*edit)(tinyxml2::XMLElement* root);
+    bool kept;
+  };
+  const Case cases[] = {
+      {"as written", [](tinyxml2::XMLElement*) {}, true},
+      {"a part that ends a byte early",
+       [](tinyxml2::XMLElement* r) {
+         auto* piece = taskElement(r, 1)->FirstChildElement("Piece");
+         piece->FirstChildElement("EndPos")->SetText(2 * MiB - 2);
+       },
+       false},
+      {"a part written past its end",
+       [](tinyxml2::XMLElement* r) {
+         auto* piece = taskElement(r, 1)->FirstChildElement("Piece");
+         piece->FirstChildElement("DownloadedPos")->SetText(3 * MiB);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string url = serve("pieces.bin", static_cast<size_t>(3 * MiB + 10));
+    int64_t written = 0;
+    {
+      CDownloadTaskManager m(url, dir.file("out"), dir.file("out.xml"));
+      ASSERT_EQ(m.generateDownloadTask(), ERR_OK);
+      DownloadTask* second = m.tasks()[1].get();
+      second->DownloadedPos = MiB + 100;
+      DownloadTask* piece = m.splitOff(second, MiB + 524288);
+      piece->DownloadedPos = MiB + 524288 + 1000;
+      written = m.sumWritten();
+      ASSERT_TRUE(m.saveTaskInfo());
+    }
+    tinyxml2::XMLDocument doc;
+    ASSERT_EQ(doc.LoadFile(dir.file("out.xml").c_str()), tinyxml2::XML_SUCCESS);
+    c.edit(doc.RootElement());
+    ASSERT_EQ(doc.SaveFile(dir.file("out.xml").c_str()), tinyxml2::XML_SUCCESS);
+
+    CDownloadTaskManager m(url, dir.file("out"), dir.file("out.xml"));
+    LogCapture log;
+    ASSERT_EQ(m.loadDownloadTask(), ERR_OK) << c.name;
+    EXPECT_FALSE(m.generatedAnew()) << c.name;
+    const DownloadTask& second = *m.tasks()[1];
+    EXPECT_EQ(second.DownloadedPos.load(), MiB + 100) << c.name;
+    EXPECT_EQ(log.contains("pieces do not fit"), !c.kept) << c.name;
+    if (c.kept) {
+      EXPECT_EQ(second.ownLast(), MiB + 524287) << c.name;
+      ASSERT_EQ(m.pieces().size(), 1u) << c.name;
+      EXPECT_EQ(m.pieces()[0]->StartPos, MiB + 524288) << c.name;
+      EXPECT_EQ(m.pieces()[0]->DownloadedPos.load(), MiB + 524288 + 1000) << c.name;
+      EXPECT_EQ(m.pieces()[0]->ownLast(), 2 * MiB - 1) << c.name;
+      EXPECT_EQ(m.sumWritten(), written) << c.name;
+    } else {
+      EXPECT_EQ(second.ownLast(), 2 * MiB - 1) << c.name;
+      EXPECT_TRUE(m.pieces().empty()) << c.name;
+    }
+    // The output file holds nothing: every claim goes, and the ranges are fetched again.
+    EXPECT_EQ(m.limitClaimsTo(0), 1) << c.name;
+    EXPECT_EQ(m.sumWritten(), 0) << c.name;
+    EXPECT_TRUE(m.pieces().empty()) << c.name;
+  }
+}
+
 TEST(TaskFile, UnreadableFilesStartOver) {
   const char* contents[] = {"", "not xml at all", "<TaskInfo><TasksCount>1</TasksCount></TaskInfo>"};
   for (const char* content : contents) {

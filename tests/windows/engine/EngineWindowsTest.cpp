@@ -353,11 +353,60 @@ TEST_F(Downloads, NoWriteLockNoDownload) {
   EXPECT_FALSE(qv::platform::fileExists(out + ".xml"));
 }
 
-TEST_F(Downloads, ARangeIgnoringServerEndsCleanly) {
-  writeAll(root_ + L"\\whole.bin", pattern(3 * 1048576));
+// A server that ignores ranges: one stream fetches the whole file into the output file, fresh,
+// after a stop (starting again from byte 0 and keeping what the file holds), and when the
+// server starts ignoring ranges half-way. It answers 400 to any range past the last byte.
+TEST_F(Downloads, ARangeIgnoringServerIsFetchedInOneStream) {
+  struct Reports : IDownloadProgressReceiver {
+    void ShowDownloadProgress(int64_t done, int64_t) override {
+      if (done < last) wentBack = true;
+      last = done;
+      if (stopAt > 0 && done >= stopAt && impl) impl->requestStop();
+    }
+    int64_t last = 0;
+    bool wentBack = false;
+    int64_t stopAt = 0;
+    CDownLoadImpl* impl = nullptr;
+  };
+  struct Case {
+    const char* name;
+    const char* query;
+    const char* firstQuery;  // a first run stopped half-way, for a resumed download
+  };
+  const Case cases[] = {
+      {"fresh", "?strict_end=1&ignore_range=1", nullptr},
+      {"resumed", "?strict_end=1&ignore_range=1", "?strict_end=1&rate=1000000"},
+      {"ignoring ranges half-way", "?strict_end=1&ignore_range_after=3&rate=1000000&rate_first=3", nullptr},
+  };
+  const std::string content = pattern(3 * 1048576 + 7);
+  writeAll(root_ + L"\\whole.bin", content);
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::wstring out = dir.file(L"whole.bin");
+    if (c.firstQuery) {
+      Reports first;
+      CDownLoadImpl impl(nullptr, &first, loopbackOnly());
+      first.impl = &impl;
+      first.stopAt = 1048576 + 4321;
+      EXPECT_EQ(impl.SuperDownloadFile(fromUtf8(base_ + "/whole.bin" + c.firstQuery), out, L""), -1) << c.name;
+      EXPECT_EQ(impl.lastFailure(), DownloadFailure::Stopped) << c.name;
+    }
+    Reports reports;
+    CDownLoadImpl impl(nullptr, &reports, loopbackOnly());
+    ASSERT_EQ(impl.SuperDownloadFile(fromUtf8(base_ + "/whole.bin" + c.query), out, L""), 1) << c.name;
+    EXPECT_TRUE(readAll(out) == content) << c.name;
+    EXPECT_EQ(reports.last, static_cast<int64_t>(content.size())) << c.name;
+    EXPECT_FALSE(reports.wentBack) << c.name;
+  }
+}
+
+// A file the server says is empty is no download.
+TEST_F(Downloads, AnEmptyFileIsAFailureOfItsOwn) {
+  writeAll(root_ + L"\\empty.bin", "");
   TempDir dir;
   CDownLoadImpl impl(nullptr, nullptr, loopbackOnly());
-  EXPECT_EQ(impl.SuperDownloadFile(fromUtf8(base_ + "/whole.bin?ignore_range=1"), dir.file(L"whole.bin"), L""), -1);
+  EXPECT_EQ(impl.SuperDownloadFile(fromUtf8(base_ + "/empty.bin"), dir.file(L"empty.bin"), L""), -1);
+  EXPECT_EQ(impl.lastFailure(), DownloadFailure::EmptyFile);
 }
 
 }  // namespace

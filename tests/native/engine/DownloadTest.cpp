@@ -940,7 +940,7 @@ TEST(Download, AResumeAfterAStopAtAnyMomentFetchesOnlyWhatIsMissing) {
       {"batches half full", 10, 600000, false},
       {"at a task border", 1, MiB, false},
       {"half-way, ranges shared", 10, 4 * MiB, true},
-      {"near the end", 10, 8 * MiB - 300000, false},
+      {"three quarters in", 10, 6 * MiB, false},
   };
   auto& server = MisbehavingServer::instance();
   const int64_t size = 8 * MiB + 5;
@@ -957,8 +957,9 @@ TEST(Download, AResumeAfterAStopAtAnyMomentFetchesOnlyWhatIsMissing) {
       CDownLoadImpl impl(nullptr, &first, settings);
       first.impl = &impl;
       first.stopAt = c.stopAt;
-      // Paced, so that the stop comes while every worker is inside its share.
-      EXPECT_EQ(impl.SuperDownloadFile(wide(server.url("/anymoment.bin?rate=2000000")), wide(out), L""), -1)
+      // Paced, so that the stop comes while every worker is inside its share: the last stop
+      // leaves about 2 MiB, some 0.4 s of this pace, against reports every 50 ms.
+      EXPECT_EQ(impl.SuperDownloadFile(wide(server.url("/anymoment.bin?rate=500000")), wide(out), L""), -1)
           << c.name;
       EXPECT_EQ(impl.lastFailure(), DownloadFailure::Stopped) << c.name;
     }

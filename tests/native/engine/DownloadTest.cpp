@@ -540,6 +540,13 @@ TEST(Download, AnIdleWorkerTakesOverTheFarHalfOfACrawlingRange) {
       if (stopOnceCut) {
         for (int i = 0; i < 3000 && !log.contains(" hands over bytes "); ++i)
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // ...and the request for the part handed over has reached the server.
+        auto ranged = [&] {
+          size_t n = 0;
+          for (const auto& r : server.ranges()) n += r.rfind("bytes=", 0) == 0;
+          return n;
+        };
+        for (int i = 0; i < 3000 && ranged() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         d.stop();
       }
       d.waitDriver();

@@ -536,31 +536,48 @@ TEST_F(InstallRunTest, EarlierVerifiedDownloadIsKeptWithoutANewDownload) {
   EXPECT_EQ(view.calls(), (Calls{"language", "end"}));
 }
 
+// Bytes a task-information file keeps on record: each range's DownloadedPos past its StartPos.
+int64_t keptOnRecord(const std::wstring& taskFile) {
+  const std::string text = readAll(taskFile);
+  auto valueAfter = [&text](const std::string& tag, size_t from, size_t to) -> int64_t {
+    const size_t at = text.find("<" + tag + ">", from);
+    return at == std::string::npos || at > to ? -1 : std::atoll(text.c_str() + at + tag.size() + 2);
+  };
+  int64_t kept = 0;
+  for (size_t at = text.find("<Task>"); at != std::string::npos;) {
+    const size_t end = text.find("</Task>", at);
+    if (end == std::string::npos) return -1;
+    const int64_t start = valueAfter("StartPos", at, end), done = valueAfter("DownloadedPos", at, end);
+    if (start < 0 || done < start) return -1;
+    kept += done - start;
+    at = text.find("<Task>", end);
+  }
+  return kept;
+}
+
 // An interrupted download is not thrown away: the next run hands it to the engine, which
-// fetches only what is missing, and the result installs.
+// fetches only what the task file does not hold, and the result installs.
 TEST_F(InstallRunTest, AnInterruptedDownloadResumesInTheNextRunAndInstalls) {
-  const size_t size = 6 * 1048576 + 321;
+  const size_t size = 12 * 1048576 + 321;
   servePadded("standin-signed.exe", "files/big.exe", size);
   cfg_.Md5 = fromUtf8(md5Of(root_ + L"\\files\\big.exe"));
   // The same installer file for both runs; the first one slow enough to be stopped half-way.
   cfg_.Download_url = address("files/big.exe");
-  cfg_.downloadUrls = {address("files/big.exe?rate=60000")};
+  cfg_.downloadUrls = {address("files/big.exe?rate=120000")};
   {
     InstallWorker worker(cfg_, settings_, events_);
     const InstallRunInputs inputs{installDir_, 1, L"%0.f%%", L""};
     std::atomic<int> result{1};
     std::thread runner([&] { result = worker.Run(view_, inputs); });
-    // Stop once at least 2 MiB are in the file (the window closed half-way).
-    for (int i = 0; i < 1800 && view_.downloaded() < 2 * 1048576; ++i) Sleep(100);
+    // Stop once at least 5 MiB are in the file (the window closed half-way).
+    for (int i = 0; i < 1800 && view_.downloaded() < 5 * 1048576; ++i) Sleep(100);
     worker.RequestStop();
     runner.join();
     ASSERT_EQ(result.load(), -1);
   }
-  // The last report is the count the task file keeps: the bytes written plus one per range.
-  const int64_t kept = view_.downloaded() - static_cast<int64_t>(size / 1048576);
-  ASSERT_GE(kept, 2 * 1048576);
+  const int64_t kept = keptOnRecord(installerPath() + L".xml");
+  ASSERT_GE(kept, 1048576);
   ASSERT_LT(kept, static_cast<int64_t>(size) - 1048576) << "the first run was not stopped half-way";
-  ASSERT_TRUE(fs::exists(installerPath() + L".xml"));
 
   resetServer();
   cfg_.downloadUrls = {address("files/big.exe")};
@@ -571,12 +588,12 @@ TEST_F(InstallRunTest, AnInterruptedDownloadResumesInTheNextRunAndInstalls) {
   EXPECT_TRUE(installed());
   const long served = serverCount("body_bytes");
   const int64_t missing = static_cast<int64_t>(size) - kept;
-  std::printf("kept %lld of %zu bytes; the second run fetched %ld (missing %lld)\n", static_cast<long long>(kept),
-              size, served, static_cast<long long>(missing));
-  // What is missing, and at most one unwritten batch per worker more; never the whole file.
+  std::printf("kept %lld of %zu bytes on record; the second run fetched %ld (missing %lld)\n",
+              static_cast<long long>(kept), size, served, static_cast<long long>(missing));
+  // What is missing; a little more only from the first run's answers that were still being
+  // cut off when the counters were reset.
   EXPECT_GE(served, missing);
-  EXPECT_LE(served, missing + 10 * 262144);
-  EXPECT_LT(served, static_cast<long>(size) - 1048576);
+  EXPECT_LE(served, missing + 262144);
 }
 
 // The measurement's test downloads each get the same window after their own transfer started,

@@ -165,9 +165,10 @@ case "$case" in
     served=$(curl -sf "http://127.0.0.1:$port/stats" | /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["body_bytes"])')
     missing=$((size - kept))
     echo "the second run fetched $served bytes; $missing were missing"
-    # What is missing, and at most one unwritten batch (256 KiB) per worker more.
-    [ "$served" -le $((missing + 10 * 262144)) ] || fail "the second run fetched $served bytes, more than the $missing missing"
-    [ "$served" -lt "$size" ] || fail "the second run fetched the whole file again"
+    # What the task file did not hold; a little more only from the first run's answers that
+    # were still being cut off when the counters were reset.
+    [ "$served" -ge "$missing" ] || fail "the second run fetched $served bytes, less than the $missing missing"
+    [ "$served" -le $((missing + 262144)) ] || fail "the second run fetched $served bytes, more than the $missing missing"
     ;;
   unreachable)
     [ "$code" -eq 8 ] || fail "exit code $code, not 8 (no download address could be used)"

@@ -694,6 +694,25 @@ TEST_F(InstallRunTest, AHostRefusingEveryRangeEndsWithTooManyRequestsAndTheOther
   EXPECT_TRUE(installed());
 }
 
+// The product record's size bounds the length the download accepts: twice Filesize.
+TEST_F(InstallRunTest, ALengthBeyondTwiceTheRecordsFilesizeIsRefused) {
+  useAddresses({serve("standin-signed.exe", "files/k.exe")});
+  cfg_.Md5 = fromUtf8(md5Of(root_ + L"\\files\\k.exe"));
+  const auto size = static_cast<int64_t>(fs::file_size(fs::path(root_ + L"\\files\\k.exe")));
+  cfg_.Filesize = size / 2 - 1;
+  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(view_.calls(), (Calls{"box8", "failed", "end"}));
+  EXPECT_TRUE(events_.has("DownloaderInfo00|DownloaderFailed|-1"));
+  EXPECT_FALSE(installed());
+
+  cfg_.Filesize = size / 2 + 1;
+  FakeView view;
+  view.folder = base_ + L"work-2\\";
+  RecordingEvents events;
+  EXPECT_EQ(run(view, events), 0);
+  EXPECT_TRUE(installed());
+}
+
 TEST_F(InstallRunTest, WorkFolderMissingEndsAtOnce) {
   useAddresses({serve("standin-signed.exe", "files/k.exe")});
   view_.folderOk = false;

@@ -35,6 +35,16 @@ std::optional<std::wstring> NextAddressAfterTooManyRequests(const std::vector<st
   return std::nullopt;
 }
 
+EarlierDownloadAction DecideEarlierDownload(const EarlierDownload& found) {
+  if (found.fromEmbeddedFile) return EarlierDownloadAction::Discard;
+  if (found.recordFound && !found.recordMatches) return EarlierDownloadAction::Discard;
+  if (!found.installerExists) return EarlierDownloadAction::Discard;
+  // A complete download is kept by its record; an interrupted one needs its task file, or
+  // the engine could not tell which of its bytes are real.
+  if (found.recordFound) return EarlierDownloadAction::Keep;
+  return found.taskFileExists ? EarlierDownloadAction::Keep : EarlierDownloadAction::Discard;
+}
+
 std::string DurationBucket(uint32_t elapsedMs) {
   const int s = static_cast<int>(elapsedMs / 1000);
   const int q = s / 10;

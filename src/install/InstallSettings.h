@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "platform/Proxy.h"
 
 class IEngineEvents;
 
@@ -23,6 +26,10 @@ struct InstallSettings {
   std::string caFile;
   // The maker whose signature an installer needs when the record carries no digest.
   std::wstring signerName;
+
+  // Which proxy each request goes through, the same for every request of the run; null: the
+  // system's settings.
+  std::shared_ptr<qv::platform::ProxyFinder> proxies;
 
   // Seams. Null: the system's.
   std::function<int(const std::string& host)> ping;

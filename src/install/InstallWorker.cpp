@@ -18,6 +18,7 @@
 #include "install/ProductRegistry.h"
 #include "install/SourceSelection.h"
 #include "platform/File.h"
+#include "platform/Proxy.h"
 #include "platform/Ticks.h"
 #include "platform/Utf8.h"
 #include "product/CConfigure.h"
@@ -64,6 +65,8 @@ struct InstallWorker::Run_ {
           DownloadSettings s;
           s.caFile = worker.settings_.caFile;
           s.isConnected = worker.settings_.isConnected;
+          s.expectedSize = worker.config_.Filesize;
+          s.proxies = worker.settings_.proxies;
           return s;
         }()) {
     std::lock_guard<std::mutex> lock(w.activeMutex_);
@@ -107,26 +110,28 @@ struct InstallWorker::Run_ {
     return StepResult::Silent();
   }
 
-  // Keeps an earlier download only when its record names this version and digest.
+  // Keeps a complete download whose record names this version and digest, and an interrupted
+  // one with its task file: the engine decides from the server's length and the task file
+  // whether it resumes, and the digest check after the download judges the result.
   void checkEarlierDownload() {
     const std::string file = narrow(installer);
+    installrules::EarlierDownload found;
     std::string line;
-    if (!downloadrecord::ReadRecord(file, line)) {
-      downloadrecord::deleteDownload(file);
-    } else {
-      if (!downloadrecord::RecordMatches(line, cfg.Software_version, cfg.Md5, cfg.Md5_extra)) {
-        LOG(INFO) << " Download record does not match: " << line;
-        downloadrecord::deleteDownload(file);
-      }
+    found.recordFound = downloadrecord::ReadRecord(file, line);
+    if (found.recordFound) {
+      found.recordMatches = downloadrecord::RecordMatches(line, cfg.Software_version, cfg.Md5, cfg.Md5_extra);
+      if (!found.recordMatches) LOG(INFO) << " Download record does not match: " << line;
       downloadrecord::DeleteRecord(file);
     }
-    if (!qv::platform::fileExists(file) && qv::platform::fileExists(file + ".xml")) {
-      downloadrecord::deleteDownload(file);
+    found.fromEmbeddedFile = cfg.loadSource == CConfigure::kSourceFile;
+    found.installerExists = qv::platform::fileExists(file);
+    found.taskFileExists = qv::platform::fileExists(file + ".xml");
+    if (installrules::DecideEarlierDownload(found) == installrules::EarlierDownloadAction::Keep) {
+      if (!found.recordFound) LOG(INFO) << " Earlier download kept to resume: " << file;
+      return;
     }
-    if (cfg.loadSource == CConfigure::kSourceFile) {
-      LOG(INFO) << " Configure Load From File, clearAppData Before Download! ";
-      downloadrecord::deleteDownload(file);
-    }
+    if (found.fromEmbeddedFile) LOG(INFO) << " Configure Load From File, clearAppData Before Download! ";
+    downloadrecord::deleteDownload(file);
   }
 
   StepResult download() {
@@ -265,7 +270,10 @@ struct InstallWorker::Run_ {
 
 InstallWorker::InstallWorker(CConfigure& config, InstallSettings settings, IEngineEvents& events,
                              std::unique_ptr<IEngineEvents> ownedEvents)
-    : config_(config), settings_(std::move(settings)), events_(events), ownedEvents_(std::move(ownedEvents)) {}
+    : config_(config), settings_(std::move(settings)), events_(events), ownedEvents_(std::move(ownedEvents)) {
+  // One finder for the run: the selection's requests go the way the download goes.
+  if (!settings_.proxies) settings_.proxies = qv::platform::systemProxyFinder();
+}
 
 InstallWorker::~InstallWorker() = default;
 

@@ -1,14 +1,19 @@
 // Chooses the address the product installer is downloaded from: the first server address,
-// the first content-delivery address, or the address that delivered most in a short test
-// download of every candidate at the same time.
+// the first content-delivery address, or the address that received most in a short test
+// download of every candidate at the same time, each cut the same time after its transfer
+// started. Every request goes through the proxy the download itself will use.
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "install/InstallSettings.h"
 #include "install/InstallView.h"
+#include "platform/Proxy.h"
+
+struct TransferOptions;
 
 class CConfigure;
 class IEngineEvents;
@@ -28,10 +33,12 @@ class SourceSelection {
 
  private:
   std::wstring measure(const std::vector<std::wstring>& addresses, const std::wstring& folder, bool forbid);
+  TransferOptions transferOptions() const;
 
   const CConfigure& config_;
   InstallView& view_;
   IEngineEvents& events_;
   const InstallSettings& settings_;
   const std::atomic<bool>& stop_;
+  std::shared_ptr<qv::platform::ProxyFinder> proxies_;
 };

@@ -2,8 +2,10 @@
 """A small forwarding HTTP proxy for the tests: plain-HTTP requests in absolute form
 ("GET http://host:port/path HTTP/1.1") are passed on to their server, and the answer back.
 
-usage: forward_proxy.py [--port N]
-Prints "PORT <n>" on stdout once it listens on 127.0.0.1.
+usage: forward_proxy.py [--port N] [--resolve NAME=ADDRESS ...]
+Prints "PORT <n>" on stdout once it listens on 127.0.0.1. With --resolve the proxy connects to
+ADDRESS for requests to host NAME: a name that only the proxy knows, so a client reaches that
+host through the proxy or not at all.
 A request in origin form for /count answers how many requests were forwarded so far.
 """
 import argparse
@@ -15,6 +17,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 LOCK = threading.Lock()
 FORWARDED = [0]
+NAMES = {}
 HOP_BY_HOP = {"connection", "keep-alive", "proxy-connection", "proxy-authorization", "te", "trailers",
               "transfer-encoding", "upgrade"}
 
@@ -52,7 +55,8 @@ class Handler(BaseHTTPRequestHandler):
         if target.query:
             path += "?" + target.query
         headers = {k: v for k, v in self.headers.items() if k.lower() not in HOP_BY_HOP}
-        upstream = http.client.HTTPConnection(target.hostname, target.port or 80, timeout=60)
+        host = NAMES.get(target.hostname.lower(), target.hostname)
+        upstream = http.client.HTTPConnection(host, target.port or 80, timeout=60)
         try:
             upstream.request(self.command, path, headers=headers)
             answer = upstream.getresponse()
@@ -85,7 +89,11 @@ class Server(ThreadingHTTPServer):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--resolve", action="append", default=[])
     args = ap.parse_args()
+    for entry in args.resolve:
+        name, _, address = entry.partition("=")
+        NAMES[name.lower()] = address
     server = Server(("127.0.0.1", args.port), Handler)
     print("PORT %d" % server.server_address[1], flush=True)
     try:

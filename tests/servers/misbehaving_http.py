@@ -24,6 +24,7 @@ GET/HEAD /<file>?<switches> serves DIR/<file> with byte ranges. Switches (query 
   lower_names=1       field names in lower case ("content-length")
   content_location=1  add "Content-Location: /elsewhere" to the answer
   head=STATUS         answer HEAD requests with STATUS (405, 501) and no length
+  head_delay=S        answer HEAD requests (the length probe) only after S seconds
   length=N            HEAD answers announce N bytes, whatever the file holds
   range_total=N       partial answers name N as the total in Content-Range
   strict_end=1        answer 400 to a range that reaches past the file's last byte
@@ -161,6 +162,8 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(float(q["silent"]))
             self.close_connection = True
             return
+        if head and "head_delay" in q:
+            time.sleep(float(q["head_delay"]))
         if head and "head" in q:
             return self.reply(int(q["head"]), [("Allow", "GET")])
         if head and "length" in q:

@@ -25,6 +25,29 @@ TEST(NextAddress, FirstOtherAddressOrNone) {
   for (const Case& c : cases) EXPECT_EQ(NextAddressAfterTooManyRequests(c.list, c.used), c.expected);
 }
 
+TEST(EarlierDownload, KeptForTheEngineUnlessARecordOrTheSourceSaysOtherwise) {
+  using A = EarlierDownloadAction;
+  const struct {
+    const char* what;
+    EarlierDownload found;  // record found, matches, embedded, installer, task file
+    A expected;
+  } cases[] = {
+      {"interrupted download, no record yet", {false, false, false, true, true}, A::Keep},
+      {"complete download with its record", {true, true, false, true, true}, A::Keep},
+      {"matching record, task file gone", {true, true, false, true, false}, A::Keep},
+      {"record of another version or digest", {true, false, false, true, true}, A::Discard},
+      {"record that does not match, files gone", {true, false, false, false, false}, A::Discard},
+      {"installer without a task file or record", {false, false, false, true, false}, A::Discard},
+      {"task file without its installer", {false, false, false, false, true}, A::Discard},
+      {"matching record, installer gone", {true, true, false, false, true}, A::Discard},
+      {"nothing there", {false, false, false, false, false}, A::Discard},
+      // The embedded record always downloads afresh.
+      {"embedded record, interrupted download", {false, false, true, true, true}, A::Discard},
+      {"embedded record, matching record", {true, true, true, true, true}, A::Discard},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecideEarlierDownload(c.found), c.expected) << c.what;
+}
+
 TEST(DurationBucket, WholeSecondsInTens) {
   const std::pair<uint32_t, const char*> cases[] = {
       {0, "0s"},          {400, "0s"},         {999, "0s"},         {1000, "[1~10s]"},

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs one test program with the misbehaving test server and the forwarding proxy listening on
 # 127.0.0.1. The program learns their ports and the server's folder from QV_TEST_SERVER_PORT,
-# QV_TEST_PROXY_PORT and QV_TEST_SERVER_ROOT.
+# QV_TEST_PROXY_PORT and QV_TEST_SERVER_ROOT. Host names in QV_TEST_PROXY_RESOLVE (blank-separated
+# NAME=ADDRESS) are known to the proxy alone.
 # usage: run-with-test-server.sh SERVER.py PROXY.py PROGRAM [ARGS...]
 set -u
 server=$1; shift
@@ -9,7 +10,10 @@ proxy=$1; shift
 root=$(mktemp -d /tmp/qv-engine-wintest-XXXXXX)
 /usr/bin/python3 "$server" --root "$root" >"$root.port" &
 pid=$!
-/usr/bin/python3 "$proxy" >"$root.proxy" &
+resolve=""
+for entry in ${QV_TEST_PROXY_RESOLVE:-}; do resolve="$resolve --resolve $entry"; done
+# shellcheck disable=SC2086  # one word per option
+/usr/bin/python3 "$proxy" $resolve >"$root.proxy" &
 proxy_pid=$!
 trap 'kill $pid $proxy_pid 2>/dev/null; wait $pid $proxy_pid 2>/dev/null; rm -rf "$root" "$root.port" "$root.proxy"' EXIT
 for _ in $(seq 100); do

@@ -33,8 +33,10 @@
 #include "platform/Md5.h"
 #include "platform/Thread.h"
 #include "platform/Utf8.h"
+#include "platform/Proxy.h"
 #include "product/CConfigure.h"
 #include "product/WorkFiles.h"
+#include "tests/windows/support/UserProxySetting.h"
 
 INITIALIZE_EASYLOGGINGPP
 
@@ -240,8 +242,19 @@ class InstallRunTest : public ::testing::Test {
     EXPECT_TRUE(CopyFileW(source.c_str(), target.c_str(), FALSE)) << toUtf8(source);
     return address(path);
   }
-  std::wstring address(const std::string& pathAndQuery) {
-    return fromUtf8("http://127.0.0.1:" + port_ + "/" + pathAndQuery);
+  // The stand-in variant padded to size bytes (it still runs: the loader ignores what follows
+  // the image), at path on the server; returns its address.
+  std::wstring servePadded(const char* variant, const std::string& path, size_t size) {
+    std::string bytes = readAll(windowsPath(fromUtf8(QV_STANDIN_DIR)) + L"\\" + fromUtf8(variant));
+    EXPECT_LT(bytes.size(), size);
+    for (size_t i = bytes.size(); i < size; ++i) bytes.push_back(static_cast<char>((i * 7 + i / 1000) % 251));
+    const std::wstring target = root_ + L"\\" + fromUtf8(path);
+    fs::create_directories(fs::path(target).parent_path());
+    std::ofstream(fs::path(target), std::ios::binary) << bytes;
+    return address(path);
+  }
+  std::wstring address(const std::string& pathAndQuery, const std::string& host = "127.0.0.1") {
+    return fromUtf8("http://" + host + ":" + port_ + "/" + pathAndQuery);
   }
   void useAddresses(const std::vector<std::wstring>& list) {
     cfg_.Download_url = list.front();
@@ -260,15 +273,26 @@ class InstallRunTest : public ::testing::Test {
   int run() { return run(view_, events_); }
   bool installed() { return fs::exists(installDir_ + L"\\Start.exe"); }
   long serverCount(const char* key) {
-    CLibcurlTool tool;
-    std::vector<char> buffer(4096, '\0');
-    tool.requestContent("http://127.0.0.1:" + port_ + "/stats", 0, 4096, buffer.data());
-    const std::string text(buffer.data());
+    const std::string text = directGet("http://127.0.0.1:" + port_ + "/stats");
     const size_t at = text.find(std::string("\"") + key + "\": ");
     return at == std::string::npos ? -1 : std::atol(text.c_str() + at + std::strlen(key) + 4);
   }
+  void resetServer() { directGet("http://127.0.0.1:" + port_ + "/reset"); }
+  // A GET that goes nowhere but to its address (no proxy of the system's or the environment's).
+  static std::string directGet(const std::string& url) {
+    TransferOptions options;
+    options.proxies = std::make_shared<NoProxy>();
+    CLibcurlTool tool(options);
+    std::vector<char> buffer(4096, '\0');
+    tool.requestContent(url, 0, 4096, buffer.data());
+    return buffer.data();
+  }
+  struct NoProxy final : qv::platform::ProxyFinder {
+    std::string proxyFor(const std::string&) override { return ""; }
+  };
 
   std::string port_;
+  std::string proxyPort_ = toUtf8(env(L"QV_TEST_PROXY_PORT"));
   std::wstring root_, base_, installDir_;
   CConfigure cfg_{121, 1, 1};
   InstallSettings settings_;
@@ -510,6 +534,183 @@ TEST_F(InstallRunTest, EarlierVerifiedDownloadIsKeptWithoutANewDownload) {
   EXPECT_EQ(run(view, events), 0);
   EXPECT_EQ(serverCount("ranged_gets"), rangedBefore);
   EXPECT_EQ(view.calls(), (Calls{"language", "end"}));
+}
+
+// Bytes a task-information file keeps on record: each range's DownloadedPos past its StartPos.
+int64_t keptOnRecord(const std::wstring& taskFile) {
+  const std::string text = readAll(taskFile);
+  auto valueAfter = [&text](const std::string& tag, size_t from, size_t to) -> int64_t {
+    const size_t at = text.find("<" + tag + ">", from);
+    return at == std::string::npos || at > to ? -1 : std::atoll(text.c_str() + at + tag.size() + 2);
+  };
+  int64_t kept = 0;
+  for (size_t at = text.find("<Task>"); at != std::string::npos;) {
+    const size_t end = text.find("</Task>", at);
+    if (end == std::string::npos) return -1;
+    const int64_t start = valueAfter("StartPos", at, end), done = valueAfter("DownloadedPos", at, end);
+    if (start < 0 || done < start) return -1;
+    kept += done - start;
+    at = text.find("<Task>", end);
+  }
+  return kept;
+}
+
+// An interrupted download is not thrown away: the next run hands it to the engine, which
+// fetches only what the task file does not hold, and the result installs.
+TEST_F(InstallRunTest, AnInterruptedDownloadResumesInTheNextRunAndInstalls) {
+  const size_t size = 12 * 1048576 + 321;
+  servePadded("standin-signed.exe", "files/big.exe", size);
+  cfg_.Md5 = fromUtf8(md5Of(root_ + L"\\files\\big.exe"));
+  // The same installer file for both runs; the first one slow enough to be stopped half-way.
+  cfg_.Download_url = address("files/big.exe");
+  cfg_.downloadUrls = {address("files/big.exe?rate=120000")};
+  {
+    InstallWorker worker(cfg_, settings_, events_);
+    const InstallRunInputs inputs{installDir_, 1, L"%0.f%%", L""};
+    std::atomic<int> result{1};
+    std::thread runner([&] { result = worker.Run(view_, inputs); });
+    // Stop once at least 5 MiB are in the file (the window closed half-way).
+    for (int i = 0; i < 1800 && view_.downloaded() < 5 * 1048576; ++i) Sleep(100);
+    worker.RequestStop();
+    runner.join();
+    ASSERT_EQ(result.load(), -1);
+  }
+  const int64_t kept = keptOnRecord(installerPath() + L".xml");
+  ASSERT_GE(kept, 1048576);
+  ASSERT_LT(kept, static_cast<int64_t>(size) - 1048576) << "the first run was not stopped half-way";
+
+  resetServer();
+  cfg_.downloadUrls = {address("files/big.exe")};
+  FakeView view;
+  view.folder = view_.folder;
+  RecordingEvents events;
+  ASSERT_EQ(run(view, events), 0);
+  EXPECT_TRUE(installed());
+  const long served = serverCount("body_bytes");
+  const int64_t missing = static_cast<int64_t>(size) - kept;
+  std::printf("kept %lld of %zu bytes on record; the second run fetched %ld (missing %lld)\n",
+              static_cast<long long>(kept), size, served, static_cast<long long>(missing));
+  // What is missing; a little more only from the first run's answers that were still being
+  // cut off when the counters were reset.
+  EXPECT_GE(served, missing);
+  EXPECT_LE(served, missing + 262144);
+}
+
+// The measurement's test downloads each get the same window after their own transfer started,
+// and count the bytes that arrived: the address that delivered most wins, whatever its set-up
+// took and however slowly bytes trickle in.
+TEST_F(InstallRunTest, MeasurementPicksTheAddressThatReceivedMost) {
+  servePadded("standin-signed.exe", "files/m.exe", 4 * 1048576);
+  servePadded("standin-signed.exe", "dl.krovlin/m.exe", 4 * 1048576);
+  settings_.measureSeconds = 4;
+  const std::wstring fast = address("files/m.exe");
+  const std::wstring slow30 = address("files/m.exe?rate=30000");        // per connection
+  const std::wstring slow55 = address("dl.krovlin/m.exe?rate=55000");   // below one write batch in 4 s
+  const std::wstring refusing = address("files/m.exe?busy=1000000&status=403&retry_after=0");
+  const std::wstring lateLength = address("dl.krovlin/m.exe?head_delay=3&rate=100000");
+  const std::wstring veryLateLength = address("files/m.exe?head_delay=8&rate=100000");
+  const struct {
+    const char* what;
+    std::vector<std::wstring> addresses;
+    int chosen;
+  } cases[] = {
+      {"fast among slow, refusing and late", {slow30, refusing, lateLength, fast}, 3},
+      // The second address keeps running while the first one's length is awaited; it must not
+      // win by the extra time.
+      {"a late set-up gets its full window", {veryLateLength, slow30}, 0},
+      {"bytes that arrived, not bytes written", {slow30, slow55}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingEvents events;
+    std::atomic<bool> stop{false};
+    SourceSelection selection(cfg_, view_, events, settings_, stop);
+    EXPECT_EQ(selection.checkRemotePath(c.addresses, 3), c.addresses[c.chosen]);
+    EXPECT_TRUE(events.has("DownloaderInfo|UrlUsed|" + std::to_string(c.chosen + 1)));
+    const std::string label = events.labelOf("Test|PingAndSize|");
+    long long ping0 = 0, bytes0 = 0, ping1 = 0, bytes1 = 0;
+    ASSERT_EQ(std::sscanf(label.c_str(), "%lld, %lld, %lld, %lld", &ping0, &bytes0, &ping1, &bytes1), 4) << label;
+    std::printf("%s: %s\n", c.what, label.c_str());
+    if (c.addresses[1] == slow30) {
+      // Three connections at 30000 bytes per second for about four seconds; far more would
+      // mean it was measured for longer than its window.
+      EXPECT_GT(bytes1, 0) << label;
+      EXPECT_LE(bytes1, 3 * 30000 * 6) << label;
+    }
+  }
+}
+
+// Behind a proxy: the download hosts are known to the tests' proxy alone, and the user's
+// Internet settings name it. The product page, the measurement and the download all go
+// through it, and the run installs.
+TEST_F(InstallRunTest, SelectionAndDownloadGoThroughTheUsersProxy) {
+  ASSERT_FALSE(proxyPort_.empty()) << "run through run-with-test-server.sh";
+  serve("standin-signed.exe", "files/k.exe");
+  serve("standin-signed.exe", "dl.krovlin/k.exe");
+  const std::wstring server = address("files/k.exe", "files.krovlin.test");
+  const std::wstring cdn = address("dl.krovlin/k.exe", "dl.krovlin.test");
+  {
+    std::ofstream page(fs::path(root_ + L"\\proxied-page.html"));
+    page << "<html><a data-dl-url='" << toUtf8(server) << "?page=1'>Download</a></html>";
+  }
+  // Without the proxy the hosts cannot be reached at all.
+  EXPECT_EQ(directGet(toUtf8(server)), "");
+  const std::string proxy = "127.0.0.1:" + proxyPort_;
+  qvtest::UserProxySetting setting(proxy, "127.0.0.1");
+  ASSERT_TRUE(setting.ok());
+  const long long before = std::atoll(directGet("http://" + proxy + "/count").c_str());
+
+  useAddresses({cdn, server});
+  cfg_.Cnet_download_url = address("proxied-page.html", "files.krovlin.test");
+  cfg_.Downloader_type = 3;
+  cfg_.Md5 = fromUtf8(md5Of(root_ + L"\\files\\k.exe"));
+  ASSERT_EQ(run(), 0);
+  EXPECT_TRUE(installed());
+  // The page's address joined the list, and the test downloads reached the hosts.
+  ASSERT_EQ(cfg_.downloadUrls.size(), 3u);
+  const std::string label = events_.labelOf("Test|PingAndSize|");
+  long long ping0 = 0, bytes0 = 0, ping1 = 0, bytes1 = 0;
+  ASSERT_EQ(std::sscanf(label.c_str(), "%lld, %lld, %lld, %lld", &ping0, &bytes0, &ping1, &bytes1), 4) << label;
+  EXPECT_GT(bytes0, 0) << label;
+  EXPECT_GT(bytes1, 0) << label;
+  // The page, its address's probe, three test downloads and the download went through it.
+  EXPECT_GE(std::atoll(directGet("http://" + proxy + "/count").c_str()) - before, 6);
+}
+
+// A content-delivery host that refuses every range of a file of several ranges ends with -4,
+// and the run moves on to the other address. (The file is moderate, so the refusals add up
+// before the stall limit whatever the back-off between them.)
+TEST_F(InstallRunTest, AHostRefusingEveryRangeEndsWithTooManyRequestsAndTheOtherIsTried) {
+  const size_t size = 8 * 1048576;
+  servePadded("standin-signed.exe", "dl.krovlin/r.exe", size);
+  const std::wstring server = servePadded("standin-signed.exe", "files/r.exe", size);
+  cfg_.Md5 = fromUtf8(md5Of(root_ + L"\\files\\r.exe"));
+  cfg_.Downloader_type = 2;
+  useAddresses({address("dl.krovlin/r.exe?busy=1000000&status=403&retry_after=0"), server});
+  ASSERT_EQ(run(), 0);
+  EXPECT_TRUE(events_.inOrder({"Download|3.Downloading...|CDN", "Download|3.Downloading...|Server",
+                               "Download|4.DownFinsh|Server"}));
+  EXPECT_FALSE(events_.has("DownloaderInfo00|DownloaderFailed|-3"));
+  EXPECT_TRUE(installed());
+}
+
+// The product record's size bounds the length the download accepts: twice Filesize.
+TEST_F(InstallRunTest, ALengthBeyondTwiceTheRecordsFilesizeIsRefused) {
+  useAddresses({serve("standin-signed.exe", "files/k.exe")});
+  cfg_.Md5 = fromUtf8(md5Of(root_ + L"\\files\\k.exe"));
+  const auto size = static_cast<int64_t>(fs::file_size(fs::path(root_ + L"\\files\\k.exe")));
+  cfg_.Filesize = size / 2 - 1;
+  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(view_.calls(), (Calls{"box8", "failed", "end"}));
+  EXPECT_TRUE(events_.has("DownloaderInfo00|DownloaderFailed|-1"));
+  EXPECT_FALSE(installed());
+
+  cfg_.Filesize = size / 2 + 1;
+  FakeView view;
+  view.folder = base_ + L"work-2\\";
+  RecordingEvents events;
+  EXPECT_EQ(run(view, events), 0);
+  EXPECT_TRUE(installed());
 }
 
 TEST_F(InstallRunTest, WorkFolderMissingEndsAtOnce) {

@@ -9,6 +9,8 @@
 #                 window would start in, "fr", is the one given and recorded
 #   digest        the record's Md5 is wrong: exit 4 and the stand-in never ran
 #   unreachable   nothing listens at the download address: exit 8 and the stand-in never ran
+#   resume        a first run is killed once part of a slow download is on record; the next run
+#                 fetches only what is missing (counted by the host) and installs
 # Needs the stand-in services running (tests/servers/product_service_stubs.py).
 # usage: quiet-install.sh WINEPREFIX KrovlinSetup.exe STANDIN.exe WORKDIR CASE
 set -euo pipefail
@@ -33,6 +35,8 @@ cleanup() { [ -n "$host" ] && kill "$host" 2>/dev/null; wineserver -k 2>/dev/nul
 trap cleanup EXIT
 
 cp "$standin" "$work/downloads/krovlin_wpf_qv.exe"
+# Large enough to be killed half-way (the loader ignores what follows the image).
+[ "$case" = resume ] && truncate -s 8388608 "$work/downloads/krovlin_wpf_qv.exe"
 md5=$(md5sum "$work/downloads/krovlin_wpf_qv.exe" | cut -d' ' -f1)
 port=18701
 if [ "$case" = unreachable ]; then
@@ -47,9 +51,13 @@ fi
 [ "$case" = digest ] && md5=00112233445566778899aabbccddeeff
 
 curl -sf "$stub/__reset" >/dev/null || fail "stand-in services are not running"
-curl -sf -X POST --data-binary @- "$stub/__set?path=/QueryDownloader&status=200" >/dev/null <<DOC || fail "cannot set the product record"
-<Product><Software_name>Krovlin</Software_name><Software_version>1.0.0.0</Software_version><Download_url>http://127.0.0.1:$port/krovlin_wpf_qv.exe</Download_url><Md5>$md5</Md5><Process_name>Start.exe</Process_name><Downloader_type>1</Downloader_type></Product>
+# set_record [QUERY]: the product record, its download address with QUERY (the host's switches)
+set_record() {
+  curl -sf -X POST --data-binary @- "$stub/__set?path=/QueryDownloader&status=200" >/dev/null <<DOC || fail "cannot set the product record"
+<Product><Software_name>Krovlin</Software_name><Software_version>1.0.0.0</Software_version><Download_url>http://127.0.0.1:$port/krovlin_wpf_qv.exe${1:-}</Download_url><Md5>$md5</Md5><Process_name>Start.exe</Process_name><Downloader_type>1</Downloader_type></Product>
 DOC
+}
+set_record
 
 # A fresh folder per run, inside the prefix; the stand-in's own logs are found by their age.
 folder="C:\\QuietTest\\$case-$$"
@@ -67,6 +75,46 @@ lang_env=()
 # Wine takes the user's UI language from the locale's name.
 [ "$case" = user-language ] && { lang=fr; lang_args=(); lang_env=(LC_ALL=fr_FR.UTF-8); }
 touch "$work/.started"
+
+# Bytes the task file of this run's download keeps on record (0 while there is none).
+kept_on_record() {
+  local xml
+  xml=$(find "$prefix/drive_c" -newer "$work/.started" -type f -name 'krovlin_wpf_qv*.exe.xml' 2>/dev/null | head -n 1)
+  [ -n "$xml" ] || { echo 0; return; }
+  /usr/bin/python3 - "$xml" <<'PY'
+import sys, xml.etree.ElementTree as ET
+try:
+    tasks = ET.parse(sys.argv[1]).getroot().iter("Task")
+    print(sum(int(t.findtext("DownloadedPos")) - int(t.findtext("StartPos")) for t in tasks))
+except Exception:
+    print(0)
+PY
+}
+if [ "$case" = resume ]; then
+  # No earlier download of this product in the prefix's temporary folders.
+  find "$prefix/drive_c/users" -depth -name 'krovlin_wpf_qv*' -exec rm -rf {} + 2>/dev/null || true
+  size=$(stat -c %s "$work/downloads/krovlin_wpf_qv.exe")
+  # First run: slow (40 KB/s per connection), killed once 2 MiB are on record.
+  set_record '?rate=40000'
+  "$run" "$prefix" "$exe" /quiet "/dir=$folder" /lang=de >"$work/first.txt" 2>&1 &
+  first=$!
+  kept=0
+  for _ in $(seq 1 600); do
+    kept=$(kept_on_record)
+    [ "$kept" -ge 2097152 ] && break
+    kill -0 "$first" 2>/dev/null || break
+    sleep 0.5
+  done
+  wineserver -k 2>/dev/null || true
+  wait "$first" 2>/dev/null || true
+  kept=$(kept_on_record)
+  echo "first run killed with $kept of $size bytes on record"
+  [ "$kept" -ge 2097152 ] || fail "the first run did not get 2 MiB on record"
+  [ "$kept" -lt $((size - 1048576)) ] || fail "the first run was not killed half-way"
+  [ ! -e "$unix_folder/Start.exe" ] || fail "the first run installed"
+  curl -sf "http://127.0.0.1:$port/reset" >/dev/null || fail "cannot reset the host's counters"
+  set_record
+fi
 code=0
 env "${lang_env[@]}" timeout 600 "$run" "$prefix" "$exe" /quiet "/dir=$folder" "${lang_args[@]}" "/log=Z:${log//\//\\}" \
   >"$work/out.txt" 2>&1 || code=$?
@@ -110,6 +158,17 @@ case "$case" in
     [ -z "$standin_log" ] || fail "the stand-in ran although its digest was wrong"
     [ ! -e "$unix_folder/Start.exe" ] || fail "Start.exe was installed"
     echo "$evs" | grep -q '|6.ProgramFinsh|' && fail "6.ProgramFinsh sent for a failed run"
+    ;;
+  resume)
+    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+    [ -f "$unix_folder/Start.exe" ] || fail "no Start.exe in $unix_folder"
+    served=$(curl -sf "http://127.0.0.1:$port/stats" | /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["body_bytes"])')
+    missing=$((size - kept))
+    echo "the second run fetched $served bytes; $missing were missing"
+    # What the task file did not hold; a little more only from the first run's answers that
+    # were still being cut off when the counters were reset.
+    [ "$served" -ge "$missing" ] || fail "the second run fetched $served bytes, less than the $missing missing"
+    [ "$served" -le $((missing + 262144)) ] || fail "the second run fetched $served bytes, more than the $missing missing"
     ;;
   unreachable)
     [ "$code" -eq 8 ] || fail "exit code $code, not 8 (no download address could be used)"

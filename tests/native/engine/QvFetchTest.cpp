@@ -74,9 +74,11 @@ TEST(QvFetch, AKilledDownloadResumesAndFetchesAgainAtMostOneSegmentPerWorker) {
     EXPECT_EQ(first.wait(), 128 + SIGKILL);
   }
   ASSERT_TRUE(enginetest::exists(out + ".xml"));
-  EXPECT_FALSE(enginetest::exists(out + ".xml.tmp"));
+  // A kill can land between writing the temporary task file and renaming it; whatever it
+  // left behind must not outlive the next run.
   ASSERT_EQ(qvFetch({"--workers", "10", server.url("/killed.bin"), out}), 0);
   EXPECT_TRUE(enginetest::readFile(out) == content);
+  EXPECT_FALSE(enginetest::exists(out + ".xml.tmp"));
   const int64_t served = server.stats()["body_bytes"];
   EXPECT_LE(served, size + 10 * MiB) << "bytes served over both runs";
 }

@@ -46,6 +46,9 @@ const char* describe(DownloadFailure failure) {
     case DownloadFailure::RangeRefused: return "range refused";
     case DownloadFailure::Incomplete: return "incomplete";
     case DownloadFailure::Stopped: return "stopped";
+    case DownloadFailure::CertificateUntrusted: return "certificate not trusted";
+    case DownloadFailure::CertificateNameMismatch: return "certificate names another host";
+    case DownloadFailure::TlsHandshake: return "TLS handshake failed";
   }
   return "unknown";
 }

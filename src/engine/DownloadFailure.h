@@ -9,6 +9,10 @@ enum class DownloadFailure {
   RangeRefused,    // the server answers ranges with the whole file, another range or another total
   Incomplete,      // the download ended with bytes missing
   Stopped,         // the caller asked it to stop
+  // The secure connection failed; the server was never heard, so nothing is known of its length.
+  CertificateUntrusted,  // the server's certificate does not lead to a trusted one
+  CertificateNameMismatch,  // the certificate is trusted but names another host
+  TlsHandshake,          // no secure connection could be agreed (protocol, ciphers, not TLS at all)
 };
 
 // A short English name, for log lines.

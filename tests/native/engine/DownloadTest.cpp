@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "engine/CDownloadTaskManager.h"
 #include "engine/CDownloader.h"
@@ -114,6 +115,42 @@ TEST(Download, HttpsAnswersEndAtTheirLastRecord) {
   ASSERT_EQ(download(server.tlsUrl("/tls.bin"), dir.file("tls.bin"), nullptr, settings), 1);
   EXPECT_TRUE(enginetest::readFile(dir.file("tls.bin")) == content);
   EXPECT_FALSE(log.contains(" Curl Time out"));
+}
+
+// A secure connection that fails says why: the length was never asked for.
+TEST(Download, ASecureConnectionThatFailsSaysWhy) {
+  auto& server = MisbehavingServer::instance();
+  enginetest::writeFile(server.root() + "/tlsfail.bin", enginetest::randomBytes(static_cast<size_t>(MiB), 44));
+  struct Case {
+    const char* name;
+    std::string url;
+    bool trustTheTestCertificate;
+    DownloadFailure failure;
+    const char* logged;
+  };
+  // The plain port answers a TLS greeting with an HTTP error: no handshake.
+  const std::string plainPort = "https" + server.url("/tlsfail.bin").substr(4);
+  const Case cases[] = {
+      {"system store only", server.tlsUrl("/tlsfail.bin"), false, DownloadFailure::CertificateUntrusted,
+       "TLS: certificate not trusted"},
+      {"trusted, another name", server.tlsUrlNamed("localhost", "/tlsfail.bin"), true,
+       DownloadFailure::CertificateNameMismatch, "TLS: certificate names another host"},
+      {"not TLS at all", plainPort, true, DownloadFailure::TlsHandshake, "TLS: TLS handshake failed"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    LogCapture log;
+    server.reset();
+    DownloadSettings settings;
+    if (c.trustTheTestCertificate) settings.caFile = server.caFile();
+    DownloadFailure failure = DownloadFailure::None;
+    EXPECT_EQ(download(c.url, dir.file("tlsfail.bin"), nullptr, settings, nullptr, &failure), -1) << c.name;
+    EXPECT_EQ(failure, c.failure) << c.name << ": " << describe(failure);
+    EXPECT_TRUE(log.contains(c.logged)) << c.name;
+    EXPECT_TRUE(log.contains(" Download failed: " + std::string(describe(c.failure)))) << c.name;
+    // Not one request got through (the counters' own request is no HEAD).
+    EXPECT_EQ(server.stats()["heads"], 0) << c.name;
+  }
 }
 
 TEST(Download, AnAlreadyCompleteFileIsKeptWithoutRequestsOrStatistics) {

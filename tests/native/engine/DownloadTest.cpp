@@ -344,6 +344,31 @@ TEST(Download, SupervisionGivesUp) {
   }
 }
 
+// A content-delivery host that refuses every range ends with -4 soon, whatever the file's size:
+// the count of failed requests per range would need minutes for a large file, and the stall
+// limit (30 s, left at its default here) would end it with -3 first.
+TEST(Download, AHostThatRefusesEveryRangeEndsWithTooManyRequestsWhateverTheSize) {
+  auto& server = MisbehavingServer::instance();
+  const int64_t sizes[] = {1000, 5 * MiB + 3, 64 * MiB, 1024 * MiB};
+  for (int64_t size : sizes) {
+    // Sparse: only the length matters, no byte is ever sent.
+    const std::string name = "refused" + std::to_string(size) + "_dl.bin";
+    const std::string served = server.root() + "/" + name;
+    enginetest::writeFile(served, "");
+    ASSERT_EQ(truncate(served.c_str(), size), 0);
+    TempDir dir;
+    LogCapture log;
+    RecordedEvents events;
+    server.reset();
+    EXPECT_EQ(download(server.url("/" + name + "?busy=1000000000&status=403"), dir.file(name), &events), -4) << size;
+    EXPECT_TRUE(log.contains(" ---cdn fail:")) << size;
+    auto stats = server.stats();
+    EXPECT_GT(stats["status:403"], 0) << size;
+    EXPECT_EQ(stats["body_bytes"], 0) << size;
+    std::remove(served.c_str());
+  }
+}
+
 // A request cut short by silence keeps what it brought; the next one asks from there on.
 TEST(Download, ARequestCutByATimeOutKeepsItsBytes) {
   auto& server = MisbehavingServer::instance();

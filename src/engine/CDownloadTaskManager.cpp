@@ -66,7 +66,9 @@ int64_t CDownloadTaskManager::getContentLength() {
       LOG(INFO) << " [Error]: " << "Probe answer header beyond " << CLibcurlTool::kProbeHeaderLimit << " bytes";
       return failProbe(DownloadFailure::NoLength);
     }
-    if (rc != CURLE_OK) return failProbe(DownloadFailure::NoLength);
+    // A secure connection that failed is a reason of its own, not a missing length.
+    if (rc != CURLE_OK)
+      return failProbe(tool.tlsFailure() != DownloadFailure::None ? tool.tlsFailure() : DownloadFailure::NoLength);
     if (answer.status < 300 || answer.status > 399 || answer.redirect.empty()) break;
     if (redirects == kMaxRedirects) {
       LOG(INFO) << " [Error]: " << "Too many redirects";

@@ -138,8 +138,9 @@ void CDownloadThread::afterRequest(CURLcode rc) {
   const bool stopped = signals_ && signals_->abort.load();
   const bool broughtNothing = taken_ == 0;
   const bool refused = status == 403 || status == 429 || status == 503;
+  // A secure connection that could not be made is no connection either.
   const bool noConnection = rc == CURLE_COULDNT_CONNECT || rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR ||
-                            rc == CURLE_GOT_NOTHING;
+                            rc == CURLE_GOT_NOTHING || tool_.tlsFailure() != DownloadFailure::None;
   if (!stopped && signals_ && (refused || (broughtNothing && noConnection))) signals_->failedRequests.fetch_add(1);
   if (stopped || !broughtNothing) {
     emptyRequests_ = 0;

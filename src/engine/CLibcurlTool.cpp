@@ -94,6 +94,9 @@ CURLcode CLibcurlTool::setTls() {
 
 CURLcode CLibcurlTool::prepare(const std::string& url, long wholeTimeoutS) {
   CURL* h = handle_.get();
+  errorText_[0] = '\0';
+  tlsFailure_ = DownloadFailure::None;
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText_);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   // Plain and secure web addresses only, also where a redirect points.
@@ -149,6 +152,7 @@ CURLcode CLibcurlTool::httpDownloadContent(const std::string& url, int64_t first
   noteTimes();
   if (!worker->finishResponse() && rc == CURLE_OK) rc = CURLE_WRITE_ERROR;
   if (rc != CURLE_OK) figureError(rc);
+  noteTlsFailure(rc);
 
   const http_headers::Response& answer = worker->response();
   if (answer.status == 429 || answer.status == 503) {
@@ -200,6 +204,7 @@ CURLcode CLibcurlTool::request(const std::string& url, bool headersOnly, size_t 
     buffer[sink.text.size()] = '\0';
   }
   if (rc != CURLE_OK) figureError(rc);
+  noteTlsFailure(rc);
   return rc;
 }
 
@@ -234,6 +239,7 @@ CURLcode CLibcurlTool::probe(const std::string& url, bool rangedGet, ProbeAnswer
   answer->headerTooLong = sink.tooLong;
   if (rc != CURLE_OK) {
     if (!sink.tooLong) figureError(rc);
+    noteTlsFailure(rc);
     return rc;
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer->status);
@@ -278,6 +284,39 @@ size_t CLibcurlTool::downloadFunc(char* data, size_t size, size_t count, void* c
               << " Task EndPos:" << task->EndPos;
   }
   return written;
+}
+
+DownloadFailure CLibcurlTool::classifyTls(CURLcode code, const char* errorText) {
+  switch (code) {
+    case CURLE_PEER_FAILED_VERIFICATION: {
+      // Both the chain and the name end here, and only libcurl's words tell them apart (the
+      // chain's verdict is not kept when the name fails first).
+      const std::string text = errorText ? errorText : "";
+      static const char* const kNameMarks[] = {
+          "target host name",           // OpenSSL: the subject names or the common name differ
+          "WRONG_PRINCIPAL",            // Schannel's own check
+          "match connection hostname",  // libcurl's check with extra trusted certificates
+          "name verification failed",
+      };
+      for (const char* mark : kNameMarks)
+        if (text.find(mark) != std::string::npos) return DownloadFailure::CertificateNameMismatch;
+      return DownloadFailure::CertificateUntrusted;
+    }
+    case CURLE_SSL_CACERT_BADFILE:      // the certificates to trust cannot be read
+    case CURLE_SSL_INVALIDCERTSTATUS:   // the certificate's status answer says no
+      return DownloadFailure::CertificateUntrusted;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CIPHER:
+      return DownloadFailure::TlsHandshake;
+    default:
+      return DownloadFailure::None;
+  }
+}
+
+void CLibcurlTool::noteTlsFailure(CURLcode rc) {
+  tlsFailure_ = classifyTls(rc, errorText_);
+  if (tlsFailure_ != DownloadFailure::None)
+    LOG(INFO) << " [Error]: " << "TLS: " << describe(tlsFailure_) << " (" << errorText_ << ")";
 }
 
 void CLibcurlTool::figureError(CURLcode code) {

@@ -10,6 +10,7 @@
 
 #include <curl/curl.h>
 
+#include "engine/DownloadFailure.h"
 #include "engine/TransferOptions.h"
 
 class CDownloadThread;
@@ -61,6 +62,13 @@ class CLibcurlTool {
   // buffer, which holds last - first bytes.
   CURLcode requestContent(const std::string& url, int64_t first, int64_t last, char* buffer);
 
+  // Why the last request failed when its secure connection did: certificate not trusted,
+  // certificate for another host, or no handshake. None after any other outcome.
+  DownloadFailure tlsFailure() const { return tlsFailure_; }
+  // The TLS reason behind a libcurl result, from the code and libcurl's error text (which
+  // differs between the TLS libraries). None when the failure is not one of TLS.
+  static DownloadFailure classifyTls(CURLcode code, const char* errorText);
+
   static void figureError(CURLcode code);
   // libcurl write callback of segment downloads; data is the calling CDownloadThread.
   static size_t downloadFunc(char* data, size_t size, size_t count, void* worker);
@@ -74,6 +82,8 @@ class CLibcurlTool {
   };
 
   CURLcode setTls();
+  // After a transfer: keeps and logs the TLS reason of a failure.
+  void noteTlsFailure(CURLcode rc);
   void noteTimes();
   int64_t answerWaitMs_ = -1;
   int64_t setUpMs_ = -1;
@@ -85,4 +95,6 @@ class CLibcurlTool {
   std::unique_ptr<curl_slist, ListDeleter> headers_;
   TransferOptions options_;
   const TransferSignals* signals_;
+  char errorText_[CURL_ERROR_SIZE] = {};
+  DownloadFailure tlsFailure_ = DownloadFailure::None;
 };

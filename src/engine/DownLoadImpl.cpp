@@ -47,6 +47,9 @@ const char* describe(DownloadFailure failure) {
     case DownloadFailure::Incomplete: return "incomplete";
     case DownloadFailure::Stopped: return "stopped";
     case DownloadFailure::EmptyFile: return "empty file";
+    case DownloadFailure::CertificateUntrusted: return "certificate not trusted";
+    case DownloadFailure::CertificateNameMismatch: return "certificate names another host";
+    case DownloadFailure::TlsHandshake: return "TLS handshake failed";
   }
   return "unknown";
 }
@@ -110,6 +113,7 @@ int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, st
 
   uint32_t lastTick = qv::platform::tickCount();
   int64_t lastBytes = 0;
+  uint32_t failedAtLastBytes = 0;  // failed requests counted when a new byte last arrived
   bool noSpeedReported = false;
   double lowestRate = 102400.0;
   double highestRate = 0.0;
@@ -149,6 +153,7 @@ int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, st
       }
       lastBytes = bytes;
       lastTick = tick;
+      failedAtLastBytes = static_cast<uint32_t>(progress.failedRequests.load());
     } else if (bytes == lastBytes) {
       if (sinceLast >= settings_.noSpeedEventMs && !noSpeedReported) {
         noSpeedReported = true;
@@ -167,6 +172,17 @@ int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, st
     const uint32_t ranges = static_cast<uint32_t>(downloader->rangeCount());
     if (cdn && failed > 3 * ranges) {
       LOG(INFO) << " ---cdn fail:" << failed << " > 3 * " << ranges;
+      result = kTooManyRequests;
+      break;
+    }
+    // A host that refuses everything: three failures per worker since the last byte came,
+    // however many ranges the file has. The back-off between a worker's failures would let
+    // a large file's count above reach the stall limit first.
+    const uint32_t inARow = failed - failedAtLastBytes;
+    const uint32_t workers = static_cast<uint32_t>(std::max(settings_.workers, 1));
+    if (cdn && inARow > 3 * workers) {
+      LOG(INFO) << " ---cdn fail:" << inARow << " failed requests since the last byte > 3 * " << workers
+                << " workers";
       result = kTooManyRequests;
       break;
     }

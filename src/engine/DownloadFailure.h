@@ -10,6 +10,10 @@ enum class DownloadFailure {
   Incomplete,      // the download ended with bytes missing
   Stopped,         // the caller asked it to stop
   EmptyFile,       // the server's file has no bytes (length 0): there is nothing to install
+  // The secure connection failed; the server was never heard, so nothing is known of its length.
+  CertificateUntrusted,  // the server's certificate does not lead to a trusted one
+  CertificateNameMismatch,  // the certificate is trusted but names another host
+  TlsHandshake,          // no secure connection could be agreed (protocol, ciphers, not TLS at all)
 };
 
 // A short English name, for log lines.

@@ -45,8 +45,9 @@ struct TransferSignals {
   std::atomic<int64_t> contentLength{0};
   // Body bytes taken from answers, written or not yet: the measure of a live transfer.
   std::atomic<int64_t> received{0};
-  // Requests that failed outright: refused by the server (403, 429, 503) or by the network
-  // with nothing received. Slow or cut answers that brought bytes do not count.
+  // Requests that failed outright: refused by the server (403, 429, 503), or with nothing
+  // received for want of a connection (a secure one included). Slow or cut answers that
+  // brought bytes do not count.
   std::atomic<int32_t> failedRequests{0};
 
   void abortAll() {

@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """A small HTTP/1.1 file server for the download engine's tests, which misbehaves on request.
 
-usage: misbehaving_http.py --root DIR [--port N] [--tls DIR]
+usage: misbehaving_http.py --root DIR [--port N] [--tls DIR [--tls-host NAME]]
 Prints "PORT <n>" on stdout once it listens on 127.0.0.1; with --tls it also serves HTTPS on a
-second port with a certificate for 127.0.0.1 that it makes in DIR (cert.pem, the one to trust)
-and prints "PORT <n> TLSPORT <m>".
+second port with a certificate for 127.0.0.1 (or, with --tls-host, for the host name NAME) that
+it makes in DIR (cert.pem, the one to trust) and prints "PORT <n> TLSPORT <m>".
 
 GET/HEAD /<file>?<switches> serves DIR/<file> with byte ranges. Switches (query parameters):
   ignore_range=1      answer 200 with the whole file, whatever range was asked
@@ -280,11 +280,14 @@ class Server(ThreadingHTTPServer):
         pass  # clients that hang up are part of the tests
 
 
-def tls_server(folder):
-    """The same handler over TLS, with a certificate for 127.0.0.1 made for this run."""
+def tls_server(folder, host=None):
+    """The same handler over TLS, with a certificate for 127.0.0.1 (or for the name host) made
+    for this run."""
     cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+    name = host or "127.0.0.1"
+    alt = ("DNS:" + host) if host else "IP:127.0.0.1"
     subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                    "-subj", "/CN=" + name, "-addext", "subjectAltName=" + alt,
                     "-keyout", key, "-out", cert], check=True, capture_output=True)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
@@ -300,13 +303,14 @@ def main():
     ap.add_argument("--root", required=True)
     ap.add_argument("--port", type=int, default=0)
     ap.add_argument("--tls")
+    ap.add_argument("--tls-host")
     args = ap.parse_args()
     Handler.root = args.root
     reset()
     server = Server(("127.0.0.1", args.port), Handler)
     line = "PORT %d" % server.server_address[1]
     if args.tls:
-        secure = tls_server(args.tls)
+        secure = tls_server(args.tls, args.tls_host)
         threading.Thread(target=secure.serve_forever, daemon=True).start()
         line += " TLSPORT %d" % secure.server_address[1]
     print(line, flush=True)

@@ -110,6 +110,11 @@ std::string describe(int result, DownloadFailure failure) {
         case DownloadFailure::RangeRefused: return "download failed: the server does not answer byte ranges";
         case DownloadFailure::Stopped: return "download stopped";
         case DownloadFailure::EmptyFile: return "download failed: the file on the server is empty (0 bytes)";
+        case DownloadFailure::CertificateUntrusted:
+          return "download failed: the server's certificate is not trusted (give its issuer with --cacert)";
+        case DownloadFailure::CertificateNameMismatch:
+          return "download failed: the server's certificate is for another host name";
+        case DownloadFailure::TlsHandshake: return "download failed: no secure connection (TLS handshake failed)";
         default: return "download failed: data is missing";
       }
     case -2: return "no internet connection";

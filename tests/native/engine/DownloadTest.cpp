@@ -117,6 +117,42 @@ TEST(Download, HttpsAnswersEndAtTheirLastRecord) {
   EXPECT_FALSE(log.contains(" Curl Time out"));
 }
 
+// A secure connection that fails says why: the length was never asked for.
+TEST(Download, ASecureConnectionThatFailsSaysWhy) {
+  auto& server = MisbehavingServer::instance();
+  enginetest::writeFile(server.root() + "/tlsfail.bin", enginetest::randomBytes(static_cast<size_t>(MiB), 44));
+  struct Case {
+    const char* name;
+    std::string url;
+    bool trustTheTestCertificate;
+    DownloadFailure failure;
+    const char* logged;
+  };
+  // The plain port answers a TLS greeting with an HTTP error: no handshake.
+  const std::string plainPort = "https" + server.url("/tlsfail.bin").substr(4);
+  const Case cases[] = {
+      {"system store only", server.tlsUrl("/tlsfail.bin"), false, DownloadFailure::CertificateUntrusted,
+       "TLS: certificate not trusted"},
+      {"trusted, another name", server.tlsUrlNamed("localhost", "/tlsfail.bin"), true,
+       DownloadFailure::CertificateNameMismatch, "TLS: certificate names another host"},
+      {"not TLS at all", plainPort, true, DownloadFailure::TlsHandshake, "TLS: TLS handshake failed"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    LogCapture log;
+    server.reset();
+    DownloadSettings settings;
+    if (c.trustTheTestCertificate) settings.caFile = server.caFile();
+    DownloadFailure failure = DownloadFailure::None;
+    EXPECT_EQ(download(c.url, dir.file("tlsfail.bin"), nullptr, settings, nullptr, &failure), -1) << c.name;
+    EXPECT_EQ(failure, c.failure) << c.name << ": " << describe(failure);
+    EXPECT_TRUE(log.contains(c.logged)) << c.name;
+    EXPECT_TRUE(log.contains(" Download failed: " + std::string(describe(c.failure)))) << c.name;
+    // Not one request got through (the counters' own request is no HEAD).
+    EXPECT_EQ(server.stats()["heads"], 0) << c.name;
+  }
+}
+
 TEST(Download, AnAlreadyCompleteFileIsKeptWithoutRequestsOrStatistics) {
   TempDir dir;
   const std::string content = enginetest::randomBytes(static_cast<size_t>(3 * MiB), 11);
@@ -305,6 +341,31 @@ TEST(Download, SupervisionGivesUp) {
       EXPECT_TRUE(log.contains(" > 3 * 10")) << c.path;
     }
     EXPECT_TRUE(enginetest::exists(dir.file("slow.bin.xml"))) << c.path;
+  }
+}
+
+// A content-delivery host that refuses every range ends with -4 soon, whatever the file's size:
+// the count of failed requests per range would need minutes for a large file, and the stall
+// limit (30 s, left at its default here) would end it with -3 first.
+TEST(Download, AHostThatRefusesEveryRangeEndsWithTooManyRequestsWhateverTheSize) {
+  auto& server = MisbehavingServer::instance();
+  const int64_t sizes[] = {1000, 5 * MiB + 3, 64 * MiB, 1024 * MiB};
+  for (int64_t size : sizes) {
+    // Sparse: only the length matters, no byte is ever sent.
+    const std::string name = "refused" + std::to_string(size) + "_dl.bin";
+    const std::string served = server.root() + "/" + name;
+    enginetest::writeFile(served, "");
+    ASSERT_EQ(truncate(served.c_str(), size), 0);
+    TempDir dir;
+    LogCapture log;
+    RecordedEvents events;
+    server.reset();
+    EXPECT_EQ(download(server.url("/" + name + "?busy=1000000000&status=403"), dir.file(name), &events), -4) << size;
+    EXPECT_TRUE(log.contains(" ---cdn fail:")) << size;
+    auto stats = server.stats();
+    EXPECT_GT(stats["status:403"], 0) << size;
+    EXPECT_EQ(stats["body_bytes"], 0) << size;
+    std::remove(served.c_str());
   }
 }
 

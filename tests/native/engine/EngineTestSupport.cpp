@@ -228,7 +228,11 @@ std::string MisbehavingServer::url(const std::string& pathAndQuery) const {
 }
 
 std::string MisbehavingServer::tlsUrl(const std::string& pathAndQuery) const {
-  return "https://127.0.0.1:" + std::to_string(tlsPort_) + pathAndQuery;
+  return tlsUrlNamed("127.0.0.1", pathAndQuery);
+}
+
+std::string MisbehavingServer::tlsUrlNamed(const std::string& host, const std::string& pathAndQuery) const {
+  return "https://" + host + ":" + std::to_string(tlsPort_) + pathAndQuery;
 }
 
 namespace {

@@ -61,6 +61,8 @@ class MisbehavingServer {
   std::string url(const std::string& pathAndQuery) const;
   // The same server over HTTPS, with a certificate that only caFile() trusts.
   std::string tlsUrl(const std::string& pathAndQuery) const;
+  // The HTTPS port under another name for the same address (the certificate names 127.0.0.1).
+  std::string tlsUrlNamed(const std::string& host, const std::string& pathAndQuery) const;
   const std::string& caFile() const { return caFile_; }
   // The User-Agent of every request, and the Range of every GET, since the last reset.
   std::vector<std::string> agents() const;

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,40 @@ TEST(QvFetch, ExitStatusTellsTheResult) {
       EXPECT_TRUE(enginetest::readFile(dir.file("cli.bin")) == content);
       EXPECT_EQ(enginetest::readFile(dir.file("cli.bin.db")), "2.1###" + digest);
     }
+  }
+}
+
+// qv-fetch's exit status and everything it printed on stderr (kept in errors).
+std::pair<int, std::string> qvFetchMessages(std::vector<std::string> args, const std::string& errors) {
+  std::vector<std::string> argv = {"/bin/sh", "-c", "f=$1; shift; exec \"$0\" \"$@\" 2>\"$f\"", QV_FETCH, errors};
+  argv.insert(argv.end(), args.begin(), args.end());
+  Child child(argv, false);
+  const int status = child.wait();
+  return {status, enginetest::readFile(errors)};
+}
+
+TEST(QvFetch, SaysWhyASecureConnectionFailed) {
+  auto& server = MisbehavingServer::instance();
+  enginetest::writeFile(server.root() + "/tlscli.bin", enginetest::randomBytes(1000, 93));
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{server.tlsUrl("/tlscli.bin")}, "the server's certificate is not trusted"},
+      {{"--cacert", server.caFile(), server.tlsUrlNamed("localhost", "/tlscli.bin")},
+       "the server's certificate is for another host name"},
+      {{"--cacert", server.caFile(), "https" + server.url("/tlscli.bin").substr(4)}, "TLS handshake failed"},
+      {{"--cacert", server.caFile(), server.tlsUrl("/tlscli.bin")}, "complete in"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::vector<std::string> args = c.args;
+    args.push_back(dir.file("tlscli.bin"));
+    const auto [status, text] = qvFetchMessages(args, dir.file("stderr.txt"));
+    EXPECT_EQ(status, std::string(c.message) == "complete in" ? 0 : 1) << text;
+    EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    EXPECT_EQ(text.find("no usable length"), std::string::npos) << text;
   }
 }
 

@@ -351,4 +351,49 @@ TEST(LibcurlTool, HttpsAsksForAes128GcmFirst) {
   for (const auto& suite : suites) EXPECT_EQ(suite, "TLS_AES_128_GCM_SHA256");
 }
 
+// What each TLS library says when a secure connection fails, and the reason it stands for.
+// The Schannel texts are those of the Windows build, which cannot fail this way natively.
+TEST(LibcurlTool, TlsFailuresAreToldApartByCodeAndText) {
+  struct Case {
+    CURLcode code;
+    const char* text;
+    DownloadFailure failure;
+  };
+  const Case cases[] = {
+      {CURLE_PEER_FAILED_VERIFICATION, "SSL certificate problem: self-signed certificate",
+       DownloadFailure::CertificateUntrusted},
+      {CURLE_PEER_FAILED_VERIFICATION, "SSL certificate problem: unable to get local issuer certificate",
+       DownloadFailure::CertificateUntrusted},
+      {CURLE_PEER_FAILED_VERIFICATION,
+       "SSL: no alternative certificate subject name matches target host name 'localhost'",
+       DownloadFailure::CertificateNameMismatch},
+      {CURLE_PEER_FAILED_VERIFICATION, "SSL: certificate subject name 'a.example' does not match target host name 'b'",
+       DownloadFailure::CertificateNameMismatch},
+      {CURLE_PEER_FAILED_VERIFICATION,
+       "schannel: SEC_E_UNTRUSTED_ROOT (0x80090325) - The certificate chain was issued by an authority that is not "
+       "trusted.",
+       DownloadFailure::CertificateUntrusted},
+      {CURLE_PEER_FAILED_VERIFICATION, "schannel: CertGetCertificateChain trust error CERT_TRUST_IS_UNTRUSTED_ROOT",
+       DownloadFailure::CertificateUntrusted},
+      {CURLE_PEER_FAILED_VERIFICATION,
+       "schannel: SNI or certificate check failed: SEC_E_WRONG_PRINCIPAL (0x80090322) - The target principal name is "
+       "incorrect.",
+       DownloadFailure::CertificateNameMismatch},
+      {CURLE_PEER_FAILED_VERIFICATION,
+       "schannel: CertGetNameString() failed to match connection hostname (127.0.0.1) against server certificate "
+       "names",
+       DownloadFailure::CertificateNameMismatch},
+      {CURLE_PEER_FAILED_VERIFICATION, "", DownloadFailure::CertificateUntrusted},
+      {CURLE_SSL_CACERT_BADFILE, "error setting certificate file: /nowhere.pem", DownloadFailure::CertificateUntrusted},
+      {CURLE_SSL_CONNECT_ERROR, "error:0A00010B:SSL routines::wrong version number", DownloadFailure::TlsHandshake},
+      {CURLE_SSL_CONNECT_ERROR, "schannel: next InitializeSecurityContext failed: SEC_E_ILLEGAL_MESSAGE",
+       DownloadFailure::TlsHandshake},
+      {CURLE_COULDNT_CONNECT, "Failed to connect to localhost port 443", DownloadFailure::None},
+      {CURLE_OK, "", DownloadFailure::None},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CLibcurlTool::classifyTls(c.code, c.text), c.failure) << c.text;
+  }
+}
+
 }  // namespace

@@ -208,19 +208,34 @@ class Downloads : public ::testing::Test {
     base_ = std::string("http://127.0.0.1:") + port;
     port_ = port;
     if (const char* proxy = std::getenv("QV_TEST_PROXY_PORT")) proxyPort_ = proxy;
-    // The server's folder, seen through Wine's drive for the Unix root.
-    std::wstring r = L"Z:" + fromUtf8(root);
-    for (auto& ch : r)
-      if (ch == L'/') ch = L'\\';
-    root_ = r;
+    if (const char* tls = std::getenv("QV_TEST_TLS_PORT")) tlsPort_ = tls;
+    if (const char* cert = std::getenv("QV_TEST_TLS_CERT")) tlsCert_ = toUtf8(windowsPath(cert));
+    if (const char* other = std::getenv("QV_TEST_OTHER_CERT")) otherCert_ = toUtf8(windowsPath(other));
+    root_ = windowsPath(root);
     el::Configurations conf;
     conf.setToDefault();
     conf.set(el::Level::Global, el::ConfigurationType::ToStandardOutput, "false");
     el::Loggers::reconfigureLogger("default", conf);
   }
+  // A Unix path seen through Wine's drive for the Unix root.
+  static std::wstring windowsPath(const char* unixPath) {
+    std::wstring r = L"Z:" + fromUtf8(unixPath);
+    for (auto& ch : r)
+      if (ch == L'/') ch = L'\\';
+    return r;
+  }
+  // Body bytes the test server has sent since its counters were last reset.
+  long long servedBytes() const {
+    const std::string stats = directGet(base_ + "/stats");
+    const size_t at = stats.find("\"body_bytes\": ");
+    return at == std::string::npos ? -1 : std::atoll(stats.c_str() + at + 14);
+  }
   std::string base_;
   std::string port_;
   std::string proxyPort_;
+  std::string tlsPort_;
+  std::string tlsCert_;    // the server's certificate, to trust
+  std::string otherCert_;  // one that has nothing to do with the server
   std::wstring root_;
 };
 
@@ -238,6 +253,82 @@ TEST_F(Downloads, ArriveIntactInAFolderWithAnyScriptAndResume) {
   // Complete already: kept as it is.
   EXPECT_EQ(impl.SuperDownloadFile(fromUtf8(base_ + "/win.bin"), out, L""), 1);
   EXPECT_TRUE(readAll(out) == content);
+}
+
+// Over HTTPS through the system's TLS, to a host name (Wine's TLS matches no address in a
+// certificate), trusting the test server's certificate through caFile: a fresh download, and
+// one stopped part-way that resumes and fetches only what is missing.
+TEST_F(Downloads, OverHttpsFreshAndResumed) {
+  if (tlsPort_.empty() || tlsCert_.empty()) GTEST_SKIP() << "run through run-with-test-server.sh";
+  const std::string content = pattern(6 * 1048576 + 7);
+  writeAll(root_ + L"\\secure.bin", content);
+  const std::string url = "https://localhost:" + tlsPort_ + "/secure.bin";
+  DownloadSettings settings = loopbackOnly();
+  settings.caFile = tlsCert_;
+  TempDir dir;
+
+  const std::wstring fresh = dir.file(L"fresh.bin");
+  CDownLoadImpl impl(nullptr, nullptr, settings);
+  ASSERT_EQ(impl.SuperDownloadFile(fromUtf8(url), fresh, L""), 1) << describe(impl.lastFailure());
+  EXPECT_TRUE(readAll(fresh) == content);
+
+  // The first run stops itself once a third of the file is in (the server sends it slowly).
+  const std::string out = toUtf8(dir.file(L"\u0432\u043e\u0437\u043e\u0431\u043d.bin"));
+  int64_t before = 0;
+  {
+    TransferOptions options;
+    options.caFile = tlsCert_;
+    CDownloader d(url + "?rate=1000000", out, out + ".xml", 4, options);
+    ASSERT_EQ(d.downloadInit(), ERR_OK);
+    d.start();
+    const uint32_t started = qv::platform::tickCount();
+    while (d.getProgress().downloadedBytes.load() < 2 * 1048576 &&
+           qv::platform::tickDiff(qv::platform::tickCount(), started) < 120000)
+      Sleep(5);
+    d.stop();
+    d.waitDriver();
+    before = d.getProgress().downloadedBytes.load();
+  }
+  ASSERT_GE(before, 2 * 1048576);
+  ASSERT_LT(before, static_cast<int64_t>(content.size()));
+  directGet(base_ + "/reset");
+  settings.workers = 1;  // no range is cut, so the count below is exact
+  CDownLoadImpl resumed(nullptr, nullptr, settings);
+  ASSERT_EQ(resumed.SuperDownloadFile(fromUtf8(url), fromUtf8(out), L""), 1) << describe(resumed.lastFailure());
+  EXPECT_TRUE(readAll(fromUtf8(out)) == content);
+  const long long served = servedBytes();
+  EXPECT_GT(served, 0);
+  // Resumed: at least a mebibyte of what the first run wrote was not asked for again.
+  EXPECT_LT(served, static_cast<long long>(content.size()) - 1048576);
+}
+
+// A secure connection that fails says why: the system's TLS words its reasons its own way.
+// (Wine's TLS checks neither the chain nor the name against the system's store, so the
+// untrusted case trusts an unrelated certificate instead, which libcurl checks itself.)
+TEST_F(Downloads, ASecureConnectionThatFailsSaysWhy) {
+  if (tlsPort_.empty() || tlsCert_.empty() || otherCert_.empty()) GTEST_SKIP() << "run through run-with-test-server.sh";
+  writeAll(root_ + L"\\refused.bin", pattern(1000));
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string trust;
+    DownloadFailure failure;
+  };
+  const Case cases[] = {
+      {"another certificate trusted", "https://localhost:" + tlsPort_ + "/refused.bin", otherCert_,
+       DownloadFailure::CertificateUntrusted},
+      {"trusted, but for another name", "https://127.0.0.1:" + tlsPort_ + "/refused.bin", tlsCert_,
+       DownloadFailure::CertificateNameMismatch},
+      {"not TLS at all", "https://localhost:" + port_ + "/refused.bin", tlsCert_, DownloadFailure::TlsHandshake},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    DownloadSettings settings = loopbackOnly();
+    settings.caFile = c.trust;
+    CDownLoadImpl impl(nullptr, nullptr, settings);
+    EXPECT_EQ(impl.SuperDownloadFile(fromUtf8(c.url), dir.file(L"r.bin"), L""), -1) << c.name;
+    EXPECT_EQ(impl.lastFailure(), c.failure) << c.name << ": " << describe(impl.lastFailure());
+  }
 }
 
 // The engine goes where the user's settings send it: through the proxy for addresses it

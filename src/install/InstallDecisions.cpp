@@ -191,41 +191,53 @@ std::string ExtractPageDownloadUrl(const std::string& page) {
   return value;
 }
 
-std::vector<std::wstring> MultiStringEntries(const wchar_t* data, size_t returnedBytes) {
-  std::vector<std::wstring> entries;
+std::vector<PendingRename> PendingRenames(const wchar_t* data, size_t returnedBytes) {
   const size_t chars = returnedBytes / sizeof(wchar_t);
   size_t i = 0;
-  while (i < chars) {
+  // The next string from i on, within the returned length; i moves past its zero.
+  auto next = [&] {
     size_t n = 0;
     while (i + n < chars && data[i + n] != L'\0') ++n;
-    if (n == 0) break;  // an empty string ends the list
-    entries.emplace_back(data + i, n);
+    std::wstring text(data + i, n);
     i += n + 1;
+    return text;
+  };
+  std::vector<PendingRename> pending;
+  while (i < chars) {
+    PendingRename entry;
+    entry.from = next();
+    if (entry.from.empty()) break;  // the list's end
+    if (i < chars) entry.to = next();  // empty: a pending delete
+    pending.push_back(std::move(entry));
   }
-  return entries;
+  return pending;
 }
 
-bool HasPendingRenameIn(const std::vector<std::wstring>& entries, const std::wstring& folder) {
+bool HasPendingRenameIn(const std::vector<PendingRename>& pending, const std::wstring& folder) {
   std::wstring want = lowerWide(folder);
   while (!want.empty() && (want.back() == L'\\' || want.back() == L'/')) want.pop_back();
   if (want.empty()) return false;
   want += L'\\';
   static const std::wstring kPrefix = L"\\??\\";
-  for (const std::wstring& entry : entries) {
-    std::wstring e = entry.rfind(kPrefix, 0) == 0 ? entry.substr(kPrefix.size()) : entry;
+  auto inside = [&](const std::wstring& name) {
+    if (name.empty()) return false;
+    std::wstring e = name.rfind(kPrefix, 0) == 0 ? name.substr(kPrefix.size()) : name;
     if (e.rfind(L"!", 0) == 0) e.erase(0, 1);  // a replacing rename marks its target with "!"
     if (e.rfind(kPrefix, 0) == 0) e.erase(0, kPrefix.size());
-    if (lowerWide(e).rfind(want, 0) == 0) return true;
+    return lowerWide(e).rfind(want, 0) == 0;
+  };
+  for (const PendingRename& p : pending) {
+    if (inside(p.from) || inside(p.to)) return true;
   }
   return false;
 }
 
-std::wstring FirstFolderWithoutPendingRenames(const std::vector<std::wstring>& entries, const std::wstring& folder) {
-  if (!HasPendingRenameIn(entries, folder)) return folder;
-  // The list is finite, so one of its length + 1 names is free.
-  for (size_t k = 1; k <= entries.size() + 1; ++k) {
+std::wstring FirstFolderWithoutPendingRenames(const std::vector<PendingRename>& pending, const std::wstring& folder) {
+  if (!HasPendingRenameIn(pending, folder)) return folder;
+  // Each pair names at most two folders, so one of these 2 * size + 1 names is free.
+  for (size_t k = 1; k <= 2 * pending.size() + 1; ++k) {
     const std::wstring candidate = folder + L" " + std::to_wstring(k);
-    if (!HasPendingRenameIn(entries, candidate)) return candidate;
+    if (!HasPendingRenameIn(pending, candidate)) return candidate;
   }
   return folder;
 }

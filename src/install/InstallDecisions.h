@@ -60,13 +60,20 @@ constexpr int kForbidCdnAbove = 3;
 // none or when it is not an http(s) address.
 std::string ExtractPageDownloadUrl(const std::string& page);
 
-// Strings of a REG_MULTI_SZ value, read within its returned length only.
-std::vector<std::wstring> MultiStringEntries(const wchar_t* data, size_t returnedBytes);
-// Whether one of the pending rename entries lies inside folder (letter case ignored, the
-// "\??\" prefix of the entries stripped).
-bool HasPendingRenameIn(const std::vector<std::wstring>& entries, const std::wstring& folder);
+// One entry of "PendingFileRenameOperations": the file Windows moves at its next start and
+// where to. An empty target is a pending delete.
+struct PendingRename {
+  std::wstring from, to;
+  bool operator==(const PendingRename& o) const { return from == o.from && to == o.to; }
+};
+// The whole list of pairs of the value's raw bytes (only the returned length is read). The
+// list ends at an empty source name, as Windows reads it; an empty target does not end it.
+std::vector<PendingRename> PendingRenames(const wchar_t* data, size_t returnedBytes);
+// Whether a source or target of the pending operations lies inside folder (letter case
+// ignored, the "\??\" prefix and a target's "!" stripped).
+bool HasPendingRenameIn(const std::vector<PendingRename>& pending, const std::wstring& folder);
 // The first free folder name: folder, then "folder 1", "folder 2", ... (bounded).
-std::wstring FirstFolderWithoutPendingRenames(const std::vector<std::wstring>& entries, const std::wstring& folder);
+std::wstring FirstFolderWithoutPendingRenames(const std::vector<PendingRename>& pending, const std::wstring& folder);
 // The final install folder: folder plus "\<product>" unless the folder already names it.
 std::wstring FinalInstallFolder(const std::wstring& folder, const std::wstring& productName);
 

@@ -556,18 +556,20 @@ TEST_F(InstallRunTest, ChecksRefuseARunningProductAndASmallDrive) {
   EXPECT_EQ(checks.StopProductServiceResult(), 0);
 }
 
-// Renames Windows has scheduled for the next start inside the folder move the install to
-// the first free numbered folder; letter case and the "\??\" prefix do not hide them.
+// Renames and deletes Windows has scheduled for the next start inside the folder move the
+// install to the first free numbered folder; letter case, the "\??\" prefix and a pending
+// delete before them do not hide them.
 TEST_F(InstallRunTest, RestartPendingRenamesMoveTheFolder) {
   const std::wstring typed = base_ + L"Tools\\Krovlin";
   std::wstring pending = L"\\??\\" + typed + L"\\old.dll";
   std::transform(pending.begin(), pending.end(), pending.begin(), ::towupper);
-  const std::wstring value = pending + L'\0' + L'\0' + L"\\??\\" + typed + L" 1\\a.dll" + L'\0' + L'\0' + L'\0';
+  // A pending delete (empty target) first, then a replacing rename inside "Krovlin 1".
+  const std::wstring value = pending + L'\0' + L'\0' + L"\\??\\" + typed + L" 1\\a.dll.new" + L'\0' + L"!\\??\\" +
+                             typed + L" 1\\a.dll" + L'\0' + L'\0';
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
                           KEY_SET_VALUE, &key),
             ERROR_SUCCESS);
-  // The second pair is not read: an empty string ends the list, so " 1" stays free.
   ASSERT_EQ(RegSetValueExW(key, L"PendingFileRenameOperations", 0, REG_MULTI_SZ,
                            reinterpret_cast<const BYTE*>(value.c_str()),
                            static_cast<DWORD>(value.size() * sizeof(wchar_t))),
@@ -583,7 +585,7 @@ TEST_F(InstallRunTest, RestartPendingRenamesMoveTheFolder) {
   RegDeleteValueW(key, L"PendingFileRenameOperations");
   RegCloseKey(key);
   ASSERT_TRUE(ok);
-  EXPECT_EQ(finalFolder, typed + L" 1");
+  EXPECT_EQ(finalFolder, typed + L" 2");
   EXPECT_TRUE(events_.has("Other|ProcessNeedRestartSign|"));
   EXPECT_TRUE(view_.calls().empty());
 }

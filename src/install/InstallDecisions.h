@@ -2,6 +2,7 @@
 // the checks decide from texts and numbers, apart from the system calls that feed them.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -89,5 +90,15 @@ int BestMeasurement(const std::vector<Measurement>& results);
 std::string PingAndSizeLabel(const std::vector<int64_t>& record);
 // The next value of the simulated install progress (0 .. 10, added to 90).
 float NextSimulatedProgress(float f);
+
+// A signing key the product installer may carry: the SHA-256 of its certificate's
+// SubjectPublicKeyInfo (DER).
+using KeyPin = std::array<uint8_t, 32>;
+// Pins written as 64 hexadecimal digits each (either letter case), separated by ";", blanks
+// around them ignored. False, with no pins, when any of them is malformed: a list that is
+// partly wrong is not trusted in part.
+bool ParseKeyPins(const std::string& text, std::vector<KeyPin>& pins);
+// 64 lower-case hexadecimal digits, for the log.
+std::string KeyPinText(const KeyPin& pin);
 
 }  // namespace installrules

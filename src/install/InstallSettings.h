@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "install/InstallDecisions.h"
 
 class IEngineEvents;
 
@@ -21,8 +24,11 @@ struct InstallSettings {
   uint32_t servicePauseMaxMs = 2000;
   // Extra trusted certificates (PEM) for the downloads; empty: the system's store.
   std::string caFile;
-  // The maker whose signature an installer needs when the record carries no digest.
-  std::wstring signerName;
+  // The signing keys one of which an installer needs when the record carries no digest.
+  std::vector<installrules::KeyPin> signerKeyPins;
+  // Bound of all revocation look-ups for the signing certificate together; an answer that
+  // does not come in time does not hold up the install.
+  uint32_t revocationTimeoutMs = 10000;
 
   // Seams. Null: the system's.
   std::function<int(const std::string& host)> ping;

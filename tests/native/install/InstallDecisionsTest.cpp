@@ -286,3 +286,35 @@ TEST(SimulatedProgress, ClimbsToNineThenApproachesTen) {
   EXPECT_LT(f, 10.0f + 1e-3f);
   EXPECT_EQ(static_cast<int>(90.0 + f > 99.999 ? 99 : 90.0 + f), 99);
 }
+
+// The compiled-in signing key pins: a malformed list trusts no key at all.
+TEST(KeyPins, ParsedWhollyOrNotAtAll) {
+  const std::string a = "0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789abcdef";
+  const std::string b = "ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100";
+  const struct {
+    std::string text;
+    bool ok;
+    size_t count;
+  } cases[] = {
+      {a, true, 1},
+      {a + ";" + b, true, 2},
+      {" " + a + " ; " + b + " ", true, 2},
+      {"", false, 0},
+      {a + ";", false, 0},
+      {a.substr(1), false, 0},
+      {a + "0", false, 0},
+      {a + ";" + b.substr(0, 63) + "g", false, 0},
+      {a + "," + b, false, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<KeyPin> pins{KeyPin{}};
+    EXPECT_EQ(ParseKeyPins(c.text, pins), c.ok) << c.text;
+    EXPECT_EQ(pins.size(), c.count) << c.text;
+  }
+  std::vector<KeyPin> pins;
+  ASSERT_TRUE(ParseKeyPins(a + ";" + b, pins));
+  EXPECT_EQ(pins[0][0], 0x01);
+  EXPECT_EQ(pins[0][31], 0xef);
+  EXPECT_EQ(KeyPinText(pins[0]), "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(KeyPinText(pins[1]), b);
+}

@@ -33,7 +33,44 @@ set(KROVLIN_BOOTSTRAP_URL "${_bootstrap_url}" CACHE STRING "Bootstrap file that 
 set(KROVLIN_GEOLOCATION_URL "${_geo_url}" CACHE STRING "IP-geolocation service (CSV answer)")
 set(KROVLIN_COLLECTOR_URL "${_collector_url}" CACHE STRING "Analytics collector endpoint")
 set(KROVLIN_TRACKING_ID "${_tracking_id}" CACHE STRING "Analytics tracking id")
-set(KROVLIN_SIGNER_NAME "${_signer_name}" CACHE STRING "Signer a product installer needs when the product record has no digest")
+set(KROVLIN_SIGNER_NAME "${_signer_name}" CACHE STRING "Name on the maker's signing certificate (the test certificates carry it)")
+
+# The keys a product installer may be signed with when the product record has no digest: the
+# SHA-256 of the signing certificate's SubjectPublicKeyInfo, 64 hexadecimal digits each
+# (scripts/key-pin CERT.pem prints it), separated by ";". A name on a certificate can be had
+# by anyone; the key cannot. Empty: the build's own, below.
+set(KROVLIN_SIGNER_KEY_PINS "" CACHE STRING "Pinned signing keys of the product installer (SHA-256 of SubjectPublicKeyInfo, ';'-separated)")
+if(KROVLIN_SIGNER_KEY_PINS)
+  set(_signer_key_pins "${KROVLIN_SIGNER_KEY_PINS}")
+elseif(NOT KROVLIN_LOOPBACK_SERVICES)
+  # The maker's current signing key and its standby key, so that a move to the standby key
+  # needs no new build of this installer. Placeholders until the maker's keys are issued:
+  # they match no key, so a shipped build refuses a signature it cannot tie to the maker.
+  set(_signer_key_pins "98b20efd11cc090f4074d13a01af640194c8ebf3742fde50dcf01875b697524a;ed1c20c89d7aeb30dba761743fcda89b68f0638b335dcf7bbe6904cec01e81cd")
+elseif(WIN32)
+  # Test builds: the throwaway test key, which signs the stand-in product installer.
+  execute_process(COMMAND "${CMAKE_CURRENT_LIST_DIR}/../scripts/make-test-cert"
+                  OUTPUT_VARIABLE _test_cert_dir OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "scripts/make-test-cert failed: ${_rc}")
+  endif()
+  execute_process(COMMAND "${CMAKE_CURRENT_LIST_DIR}/../scripts/key-pin" "${_test_cert_dir}/cert.pem"
+                  OUTPUT_VARIABLE _signer_key_pins OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "scripts/key-pin failed on ${_test_cert_dir}/cert.pem: ${_rc}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_test_cert_dir}/key.pem")
+else()
+  set(_signer_key_pins "")  # the native builds check no signatures
+endif()
+foreach(_pin IN LISTS _signer_key_pins)
+  string(STRIP "${_pin}" _pin)
+  string(LENGTH "${_pin}" _pin_length)
+  if(NOT _pin MATCHES "^[0-9a-fA-F]+$" OR NOT _pin_length EQUAL 64)
+    message(FATAL_ERROR "KROVLIN_SIGNER_KEY_PINS: '${_pin}' is not 64 hexadecimal digits")
+  endif()
+endforeach()
+set(KROVLIN_SIGNER_KEY_PINS_TEXT "${_signer_key_pins}")
 
 set(KROVLIN_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/krovlin_build_config.h.in"

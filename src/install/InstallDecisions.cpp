@@ -201,41 +201,53 @@ std::string ExtractPageDownloadUrl(const std::string& page) {
   return value;
 }
 
-std::vector<std::wstring> MultiStringEntries(const wchar_t* data, size_t returnedBytes) {
-  std::vector<std::wstring> entries;
+std::vector<PendingRename> PendingRenames(const wchar_t* data, size_t returnedBytes) {
   const size_t chars = returnedBytes / sizeof(wchar_t);
   size_t i = 0;
-  while (i < chars) {
+  // The next string from i on, within the returned length; i moves past its zero.
+  auto next = [&] {
     size_t n = 0;
     while (i + n < chars && data[i + n] != L'\0') ++n;
-    if (n == 0) break;  // an empty string ends the list
-    entries.emplace_back(data + i, n);
+    std::wstring text(data + i, n);
     i += n + 1;
+    return text;
+  };
+  std::vector<PendingRename> pending;
+  while (i < chars) {
+    PendingRename entry;
+    entry.from = next();
+    if (entry.from.empty()) break;  // the list's end
+    if (i < chars) entry.to = next();  // empty: a pending delete
+    pending.push_back(std::move(entry));
   }
-  return entries;
+  return pending;
 }
 
-bool HasPendingRenameIn(const std::vector<std::wstring>& entries, const std::wstring& folder) {
+bool HasPendingRenameIn(const std::vector<PendingRename>& pending, const std::wstring& folder) {
   std::wstring want = lowerWide(folder);
   while (!want.empty() && (want.back() == L'\\' || want.back() == L'/')) want.pop_back();
   if (want.empty()) return false;
   want += L'\\';
   static const std::wstring kPrefix = L"\\??\\";
-  for (const std::wstring& entry : entries) {
-    std::wstring e = entry.rfind(kPrefix, 0) == 0 ? entry.substr(kPrefix.size()) : entry;
+  auto inside = [&](const std::wstring& name) {
+    if (name.empty()) return false;
+    std::wstring e = name.rfind(kPrefix, 0) == 0 ? name.substr(kPrefix.size()) : name;
     if (e.rfind(L"!", 0) == 0) e.erase(0, 1);  // a replacing rename marks its target with "!"
     if (e.rfind(kPrefix, 0) == 0) e.erase(0, kPrefix.size());
-    if (lowerWide(e).rfind(want, 0) == 0) return true;
+    return lowerWide(e).rfind(want, 0) == 0;
+  };
+  for (const PendingRename& p : pending) {
+    if (inside(p.from) || inside(p.to)) return true;
   }
   return false;
 }
 
-std::wstring FirstFolderWithoutPendingRenames(const std::vector<std::wstring>& entries, const std::wstring& folder) {
-  if (!HasPendingRenameIn(entries, folder)) return folder;
-  // The list is finite, so one of its length + 1 names is free.
-  for (size_t k = 1; k <= entries.size() + 1; ++k) {
+std::wstring FirstFolderWithoutPendingRenames(const std::vector<PendingRename>& pending, const std::wstring& folder) {
+  if (!HasPendingRenameIn(pending, folder)) return folder;
+  // Each pair names at most two folders, so one of these 2 * size + 1 names is free.
+  for (size_t k = 1; k <= 2 * pending.size() + 1; ++k) {
     const std::wstring candidate = folder + L" " + std::to_wstring(k);
-    if (!HasPendingRenameIn(entries, candidate)) return candidate;
+    if (!HasPendingRenameIn(pending, candidate)) return candidate;
   }
   return folder;
 }
@@ -269,5 +281,45 @@ std::string PingAndSizeLabel(const std::vector<int64_t>& record) {
 }
 
 float NextSimulatedProgress(float f) { return f >= 9.0f ? f + (10.0f - f) / 10.0f : f + 1.0f; }
+
+bool ParseKeyPins(const std::string& text, std::vector<KeyPin>& pins) {
+  pins.clear();
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::vector<KeyPin> parsed;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    size_t a = start, b = end;
+    while (a < b && text[a] == ' ') ++a;
+    while (b > a && text[b - 1] == ' ') --b;
+    if (b - a != 64) return false;
+    KeyPin pin{};
+    for (size_t i = 0; i < pin.size(); ++i) {
+      const int hi = nibble(text[a + 2 * i]), lo = nibble(text[a + 2 * i + 1]);
+      if (hi < 0 || lo < 0) return false;
+      pin[i] = static_cast<uint8_t>(hi * 16 + lo);
+    }
+    parsed.push_back(pin);
+    start = end + 1;
+  }
+  pins = std::move(parsed);
+  return true;
+}
+
+std::string KeyPinText(const KeyPin& pin) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (uint8_t b : pin) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 15];
+  }
+  return text;
+}
 
 }  // namespace installrules

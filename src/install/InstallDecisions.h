@@ -2,6 +2,7 @@
 // the checks decide from texts and numbers, apart from the system calls that feed them.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -79,13 +80,20 @@ constexpr int kForbidCdnAbove = 3;
 // none or when it is not an http(s) address.
 std::string ExtractPageDownloadUrl(const std::string& page);
 
-// Strings of a REG_MULTI_SZ value, read within its returned length only.
-std::vector<std::wstring> MultiStringEntries(const wchar_t* data, size_t returnedBytes);
-// Whether one of the pending rename entries lies inside folder (letter case ignored, the
-// "\??\" prefix of the entries stripped).
-bool HasPendingRenameIn(const std::vector<std::wstring>& entries, const std::wstring& folder);
+// One entry of "PendingFileRenameOperations": the file Windows moves at its next start and
+// where to. An empty target is a pending delete.
+struct PendingRename {
+  std::wstring from, to;
+  bool operator==(const PendingRename& o) const { return from == o.from && to == o.to; }
+};
+// The whole list of pairs of the value's raw bytes (only the returned length is read). The
+// list ends at an empty source name, as Windows reads it; an empty target does not end it.
+std::vector<PendingRename> PendingRenames(const wchar_t* data, size_t returnedBytes);
+// Whether a source or target of the pending operations lies inside folder (letter case
+// ignored, the "\??\" prefix and a target's "!" stripped).
+bool HasPendingRenameIn(const std::vector<PendingRename>& pending, const std::wstring& folder);
 // The first free folder name: folder, then "folder 1", "folder 2", ... (bounded).
-std::wstring FirstFolderWithoutPendingRenames(const std::vector<std::wstring>& entries, const std::wstring& folder);
+std::wstring FirstFolderWithoutPendingRenames(const std::vector<PendingRename>& pending, const std::wstring& folder);
 // The final install folder: folder plus "\<product>" unless the folder already names it.
 std::wstring FinalInstallFolder(const std::wstring& folder, const std::wstring& productName);
 
@@ -101,5 +109,15 @@ int BestMeasurement(const std::vector<Measurement>& results);
 std::string PingAndSizeLabel(const std::vector<int64_t>& record);
 // The next value of the simulated install progress (0 .. 10, added to 90).
 float NextSimulatedProgress(float f);
+
+// A signing key the product installer may carry: the SHA-256 of its certificate's
+// SubjectPublicKeyInfo (DER).
+using KeyPin = std::array<uint8_t, 32>;
+// Pins written as 64 hexadecimal digits each (either letter case), separated by ";", blanks
+// around them ignored. False, with no pins, when any of them is malformed: a list that is
+// partly wrong is not trusted in part.
+bool ParseKeyPins(const std::string& text, std::vector<KeyPin>& pins);
+// 64 lower-case hexadecimal digits, for the log.
+std::string KeyPinText(const KeyPin& pin);
 
 }  // namespace installrules

@@ -1,10 +1,11 @@
 #include "install/InstallFlowFactory.h"
 
+#include <easylogging++.h>
+
 #include "analytics/UserLogEngineEvents.h"
 #include "install/InstallWorker.h"
 #include "install/PreInstallChecksWin.h"
 #include "krovlin_build_config.h"
-#include "platform/Utf8.h"
 
 namespace {
 
@@ -29,7 +30,9 @@ class OwningChecks final : public PreInstallChecks {
 
 InstallSettings DefaultInstallSettings() {
   InstallSettings s;
-  s.signerName = qv::platform::fromUtf8(KROVLIN_SIGNER_NAME);
+  // The build checks the pins' form; a list that still does not parse trusts no key.
+  if (!installrules::ParseKeyPins(KROVLIN_SIGNER_KEY_PINS, s.signerKeyPins))
+    LOG(INFO) << " Signing key pins of this build are malformed: no signature is accepted";
   return s;
 }
 

@@ -4,7 +4,7 @@
 #include "install/InstallFlow.h"
 #include "install/InstallSettings.h"
 
-// The shipped settings: the build's signer name, the analytics client for events.
+// The shipped settings: the build's pinned signing keys, the analytics client for events.
 InstallSettings DefaultInstallSettings();
 
 InstallFlow MakeInstallFlow(InstallSettings settings = DefaultInstallSettings());

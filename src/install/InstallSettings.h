@@ -6,6 +6,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "install/InstallDecisions.h"
 
 #include "platform/Proxy.h"
 
@@ -24,8 +27,11 @@ struct InstallSettings {
   uint32_t servicePauseMaxMs = 2000;
   // Extra trusted certificates (PEM) for the downloads; empty: the system's store.
   std::string caFile;
-  // The maker whose signature an installer needs when the record carries no digest.
-  std::wstring signerName;
+  // The signing keys one of which an installer needs when the record carries no digest.
+  std::vector<installrules::KeyPin> signerKeyPins;
+  // Bound of all revocation look-ups for the signing certificate together; an answer that
+  // does not come in time does not hold up the install.
+  uint32_t revocationTimeoutMs = 10000;
 
   // Which proxy each request goes through, the same for every request of the run; null: the
   // system's settings.

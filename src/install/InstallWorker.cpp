@@ -176,10 +176,15 @@ struct InstallWorker::Run_ {
   StepResult verify() {
     // The embedded record carries no digest: its installer must carry our maker's signature.
     const bool needSignature = cfg.loadSource == CConfigure::kSourceFile;
-    VerifyInstaller(impl, installer, cfg.Md5, cfg.Md5_extra, cfg.Software_version, needSignature,
-                    w.settings_.signerName, verified);
-    if (verified.ok) return StepResult::Ok();
+    const SignerPolicy signer{w.settings_.signerKeyPins, w.settings_.revocationTimeoutMs};
+    VerifyInstaller(impl, installer, cfg.Md5, cfg.Md5_extra, cfg.Software_version, needSignature, signer, verified);
+    if (verified.ok) {
+      if (!verified.reason.empty()) LOG(INFO) << " Installer accepted: " << verified.reason;
+      return StepResult::Ok();
+    }
     LOG(INFO) << " Installer refused: " << verified.reason;
+    // The message box lets the user delete the refused file: our lock would refuse that.
+    verified.file.close();
     send("DownloaderInfo00", "DownloaderFailed", "-5");
     return StepResult::Fail(MessageKind::MD5Fail, verified.systemError);
   }

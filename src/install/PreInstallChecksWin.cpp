@@ -30,7 +30,8 @@ struct ServiceHandle {
   ServiceHandle& operator=(const ServiceHandle&) = delete;
 };
 
-std::vector<std::wstring> pendingRenames() {
+// The pending operations, read once for all the folder names tried.
+std::vector<installrules::PendingRename> pendingRenames() {
   qv::platform::RegKey key;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
                     key.receive()) != ERROR_SUCCESS)
@@ -39,11 +40,20 @@ std::vector<std::wstring> pendingRenames() {
   if (RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS ||
       type != REG_MULTI_SZ || bytes == 0)
     return {};
-  std::vector<wchar_t> buffer(bytes / sizeof(wchar_t) + 1, L'\0');
-  if (RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, &type,
-                       reinterpret_cast<BYTE*>(buffer.data()), &bytes) != ERROR_SUCCESS)
-    return {};
-  return installrules::MultiStringEntries(buffer.data(), bytes);
+  // The value may grow between the two queries (an installer scheduling more): ask again
+  // with the new size.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    std::vector<wchar_t> buffer(bytes / sizeof(wchar_t) + 1, L'\0');
+    DWORD got = bytes;
+    const LONG rc = RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, &type,
+                                     reinterpret_cast<BYTE*>(buffer.data()), &got);
+    if (rc == ERROR_SUCCESS) return type == REG_MULTI_SZ ? installrules::PendingRenames(buffer.data(), got)
+                                                         : std::vector<installrules::PendingRename>{};
+    if (rc != ERROR_MORE_DATA) break;
+    bytes = got;
+  }
+  LOG(INFO) << " PendingFileRenameOperations not readable";
+  return {};
 }
 
 bool systemFreeSpace(const std::wstring& drive, uint64_t& available) {
@@ -95,7 +105,7 @@ bool PreInstallChecksWin::CheckInstallDir(InstallView& view, const std::wstring&
     return false;
   }
   std::wstring folder = typedFolder;
-  const std::vector<std::wstring> pending = pendingRenames();
+  const std::vector<installrules::PendingRename> pending = pendingRenames();
   if (installrules::HasPendingRenameIn(pending, folder)) {
     events_.send("Other", "ProcessNeedRestartSign", "", false);
     folder = installrules::FirstFolderWithoutPendingRenames(pending, folder);

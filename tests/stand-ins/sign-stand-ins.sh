@@ -1,7 +1,9 @@
 #!/bin/sh
 # Makes the signature variants of the stand-in product installer: signed with the test
 # certificate that also signs the installer builds (scripts/make-test-cert), unsigned, signed
-# then altered, and signed by another maker's throwaway certificate.
+# then altered, signed by another maker's throwaway certificate, signed by a fresh key whose
+# certificate carries our maker's very name (an impostor), and signed with a renewed
+# certificate of our maker's key.
 # usage: sign-stand-ins.sh INSTALLER.exe OUTDIR SIGNER-NAME
 set -eu
 in=$1; out=$2; signer=$3
@@ -9,8 +11,10 @@ mkdir -p "$out"
 rm -f "$out"/standin-*.exe  # the signing tool never overwrites
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+usage="-addext keyUsage=critical,digitalSignature -addext extendedKeyUsage=codeSigning"
 cert() {  # name cn
-  openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 30 -subj "/CN=$2" \
+  # shellcheck disable=SC2086
+  openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 30 -subj "/CN=$2" $usage \
     -keyout "$work/$1.key" -out "$work/$1.crt" >/dev/null 2>&1
 }
 # The installer builds' test certificate when it names this signer (the test builds), else
@@ -23,11 +27,19 @@ else
   cert maker "$signer"
 fi
 cert other "Someone Else Test Signing"
+cert impostor "$signer"
+# shellcheck disable=SC2086
+openssl req -x509 -new -key "$work/maker.key" -sha256 -days 60 -subj "/CN=$signer" $usage \
+  -out "$work/renewed.crt" >/dev/null 2>&1
 cp "$in" "$out/standin-unsigned.exe"
 osslsigncode sign -certs "$work/maker.crt" -key "$work/maker.key" -h sha256 -n "Krovlin" \
   -in "$in" -out "$out/standin-signed.exe" >/dev/null
 osslsigncode sign -certs "$work/other.crt" -key "$work/other.key" -h sha256 -n "Krovlin" \
   -in "$in" -out "$out/standin-wrong-signer.exe" >/dev/null
+osslsigncode sign -certs "$work/impostor.crt" -key "$work/impostor.key" -h sha256 -n "Krovlin" \
+  -in "$in" -out "$out/standin-impostor.exe" >/dev/null
+osslsigncode sign -certs "$work/renewed.crt" -key "$work/maker.key" -h sha256 -n "Krovlin" \
+  -in "$in" -out "$out/standin-renewed.exe" >/dev/null
 # One byte of the signed code changed: the signature no longer matches the file.
 cp "$out/standin-signed.exe" "$out/standin-altered.exe"
 printf '\377' | dd of="$out/standin-altered.exe" bs=1 seek=1100 conv=notrunc 2>/dev/null

@@ -227,29 +227,56 @@ TEST(PageDownloadUrl, OnlyHttpAddressesOfTheMarker) {
   for (const auto& [page, url] : cases) EXPECT_EQ(ExtractPageDownloadUrl(page), url) << page;
 }
 
-TEST(PendingRenames, CaseInsensitiveInsideTheFolder) {
-  const wchar_t raw[] = L"\\??\\C:\\Tools\\krovlin\\old.dll\0\0!\\??\\C:\\Tools\\Krovlin 1\\a.dll\0\0";
-  const std::vector<std::wstring> entries = MultiStringEntries(raw, sizeof raw - sizeof(wchar_t));
-  ASSERT_EQ(entries.size(), 1u);  // the empty string after the first pair ends the list
-  const std::wstring pairs[] = {L"\\??\\C:\\Tools\\krovlin\\old.dll", L"", L"!\\??\\C:\\Tools\\Krovlin 1\\a.dll"};
-  const std::vector<std::wstring> all(std::begin(pairs), std::end(pairs));
+// Windows records a pending delete as a pair with an empty target, so empty strings sit
+// inside the list; only an empty source name ends it.
+TEST(PendingRenames, DeletesFollowedByRenamesAreAllRead) {
+  const wchar_t value[] =
+      L"\\??\\C:\\Temp\\setup.tmp\0\0"
+      L"\\??\\C:\\Tools\\krovlin\\old.dll\0\0"
+      L"\\??\\C:\\Tools\\Krovlin 1\\a.dll.new\0!\\??\\C:\\Tools\\Krovlin 1\\a.dll\0"
+      L"\\??\\C:\\Staging\\b.dll\0\\??\\C:\\Tools\\Krovlin 2\\b.dll\0"
+      L"\0";
+  const std::vector<PendingRename> pending = PendingRenames(value, sizeof value - sizeof(wchar_t));
+  const std::vector<PendingRename> expected = {
+      {L"\\??\\C:\\Temp\\setup.tmp", L""},
+      {L"\\??\\C:\\Tools\\krovlin\\old.dll", L""},
+      {L"\\??\\C:\\Tools\\Krovlin 1\\a.dll.new", L"!\\??\\C:\\Tools\\Krovlin 1\\a.dll"},
+      {L"\\??\\C:\\Staging\\b.dll", L"\\??\\C:\\Tools\\Krovlin 2\\b.dll"},
+  };
+  EXPECT_EQ(pending, expected);
 
   const struct {
     std::wstring folder;
     bool pending;
   } cases[] = {
-      {L"C:\\Tools\\Krovlin", true},  {L"c:\\tools\\KROVLIN\\", true}, {L"C:\\Tools\\Krovlin 1", true},
-      {L"C:\\Tools\\KrovlinX", false}, {L"C:\\Tools", true},          {L"D:\\Tools\\Krovlin", false},
+      {L"C:\\Tools\\Krovlin", true},   {L"c:\\tools\\KROVLIN\\", true}, {L"C:\\Tools\\Krovlin 1", true},
+      {L"C:\\Tools\\Krovlin 2", true}, {L"C:\\Staging", true},          {L"C:\\Temp", true},
+      {L"C:\\Tools\\Krovlin 3", false}, {L"C:\\Tools\\KrovlinX", false}, {L"D:\\Tools\\Krovlin", false},
       {L"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(HasPendingRenameIn(all, c.folder), c.pending) << c.folder.size();
-  EXPECT_EQ(FirstFolderWithoutPendingRenames(all, L"C:\\Tools\\Krovlin"), L"C:\\Tools\\Krovlin 2");
-  EXPECT_EQ(FirstFolderWithoutPendingRenames(all, L"C:\\Other"), L"C:\\Other");
+  for (const auto& c : cases) EXPECT_EQ(HasPendingRenameIn(pending, c.folder), c.pending) << c.folder.size();
+  EXPECT_EQ(FirstFolderWithoutPendingRenames(pending, L"C:\\Tools\\Krovlin"), L"C:\\Tools\\Krovlin 3");
+  EXPECT_EQ(FirstFolderWithoutPendingRenames(pending, L"C:\\Other"), L"C:\\Other");
+}
 
-  // A value cut inside a string is read within its length.
-  const std::vector<std::wstring> cut = MultiStringEntries(L"C:\\abcdef", 4 * sizeof(wchar_t));
-  ASSERT_EQ(cut.size(), 1u);
-  EXPECT_EQ(cut[0], L"C:\\a");
+// The value's ends as the registry may return them: with or without the list's closing zero,
+// cut inside a string, empty.
+TEST(PendingRenames, ReadWithinTheReturnedLength) {
+  const struct {
+    const wchar_t* raw;
+    size_t chars;
+    std::vector<PendingRename> expected;
+  } cases[] = {
+      {L"a\0\0\0", 3, {{L"a", L""}}},
+      {L"a\0\0b\0c\0", 7, {{L"a", L""}, {L"b", L"c"}}},
+      {L"a\0b\0\0c\0d\0", 9, {{L"a", L"b"}}},  // an empty source name ends the list
+      {L"a\0", 2, {{L"a", L""}}},
+      {L"a\0b", 3, {{L"a", L"b"}}},
+      {L"C:\\abcdef", 4, {{L"C:\\a", L""}}},
+      {L"\0a\0b\0", 5, {}},
+      {L"", 0, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PendingRenames(c.raw, c.chars * sizeof(wchar_t)), c.expected) << c.chars;
 }
 
 TEST(FinalFolder, ProductNameAppendedOnce) {
@@ -281,4 +308,36 @@ TEST(SimulatedProgress, ClimbsToNineThenApproachesTen) {
   for (int i = 0; i < 300; ++i) f = NextSimulatedProgress(f);
   EXPECT_LT(f, 10.0f + 1e-3f);
   EXPECT_EQ(static_cast<int>(90.0 + f > 99.999 ? 99 : 90.0 + f), 99);
+}
+
+// The compiled-in signing key pins: a malformed list trusts no key at all.
+TEST(KeyPins, ParsedWhollyOrNotAtAll) {
+  const std::string a = "0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789abcdef";
+  const std::string b = "ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100";
+  const struct {
+    std::string text;
+    bool ok;
+    size_t count;
+  } cases[] = {
+      {a, true, 1},
+      {a + ";" + b, true, 2},
+      {" " + a + " ; " + b + " ", true, 2},
+      {"", false, 0},
+      {a + ";", false, 0},
+      {a.substr(1), false, 0},
+      {a + "0", false, 0},
+      {a + ";" + b.substr(0, 63) + "g", false, 0},
+      {a + "," + b, false, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<KeyPin> pins{KeyPin{}};
+    EXPECT_EQ(ParseKeyPins(c.text, pins), c.ok) << c.text;
+    EXPECT_EQ(pins.size(), c.count) << c.text;
+  }
+  std::vector<KeyPin> pins;
+  ASSERT_TRUE(ParseKeyPins(a + ";" + b, pins));
+  EXPECT_EQ(pins[0][0], 0x01);
+  EXPECT_EQ(pins[0][31], 0xef);
+  EXPECT_EQ(KeyPinText(pins[0]), "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(KeyPinText(pins[1]), b);
 }

@@ -13,6 +13,7 @@
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include "engine/CLibcurlTool.h"
 #include "engine/ChunkedHash.h"
 #include "engine/EngineEvents.h"
+#include "install/InstallFlowFactory.h"
 #include "install/InstallWorker.h"
 #include "install/PreInstallChecksWin.h"
 #include "install/PingUrl.h"
@@ -96,6 +98,8 @@ class FakeView final : public InstallView {
  public:
   std::wstring folder;
   bool folderOk = true;
+  // What the user's answer to a box does meanwhile (the worker waits in the box).
+  std::function<void(MessageKind)> onBox;
 
   void ShowDownloadProgress(int64_t downloaded, int64_t) override {
     std::lock_guard<std::mutex> lock(m_);
@@ -105,7 +109,10 @@ class FakeView final : public InstallView {
     std::lock_guard<std::mutex> lock(m_);
     progress_.push_back(percent);
   }
-  void ShowMessageBox(MessageKind kind) override { note("box" + std::to_string(static_cast<int>(kind))); }
+  void ShowMessageBox(MessageKind kind) override {
+    note("box" + std::to_string(static_cast<int>(kind)));
+    if (onBox) onBox(kind);
+  }
   void ShowInstallFailed() override { note("failed"); }
   void StopCarousel() override { note("carousel"); }
   void SaveProductLanguage() override { note("language"); }
@@ -227,7 +234,8 @@ class InstallRunTest : public ::testing::Test {
     cfg_.Downloader_type = 1;
     settings_.measureSeconds = 1;
     settings_.installPollMs = 200;
-    settings_.signerName = QV_SIGNER_NAME;
+    settings_.signerKeyPins = DefaultInstallSettings().signerKeyPins;  // the test key's, from the build
+    ASSERT_FALSE(settings_.signerKeyPins.empty());
     settings_.ping = [](const std::string&) { return 7; };
     settings_.events = &events_;
     // The tests' private network has no route out; the loopback server is what counts.
@@ -271,6 +279,17 @@ class InstallRunTest : public ::testing::Test {
     return worker.Run(view, inputs);
   }
   int run() { return run(view_, events_); }
+  // The refused-file box answered as the window does: the installer and its task file are
+  // deleted while the worker still waits in the box. Returns where the outcome is noted.
+  std::shared_ptr<std::vector<bool>> confirmDeletion(FakeView& view, const std::wstring& installer) {
+    auto deleted = std::make_shared<std::vector<bool>>();
+    view.onBox = [deleted, installer](MessageKind kind) {
+      if (kind != MessageKind::MD5Fail) return;
+      deleted->push_back(DeleteFileW(installer.c_str()) != 0);
+      DeleteFileW((installer + L".xml").c_str());
+    };
+    return deleted;
+  }
   bool installed() { return fs::exists(installDir_ + L"\\Start.exe"); }
   long serverCount(const char* key) {
     const std::string text = directGet("http://127.0.0.1:" + port_ + "/stats");
@@ -363,19 +382,25 @@ TEST_F(InstallRunTest, MeasuredDownloadVerifiedAndInstalledSilently) {
   EXPECT_TRUE(fs::exists(installDir_ + L"\\started.txt"));
 }
 
-TEST_F(InstallRunTest, DigestMismatchNeverStartsTheInstaller) {
+TEST_F(InstallRunTest, DigestMismatchNeverStartsTheInstallerAndADeleteRemovesIt) {
   useAddresses({serve("standin-signed.exe", "files/k.exe")});
   cfg_.Md5 = L"00000000000000000000000000000000";
   cfg_.Md5_extra = L"";
+  const auto deleted = confirmDeletion(view_, installerPath());
   EXPECT_EQ(run(), -1);
   EXPECT_EQ(view_.calls(), (Calls{"box7", "failed", "end"}));
   EXPECT_TRUE(events_.inOrder({"DownloaderInfo00|DownloaderFailed|-5"}));
   EXPECT_FALSE(events_.has("Download|5.ProgramInstall|"));
   EXPECT_TRUE(standInLogs().empty());
   EXPECT_FALSE(installed());
+  // The worker let go of the refused file before the box: the user's delete removed it.
+  EXPECT_EQ(*deleted, std::vector<bool>{true});
+  EXPECT_FALSE(fs::exists(installerPath()));
 }
 
-TEST_F(InstallRunTest, EmbeddedRecordRunsOnlyTheMakersSignedInstaller) {
+// Without a digest only a signature made with the maker's pinned key will do: the maker's
+// name on another key's certificate is refused, a renewed certificate of the key is not.
+TEST_F(InstallRunTest, EmbeddedRecordRunsOnlyAnInstallerSignedWithThePinnedKey) {
   const struct {
     const char* variant;
     bool runs;
@@ -383,7 +408,9 @@ TEST_F(InstallRunTest, EmbeddedRecordRunsOnlyTheMakersSignedInstaller) {
       {"standin-unsigned.exe", false},
       {"standin-altered.exe", false},
       {"standin-wrong-signer.exe", false},
+      {"standin-impostor.exe", false},
       {"standin-signed.exe", true},
+      {"standin-renewed.exe", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.variant);
@@ -394,6 +421,8 @@ TEST_F(InstallRunTest, EmbeddedRecordRunsOnlyTheMakersSignedInstaller) {
     cfg_.Md5_extra.clear();
     FakeView view;
     view.folder = base_ + L"work-" + fromUtf8(c.variant) + L"\\";
+    const auto deleted = confirmDeletion(view, view.folder + workfiles::InstallerFileName(cfg_.Download_url,
+                                                                                          cfg_.Software_version));
     RecordingEvents events;
     const int result = run(view, events);
     if (c.runs) {
@@ -407,6 +436,7 @@ TEST_F(InstallRunTest, EmbeddedRecordRunsOnlyTheMakersSignedInstaller) {
       EXPECT_FALSE(events.has("Download|5.ProgramInstall|"));
       EXPECT_FALSE(installed());
       EXPECT_TRUE(standInLogs().empty());
+      EXPECT_EQ(*deleted, std::vector<bool>{true});
     }
   }
 }
@@ -757,18 +787,20 @@ TEST_F(InstallRunTest, ChecksRefuseARunningProductAndASmallDrive) {
   EXPECT_EQ(checks.StopProductServiceResult(), 0);
 }
 
-// Renames Windows has scheduled for the next start inside the folder move the install to
-// the first free numbered folder; letter case and the "\??\" prefix do not hide them.
+// Renames and deletes Windows has scheduled for the next start inside the folder move the
+// install to the first free numbered folder; letter case, the "\??\" prefix and a pending
+// delete before them do not hide them.
 TEST_F(InstallRunTest, RestartPendingRenamesMoveTheFolder) {
   const std::wstring typed = base_ + L"Tools\\Krovlin";
   std::wstring pending = L"\\??\\" + typed + L"\\old.dll";
   std::transform(pending.begin(), pending.end(), pending.begin(), ::towupper);
-  const std::wstring value = pending + L'\0' + L'\0' + L"\\??\\" + typed + L" 1\\a.dll" + L'\0' + L'\0' + L'\0';
+  // A pending delete (empty target) first, then a replacing rename inside "Krovlin 1".
+  const std::wstring value = pending + L'\0' + L'\0' + L"\\??\\" + typed + L" 1\\a.dll.new" + L'\0' + L"!\\??\\" +
+                             typed + L" 1\\a.dll" + L'\0' + L'\0';
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
                           KEY_SET_VALUE, &key),
             ERROR_SUCCESS);
-  // The second pair is not read: an empty string ends the list, so " 1" stays free.
   ASSERT_EQ(RegSetValueExW(key, L"PendingFileRenameOperations", 0, REG_MULTI_SZ,
                            reinterpret_cast<const BYTE*>(value.c_str()),
                            static_cast<DWORD>(value.size() * sizeof(wchar_t))),
@@ -784,7 +816,7 @@ TEST_F(InstallRunTest, RestartPendingRenamesMoveTheFolder) {
   RegDeleteValueW(key, L"PendingFileRenameOperations");
   RegCloseKey(key);
   ASSERT_TRUE(ok);
-  EXPECT_EQ(finalFolder, typed + L" 1");
+  EXPECT_EQ(finalFolder, typed + L" 2");
   EXPECT_TRUE(events_.has("Other|ProcessNeedRestartSign|"));
   EXPECT_TRUE(view_.calls().empty());
 }

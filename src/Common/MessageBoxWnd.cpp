@@ -68,10 +68,18 @@ void MessageBoxWnd::InitWindow() {
 
 void MessageBoxWnd::SetTexts() {
   const MessageBoxLook look = messageBoxLook(kind_);
-  if (!look.setsTexts) return;
   qvui::LanguageTexts texts;
   std::shared_ptr<qvui::SkinArchive> skin = Skin();
-  if (!skin || !texts.load(*skin, languageFile_) || texts.page(L"message_page").empty()) {
+  const bool loaded = skin && texts.load(*skin, languageFile_);
+  // What screen readers call the picture buttons: the hidden labels the layout names them
+  // by take the main window's words, in every kind of box.
+  for (const wchar_t* name : {L"closebtn_name", L"minbtn_name"}) {
+    const std::wstring words = loaded ? texts.text(L"install_page", name) : std::wstring();
+    qvui::Control* label = FindControl(name);
+    if (label && !words.empty()) label->setText(words);
+  }
+  if (!look.setsTexts) return;
+  if (!loaded || texts.page(L"message_page").empty()) {
     QVUI_LOG << " message box " << kind_ << ": no message texts in language " << languageIndex_ << " ("
              << languageFile_ << ")";
     return;

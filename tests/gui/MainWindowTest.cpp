@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <easylogging++.h>
+#include <oleacc.h>
+#include <wrl/client.h>
 
 #include <atomic>
 #include <functional>
@@ -246,6 +248,45 @@ TEST(MainWindowRun, QuitStopsAWorkingRun) {
   w->Finish();
   EXPECT_EQ(script->stopRequests.load(), 1);
   EXPECT_TRUE(script->stop.isSet());
+}
+
+// What a screen reader calls the title buttons follows the language the user picks.
+TEST(MainWindowRun, TitleButtonsAreNamedInTheChosenLanguage) {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  EndState end;
+  ProbeWindow* w = openReady(std::make_shared<Script>(), end);
+  ASSERT_NE(w, nullptr);
+  Microsoft::WRL::ComPtr<IAccessible> acc;
+  ASSERT_EQ(AccessibleObjectFromWindow(w->GetHWND(), static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                       reinterpret_cast<void**>(acc.GetAddressOf())),
+            S_OK);
+  auto nameOf = [&](const wchar_t* control) {
+    VARIANT id;
+    VariantInit(&id);
+    id.vt = VT_I4;
+    id.lVal = w->host().accessibleId(w->FindControl(control));
+    BSTR name = nullptr;
+    if (id.lVal == 0 || acc->get_accName(id, &name) != S_OK) return std::string("<none>");
+    std::string words = qvui::narrow(std::wstring(name, SysStringLen(name)));
+    SysFreeString(name);
+    return words;
+  };
+  auto* combo = w->Find<qvui::Combo>(L"language_combox");
+  ASSERT_NE(combo, nullptr);
+  const struct {
+    int index;
+    const char* close;
+    const char* minimise;
+  } rows[] = {{4, "Schließen", "Minimieren"}, {10, "關閉", "最小化"}, {0, "Close", "Minimise"}};
+  for (const auto& r : rows) {
+    combo->selectItem(r.index);  // raises "itemselect": the window applies the language
+    ASSERT_EQ(w->languageIndex(), r.index);
+    EXPECT_EQ(nameOf(L"closebtn"), r.close) << r.index;
+    EXPECT_EQ(nameOf(L"minbtn"), r.minimise) << r.index;
+  }
+  acc.Reset();
+  w->Finish();
+  if (SUCCEEDED(com)) CoUninitialize();
 }
 
 // The real window's states in a few languages, as pictures for people to look at

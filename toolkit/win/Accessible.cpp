@@ -1,11 +1,13 @@
 #include "win/Accessible.h"
 
 #include <algorithm>
+#include <set>
 #include <string_view>
 
 #include "core/Markup.h"
 #include "win/Buttons.h"
 #include "win/Combo.h"
+#include "win/ComboPopup.h"
 #include "win/Container.h"
 #include "win/ControlHost.h"
 #include "win/Edit.h"
@@ -21,8 +23,9 @@ std::wstring plainText(const std::wstring& text) {
   return parseMarkup(text).plain();
 }
 
-bool exposed(const Control& c) {
+bool exposed(const Control& c, const std::set<std::wstring>& labels) {
   if (dynamic_cast<const ListLabelElement*>(&c)) return false;  // read through the combo's value
+  if (!c.isVisible() && labels.count(c.name())) return false;    // read as the name of what it labels
   if (dynamic_cast<const Button*>(&c) || dynamic_cast<const Combo*>(&c) || dynamic_cast<const Edit*>(&c) ||
       dynamic_cast<const Progress*>(&c))
     return true;
@@ -68,6 +71,33 @@ HRESULT answer(const std::wstring& s, BSTR* out) {
   return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+// Moving among simple elements with ids 1..count, from the object itself or one of them.
+HRESULT navigate(long dir, long from, long count, VARIANT* end) {
+  const bool self = from == CHILDID_SELF;
+  long to = 0;
+  switch (dir) {
+    case NAVDIR_FIRSTCHILD: to = self ? 1 : 0; break;
+    case NAVDIR_LASTCHILD: to = self ? count : 0; break;
+    case NAVDIR_NEXT: to = self ? 0 : from + 1; break;
+    case NAVDIR_PREVIOUS: to = self ? 0 : from - 1; break;
+    default: return DISP_E_MEMBERNOTFOUND;
+  }
+  if (to < 1 || to > count) return S_FALSE;
+  end->vt = VT_I4;
+  end->lVal = to;
+  return S_OK;
+}
+
+// A rectangle of a window's client area in screen coordinates.
+void screenLocation(HWND hwnd, const RECT& rc, long* left, long* top, long* width, long* height) {
+  POINT topLeft{rc.left, rc.top};
+  ClientToScreen(hwnd, &topLeft);
+  *left = topLeft.x;
+  *top = topLeft.y;
+  *width = rc.right - rc.left;
+  *height = rc.bottom - rc.top;
+}
+
 std::wstring defaultAction(const AccessibleItem& item) {
   if (item.link >= 0) return L"Jump";
   const Control* c = item.control;
@@ -86,8 +116,12 @@ std::wstring defaultAction(const AccessibleItem& item) {
 std::vector<AccessibleItem> accessibleItems(const ControlHost& host) {
   std::vector<AccessibleItem> items;
   if (!host.root()) return items;
+  std::set<std::wstring> labels;
   host.root()->forEach([&](Control& c) {
-    if (!exposed(c)) return;
+    if (!c.labelledBy().empty()) labels.insert(c.labelledBy());
+  });
+  host.root()->forEach([&](Control& c) {
+    if (!exposed(c, labels)) return;
     items.push_back({&c, -1});
     if (auto* text = dynamic_cast<Text*>(&c))
       for (int i = 0; i < text->linkCount(); ++i) items.push_back({&c, i});
@@ -120,6 +154,13 @@ std::wstring accessibleName(const AccessibleItem& item) {
   if (item.link >= 0) {
     const auto* text = dynamic_cast<const Text*>(c);
     return text ? text->linkText(item.link) : std::wstring();
+  }
+  // Named by the layout: the words of the control it points to.
+  if (!c->labelledBy().empty() && c->host()) {
+    if (const Control* label = c->host()->find(c->labelledBy())) {
+      std::wstring words = trimmed(plainText(label->text()));
+      if (!words.empty()) return words;
+    }
   }
   // The text of an edit field or a scrolling text is its value; a combo's is its item.
   const bool textIsValue = dynamic_cast<const Edit*>(c) || dynamic_cast<const Combo*>(c) || dynamic_cast<const RichEdit*>(c);
@@ -215,13 +256,9 @@ void runAccessibleAction(ControlHost& host, long id) {
   if (c->takesFocus()) host.setFocus(c);
 }
 
-AccessibleWindow::AccessibleWindow(ControlHost* host) : host_(host) {}
-
-void AccessibleWindow::disconnect() { host_ = nullptr; }
-
 // The interface ids come from the headers: the system's import library also names
 // IID_IAccessible, as a function, and would win at link time.
-HRESULT AccessibleWindow::QueryInterface(REFIID riid, void** out) {
+HRESULT AccessibleObject::QueryInterface(REFIID riid, void** out) {
   if (!out) return E_POINTER;
   if (riid == IID_IUnknown || riid == IID_IDispatch || riid == __uuidof(IAccessible)) {
     *out = static_cast<IAccessible*>(this);
@@ -232,28 +269,62 @@ HRESULT AccessibleWindow::QueryInterface(REFIID riid, void** out) {
   return E_NOINTERFACE;
 }
 
-ULONG AccessibleWindow::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+ULONG AccessibleObject::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
 
-ULONG AccessibleWindow::Release() {
+ULONG AccessibleObject::Release() {
   const LONG left = InterlockedDecrement(&refs_);
   if (left == 0) delete this;
   return static_cast<ULONG>(left);
 }
 
-HRESULT AccessibleWindow::GetTypeInfoCount(UINT* count) {
+HRESULT AccessibleObject::GetTypeInfoCount(UINT* count) {
   if (!count) return E_INVALIDARG;
   *count = 0;
   return S_OK;
 }
 
-HRESULT AccessibleWindow::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+HRESULT AccessibleObject::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
   if (info) *info = nullptr;
   return E_NOTIMPL;
 }
 
-HRESULT AccessibleWindow::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
+HRESULT AccessibleObject::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
 
-HRESULT AccessibleWindow::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) { return E_NOTIMPL; }
+HRESULT AccessibleObject::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) { return E_NOTIMPL; }
+
+HRESULT AccessibleObject::get_accHelp(VARIANT, BSTR* help) {
+  if (help) *help = nullptr;
+  return connected() ? S_FALSE : RPC_E_DISCONNECTED;
+}
+
+HRESULT AccessibleObject::get_accHelpTopic(BSTR* file, VARIANT, long* topic) {
+  if (file) *file = nullptr;
+  if (topic) *topic = 0;
+  return connected() ? S_FALSE : RPC_E_DISCONNECTED;
+}
+
+HRESULT AccessibleObject::get_accKeyboardShortcut(VARIANT, BSTR* shortcut) {
+  if (shortcut) *shortcut = nullptr;
+  return connected() ? S_FALSE : RPC_E_DISCONNECTED;
+}
+
+HRESULT AccessibleObject::put_accName(VARIANT, BSTR) { return connected() ? E_NOTIMPL : RPC_E_DISCONNECTED; }
+
+HRESULT AccessibleObject::put_accValue(VARIANT, BSTR) { return connected() ? E_NOTIMPL : RPC_E_DISCONNECTED; }
+
+LRESULT accessibleObjectResult(IAccessible* object, WPARAM wParam) {
+  LRESULT r = LresultFromObject(__uuidof(IAccessible), wParam, object);
+  // Not every system takes the in-process request form; the marshalled form works for
+  // every caller.
+  if (FAILED(static_cast<HRESULT>(r)) && wParam != 0) r = LresultFromObject(__uuidof(IAccessible), 0, object);
+  return r;
+}
+
+AccessibleWindow::AccessibleWindow(ControlHost* host) : host_(host) {}
+
+void AccessibleWindow::disconnect() { host_ = nullptr; }
+
+bool AccessibleWindow::connected() const { return host_ && host_->hwnd(); }
 
 HRESULT AccessibleWindow::resolve(const VARIANT& child, AccessibleItem& item, bool& self) const {
   if (!host_ || !host_->hwnd()) return RPC_E_DISCONNECTED;
@@ -366,22 +437,6 @@ HRESULT AccessibleWindow::get_accState(VARIANT child, VARIANT* state) {
   return S_OK;
 }
 
-HRESULT AccessibleWindow::get_accHelp(VARIANT, BSTR* help) {
-  if (help) *help = nullptr;
-  return host_ ? S_FALSE : RPC_E_DISCONNECTED;
-}
-
-HRESULT AccessibleWindow::get_accHelpTopic(BSTR* file, VARIANT, long* topic) {
-  if (file) *file = nullptr;
-  if (topic) *topic = 0;
-  return host_ ? S_FALSE : RPC_E_DISCONNECTED;
-}
-
-HRESULT AccessibleWindow::get_accKeyboardShortcut(VARIANT, BSTR* shortcut) {
-  if (shortcut) *shortcut = nullptr;
-  return host_ ? S_FALSE : RPC_E_DISCONNECTED;
-}
-
 HRESULT AccessibleWindow::get_accFocus(VARIANT* child) {
   if (!child) return E_INVALIDARG;
   VariantInit(child);
@@ -449,12 +504,7 @@ HRESULT AccessibleWindow::accLocation(long* left, long* top, long* width, long* 
       if (text && text->linkRect(item.link, linkRc)) rc = linkRc;
     }
   }
-  POINT topLeft{rc.left, rc.top};
-  ClientToScreen(host_->hwnd(), &topLeft);
-  *left = topLeft.x;
-  *top = topLeft.y;
-  *width = rc.right - rc.left;
-  *height = rc.bottom - rc.top;
+  screenLocation(host_->hwnd(), rc, left, top, width, height);
   return S_OK;
 }
 
@@ -465,19 +515,7 @@ HRESULT AccessibleWindow::accNavigate(long dir, VARIANT start, VARIANT* end) {
   bool self = false;
   const HRESULT hr = resolve(start, item, self);
   if (FAILED(hr)) return hr;
-  const long count = static_cast<long>(accessibleItems(*host_).size());
-  long to = 0;
-  switch (dir) {
-    case NAVDIR_FIRSTCHILD: to = self ? 1 : 0; break;
-    case NAVDIR_LASTCHILD: to = self ? count : 0; break;
-    case NAVDIR_NEXT: to = self ? 0 : start.lVal + 1; break;
-    case NAVDIR_PREVIOUS: to = self ? 0 : start.lVal - 1; break;
-    default: return DISP_E_MEMBERNOTFOUND;
-  }
-  if (to < 1 || to > count) return S_FALSE;
-  end->vt = VT_I4;
-  end->lVal = to;
-  return S_OK;
+  return navigate(dir, self ? CHILDID_SELF : start.lVal, static_cast<long>(accessibleItems(*host_).size()), end);
 }
 
 HRESULT AccessibleWindow::accHitTest(long left, long top, VARIANT* child) {
@@ -522,8 +560,227 @@ HRESULT AccessibleWindow::accDoDefaultAction(VARIANT child) {
   return PostMessageW(host_->hwnd(), kAccessibleAction, static_cast<WPARAM>(child.lVal), 0) ? S_OK : E_FAIL;
 }
 
-HRESULT AccessibleWindow::put_accName(VARIANT, BSTR) { return host_ ? E_NOTIMPL : RPC_E_DISCONNECTED; }
+std::vector<int> accessibleListItems(const Combo& combo) {
+  std::vector<int> items;
+  for (int i = 0; i < combo.itemCount(); ++i)
+    if (combo.item(i) && combo.item(i)->isVisible()) items.push_back(i);
+  return items;
+}
 
-HRESULT AccessibleWindow::put_accValue(VARIANT, BSTR) { return host_ ? E_NOTIMPL : RPC_E_DISCONNECTED; }
+namespace {
+
+std::wstring listItemName(const ListLabelElement& item) {
+  std::wstring name = trimmed(plainText(item.text()));
+  return name.empty() ? trimmed(item.tooltip()) : name;
+}
+
+long listChildId(const Combo& combo, int index) {
+  const std::vector<int> items = accessibleListItems(combo);
+  const auto at = std::find(items.begin(), items.end(), index);
+  return at == items.end() ? 0 : static_cast<long>(at - items.begin() + 1);
+}
+
+}  // namespace
+
+AccessibleComboList::AccessibleComboList(ComboPopup* popup) : popup_(popup) {}
+
+void AccessibleComboList::disconnect() { popup_ = nullptr; }
+
+bool AccessibleComboList::connected() const { return popup_ && popup_->hwnd(); }
+
+HRESULT AccessibleComboList::resolve(const VARIANT& child, int& index) const {
+  if (!connected()) return RPC_E_DISCONNECTED;
+  if (child.vt != VT_I4) return E_INVALIDARG;
+  index = -1;
+  if (child.lVal == CHILDID_SELF) return S_OK;
+  const std::vector<int> items = accessibleListItems(popup_->combo());
+  if (child.lVal < 1 || static_cast<std::size_t>(child.lVal) > items.size()) return E_INVALIDARG;
+  index = items[static_cast<std::size_t>(child.lVal - 1)];
+  return S_OK;
+}
+
+HRESULT AccessibleComboList::get_accParent(IDispatch** parent) {
+  if (!parent) return E_INVALIDARG;
+  *parent = nullptr;
+  if (!connected()) return RPC_E_DISCONNECTED;
+  return CreateStdAccessibleObject(popup_->hwnd(), OBJID_WINDOW, IID_IDispatch, reinterpret_cast<void**>(parent));
+}
+
+HRESULT AccessibleComboList::get_accChildCount(long* count) {
+  if (!count) return E_INVALIDARG;
+  *count = 0;
+  if (!connected()) return RPC_E_DISCONNECTED;
+  *count = static_cast<long>(accessibleListItems(popup_->combo()).size());
+  return S_OK;
+}
+
+HRESULT AccessibleComboList::get_accChild(VARIANT child, IDispatch** out) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  int index = -1;
+  const HRESULT hr = resolve(child, index);
+  if (FAILED(hr)) return hr;
+  return index < 0 ? E_INVALIDARG : S_FALSE;  // simple elements
+}
+
+HRESULT AccessibleComboList::get_accName(VARIANT child, BSTR* name) {
+  if (!name) return E_INVALIDARG;
+  *name = nullptr;
+  int index = -1;
+  const HRESULT hr = resolve(child, index);
+  if (FAILED(hr)) return hr;
+  Combo& combo = popup_->combo();
+  // The list is called what its combo is called.
+  if (index < 0) return answer(accessibleName({&combo, -1}), name);
+  return answer(listItemName(*combo.item(index)), name);
+}
+
+HRESULT AccessibleComboList::get_accValue(VARIANT child, BSTR* value) {
+  if (!value) return E_INVALIDARG;
+  *value = nullptr;
+  int index = -1;
+  const HRESULT hr = resolve(child, index);
+  return FAILED(hr) ? hr : DISP_E_MEMBERNOTFOUND;
+}
+
+HRESULT AccessibleComboList::get_accDescription(VARIANT child, BSTR* description) {
+  if (!description) return E_INVALIDARG;
+  *description = nullptr;
+  int index = -1;
+  const HRESULT hr = resolve(child, index);
+  if (FAILED(hr)) return hr;
+  if (index < 0) return S_FALSE;
+  // The tooltip, when it says more than the name.
+  const ListLabelElement& item = *popup_->combo().item(index);
+  const std::wstring tip = trimmed(item.tooltip());
+  return tip == listItemName(item) ? S_FALSE : answer(tip, description);
+}
+
+HRESULT AccessibleComboList::get_accRole(VARIANT child, VARIANT* role) {
+  if (!role) return E_INVALIDARG;
+  VariantInit(role);
+  int index = -1;
+  const HRESULT hr = resolve(child, index);
+  if (FAILED(hr)) return hr;
+  role->vt = VT_I4;
+  role->lVal = index < 0 ? ROLE_SYSTEM_LIST : ROLE_SYSTEM_LISTITEM;
+  return S_OK;
+}
+
+HRESULT AccessibleComboList::get_accState(VARIANT child, VARIANT* state) {
+  if (!state) return E_INVALIDARG;
+  VariantInit(state);
+  int index = -1;
+  const HRESULT hr = resolve(child, index);
+  if (FAILED(hr)) return hr;
+  const HWND hwnd = popup_->hwnd();
+  const bool hasFocus = GetFocus() == hwnd;
+  long s = STATE_SYSTEM_FOCUSABLE;
+  if (index < 0) {
+    if (!IsWindowVisible(hwnd)) s |= STATE_SYSTEM_INVISIBLE;
+    if (hasFocus && !listChildId(popup_->combo(), popup_->hot())) s |= STATE_SYSTEM_FOCUSED;
+  } else {
+    s |= STATE_SYSTEM_SELECTABLE;
+    if (index == popup_->combo().selectedIndex()) s |= STATE_SYSTEM_SELECTED;
+    if (index == popup_->hot()) s |= STATE_SYSTEM_HOTTRACKED | (hasFocus ? STATE_SYSTEM_FOCUSED : 0);
+    RECT client, rc = popup_->itemRect(index), shown;
+    GetClientRect(hwnd, &client);
+    if (!IntersectRect(&shown, &client, &rc)) s |= STATE_SYSTEM_OFFSCREEN;  // scrolled out of the list
+  }
+  state->vt = VT_I4;
+  state->lVal = s;
+  return S_OK;
+}
+
+HRESULT AccessibleComboList::get_accFocus(VARIANT* child) {
+  if (!child) return E_INVALIDARG;
+  VariantInit(child);
+  if (!connected()) return RPC_E_DISCONNECTED;
+  if (GetFocus() != popup_->hwnd()) return S_FALSE;  // VT_EMPTY
+  const long id = listChildId(popup_->combo(), popup_->hot());
+  child->vt = VT_I4;
+  child->lVal = id ? id : CHILDID_SELF;
+  return S_OK;
+}
+
+HRESULT AccessibleComboList::get_accSelection(VARIANT* children) {
+  if (!children) return E_INVALIDARG;
+  VariantInit(children);
+  if (!connected()) return RPC_E_DISCONNECTED;
+  const Combo& combo = popup_->combo();
+  const long id = listChildId(combo, combo.selectedIndex());
+  if (!id) return S_FALSE;  // the selected item is hidden: nothing selected in the list
+  children->vt = VT_I4;
+  children->lVal = id;
+  return S_OK;
+}
+
+HRESULT AccessibleComboList::get_accDefaultAction(VARIANT child, BSTR* action) {
+  if (!action) return E_INVALIDARG;
+  *action = nullptr;
+  int index = -1;
+  const HRESULT hr = resolve(child, index);
+  if (FAILED(hr)) return hr;
+  return index < 0 ? S_FALSE : answer(L"Select", action);
+}
+
+HRESULT AccessibleComboList::accSelect(long flags, VARIANT child) {
+  int index = -1;
+  const HRESULT hr = resolve(child, index);
+  if (FAILED(hr)) return hr;
+  if (index < 0 || !(flags & (SELFLAG_TAKEFOCUS | SELFLAG_TAKESELECTION)) ||
+      (flags & ~(SELFLAG_TAKEFOCUS | SELFLAG_TAKESELECTION)))
+    return E_INVALIDARG;
+  // Choosing closes the list: as a click would, from the list's own loop.
+  if (flags & SELFLAG_TAKESELECTION) return accDoDefaultAction(child);
+  popup_->setHot(index);
+  return S_OK;
+}
+
+HRESULT AccessibleComboList::accLocation(long* left, long* top, long* width, long* height, VARIANT child) {
+  if (!left || !top || !width || !height) return E_INVALIDARG;
+  *left = *top = *width = *height = 0;
+  int index = -1;
+  const HRESULT hr = resolve(child, index);
+  if (FAILED(hr)) return hr;
+  RECT rc{};
+  if (index < 0) GetClientRect(popup_->hwnd(), &rc);
+  else rc = popup_->itemRect(index);
+  screenLocation(popup_->hwnd(), rc, left, top, width, height);
+  return S_OK;
+}
+
+HRESULT AccessibleComboList::accNavigate(long dir, VARIANT start, VARIANT* end) {
+  if (!end) return E_INVALIDARG;
+  VariantInit(end);
+  int index = -1;
+  const HRESULT hr = resolve(start, index);
+  if (FAILED(hr)) return hr;
+  const long count = static_cast<long>(accessibleListItems(popup_->combo()).size());
+  return navigate(dir, index < 0 ? CHILDID_SELF : start.lVal, count, end);
+}
+
+HRESULT AccessibleComboList::accHitTest(long left, long top, VARIANT* child) {
+  if (!child) return E_INVALIDARG;
+  VariantInit(child);
+  if (!connected()) return RPC_E_DISCONNECTED;
+  POINT pt{left, top};
+  ScreenToClient(popup_->hwnd(), &pt);
+  RECT client;
+  GetClientRect(popup_->hwnd(), &client);
+  if (!PtInRect(&client, pt)) return S_FALSE;
+  const long id = listChildId(popup_->combo(), popup_->itemAt(pt));
+  child->vt = VT_I4;
+  child->lVal = id ? id : CHILDID_SELF;
+  return S_OK;
+}
+
+HRESULT AccessibleComboList::accDoDefaultAction(VARIANT child) {
+  int index = -1;
+  const HRESULT hr = resolve(child, index);
+  if (FAILED(hr)) return hr;
+  if (index < 0) return DISP_E_MEMBERNOTFOUND;
+  return PostMessageW(popup_->hwnd(), kAccessibleAction, static_cast<WPARAM>(index), 0) ? S_OK : E_FAIL;
+}
 
 }  // namespace qvui

@@ -19,7 +19,10 @@ bool ListLabelElement::setAttribute(std::string_view name, std::string_view valu
 Combo::Combo() { textStyle_.vcenter = true; }
 
 Combo::~Combo() {
-  if (popup_) popup_->close();
+  // Closed without telling anyone: the combo itself is going.
+  ComboPopup* popup = popup_;
+  popup_ = nullptr;
+  if (popup) popup->close();
 }
 
 bool Combo::setAttribute(std::string_view name, std::string_view value) {
@@ -97,6 +100,13 @@ void Combo::openDropDown() {
   if (popup_ || !host_ || !host_->hwnd() || !enabled_) return;
   popup_ = ComboPopup::open(*this);
   invalidate();
+  if (popup_) host_->accessibleEvent(EVENT_OBJECT_STATECHANGE, this);  // expanded
+}
+
+void Combo::popupGone() {
+  if (!popup_) return;
+  popup_ = nullptr;
+  if (host_) host_->accessibleEvent(EVENT_OBJECT_STATECHANGE, this);  // collapsed
 }
 
 void Combo::closeDropDown() {

@@ -65,7 +65,7 @@ class Combo : public Container {
 
  private:
   friend class ComboPopup;
-  void popupGone() { popup_ = nullptr; }
+  void popupGone();
   std::wstring normalImage_, hotImage_, pushedImage_, disabledImage_;
   ComboItemStyle itemStyle_;
   int selected_ = -1;

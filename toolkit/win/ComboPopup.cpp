@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "win/Accessible.h"
 #include "win/Combo.h"
 #include "win/ControlHost.h"
 #include "win/Module.h"
@@ -21,6 +22,10 @@ void fill(HDC dc, const RECT& r, std::uint32_t argb) {
 }
 
 }  // namespace
+
+ComboPopup::ComboPopup(Combo& combo) : combo_(combo) {}
+
+ComboPopup::~ComboPopup() = default;
 
 ComboPopup* ComboPopup::open(Combo& combo) {
   static const ATOM atom = [] {
@@ -53,6 +58,7 @@ ComboPopup* ComboPopup::open(Combo& combo) {
     return nullptr;
   }
   ShowWindow(hwnd, SW_SHOWNORMAL);
+  popup->focusEvent();
   return popup;
 }
 
@@ -73,6 +79,7 @@ LRESULT CALLBACK ComboPopup::proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
   if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
   if (msg == WM_NCDESTROY) {
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    if (self->accessible_) self->accessible_->disconnect();
     self->combo_.popupGone();
     self->combo_.invalidate();
     delete self;
@@ -113,6 +120,15 @@ void ComboPopup::setHot(int index) {
   ListLabelElement* it = combo_.item(index);
   if (it && !it->tooltip().empty()) tooltip_.show(hwnd_, itemRect(index), it->tooltip());
   else tooltip_.hide();
+  focusEvent();
+}
+
+void ComboPopup::focusEvent() const {
+  if (!hwnd_ || !IsWinEventHookInstalled(EVENT_OBJECT_FOCUS)) return;
+  const std::vector<int> items = accessibleListItems(combo_);
+  const auto at = std::find(items.begin(), items.end(), hot_);
+  if (at == items.end()) return;
+  NotifyWinEvent(EVENT_OBJECT_FOCUS, hwnd_, OBJID_CLIENT, static_cast<LONG>(at - items.begin() + 1));
 }
 
 void ComboPopup::choose(int index) {
@@ -214,6 +230,16 @@ LRESULT ComboPopup::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_MOUSEACTIVATE:
       return MA_ACTIVATE;
+    case WM_GETOBJECT:
+      if (static_cast<LONG>(lParam) != static_cast<LONG>(OBJID_CLIENT)) return DefWindowProcW(hwnd_, msg, wParam, lParam);
+      if (!accessible_) accessible_.Attach(new AccessibleComboList(this));
+      return accessibleObjectResult(accessible_.Get(), wParam);
+    case kAccessibleAction: {
+      // A screen reader's choice, carried out by this loop after its call has returned.
+      const int index = static_cast<int>(wParam);
+      if (combo_.item(index) && combo_.item(index)->isVisible()) choose(index);
+      return 0;
+    }
     default:
       return DefWindowProcW(hwnd_, msg, wParam, lParam);
   }

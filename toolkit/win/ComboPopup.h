@@ -2,11 +2,13 @@
 #pragma once
 
 #include <windows.h>
+#include <wrl/client.h>
 
 #include "win/Tooltip.h"
 
 namespace qvui {
 
+class AccessibleComboList;
 class Combo;
 
 class ComboPopup {
@@ -16,15 +18,23 @@ class ComboPopup {
   HWND hwnd() const { return hwnd_; }
   void close();
 
+  // What screen readers ask about: the combo, the item under the keyboard or the mouse
+  // (-1: none), where an item is in the client area, and which item is at a point.
+  Combo& combo() const { return combo_; }
+  int hot() const { return hot_; }
+  RECT itemRect(int index) const;
+  int itemAt(POINT pt) const;
+  void setHot(int index);
+
  private:
-  explicit ComboPopup(Combo& combo) : combo_(combo) {}
+  explicit ComboPopup(Combo& combo);
+  ~ComboPopup();
   static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
   void paint();
-  int itemAt(POINT pt) const;
-  RECT itemRect(int index) const;
   void choose(int index);
-  void setHot(int index);
+  // Tells screen readers which item has the focus now.
+  void focusEvent() const;
 
   Combo& combo_;
   HWND hwnd_ = nullptr;
@@ -32,6 +42,9 @@ class ComboPopup {
   int scroll_ = 0;
   bool closing_ = false;
   Tooltip tooltip_;
+  // Made at the first request; cut off when the window goes, since a screen reader may
+  // hold it longer.
+  Microsoft::WRL::ComPtr<AccessibleComboList> accessible_;
 };
 
 }  // namespace qvui

@@ -25,6 +25,7 @@ bool Control::setAttribute(std::string_view name, std::string_view value) {
   if (name == "name") { name_ = widen(value); return true; }
   if (name == "text") { text_ = widen(value); return true; }
   if (name == "tooltip") { tooltip_ = widen(value); return true; }
+  if (name == "labelledby") { labelledBy_ = widen(value); return true; }
   if (name == "width") return parseInt(value, width_);
   if (name == "height") return parseInt(value, height_);
   if (name == "padding") return parseRect(value, padding_);
@@ -48,7 +49,7 @@ void Control::setText(std::wstring text) {
   if (text == text_) return;
   text_ = std::move(text);
   invalidate();
-  if (host_) host_->accessibleEvent(EVENT_OBJECT_NAMECHANGE, this);
+  if (host_) host_->accessibleNameChanged(this);
 }
 
 void Control::setVisible(bool visible) {

@@ -63,6 +63,9 @@ class Control {
   virtual void setText(std::wstring text);
   const std::wstring& tooltip() const { return tooltip_; }
   void setTooltip(std::wstring tip) { tooltip_ = std::move(tip); }
+  // The control whose text names this one for screen readers (a picture button named by
+  // a hidden label that takes the language's words); empty: named by its own words.
+  const std::wstring& labelledBy() const { return labelledBy_; }
 
   bool isVisible() const { return visible_; }
   virtual void setVisible(bool visible);
@@ -150,6 +153,7 @@ class Control {
   std::wstring name_;
   std::wstring text_;
   std::wstring tooltip_;
+  std::wstring labelledBy_;
   bool visible_ = true;
   bool enabled_ = true;
   int width_ = 0, height_ = 0;

@@ -321,15 +321,19 @@ void ControlHost::accessibleEvent(DWORD event, const Control* c) const {
   NotifyWinEvent(event, hwnd_, OBJID_CLIENT, id);
 }
 
+void ControlHost::accessibleNameChanged(const Control* c) const {
+  if (!hwnd_ || !c || !IsWinEventHookInstalled(EVENT_OBJECT_NAMECHANGE)) return;
+  accessibleEvent(EVENT_OBJECT_NAMECHANGE, c);
+  if (c->name().empty() || !root_) return;
+  root_->forEach([&](Control& labelled) {
+    if (labelled.labelledBy() == c->name()) accessibleEvent(EVENT_OBJECT_NAMECHANGE, &labelled);
+  });
+}
+
 LRESULT ControlHost::getObject(WPARAM wParam, LPARAM lParam) {
   if (static_cast<LONG>(lParam) != static_cast<LONG>(OBJID_CLIENT) || !hwnd_) return 0;
   if (!accessible_) accessible_.Attach(new AccessibleWindow(this));
-  auto* object = static_cast<IAccessible*>(accessible_.Get());
-  LRESULT r = LresultFromObject(__uuidof(IAccessible), wParam, object);
-  // Not every system takes the in-process request form; the marshalled form works for
-  // every caller.
-  if (FAILED(static_cast<HRESULT>(r)) && wParam != 0) r = LresultFromObject(__uuidof(IAccessible), 0, object);
-  return r;
+  return accessibleObjectResult(accessible_.Get(), wParam);
 }
 
 bool ControlHost::setTimer(Control* c, UINT id, UINT ms) {

@@ -103,6 +103,8 @@ class ControlHost {
   // that tell them something changed.
   long accessibleId(const Control* c) const;
   void accessibleEvent(DWORD event, const Control* c) const;
+  // The text of `c` changed: its name, and the names of the controls it labels.
+  void accessibleNameChanged(const Control* c) const;
 
   bool setTimer(Control* c, UINT id, UINT ms);
   void killTimer(Control* c, UINT id);

@@ -2,6 +2,9 @@
 // the effect of each button, and a box asked for from a worker thread.
 #include <gtest/gtest.h>
 
+#include <oleacc.h>
+#include <wrl/client.h>
+
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -25,6 +28,7 @@ struct Language {
 };
 const Language kEnglish{0, "language_english.xml", "en"};
 const Language kJapanese{1, "language_japanese.xml", "ja"};
+const Language kGerman{4, "language_german.xml", "de"};
 
 MessageBoxWnd* boxOf(HWND hwnd) { return dynamic_cast<MessageBoxWnd*>(qvui::WindowBase::FromHandle(hwnd)); }
 
@@ -157,6 +161,52 @@ TEST_F(MessageBoxTest, LanguageFileWithoutMessagesSetsNoTexts) {
   EXPECT_EQ(seen.yes, L"Yes");  // the layout's own
   EXPECT_EQ(seen.describe, L"");
   EXPECT_TRUE(seen.noShown);
+}
+
+TEST_F(MessageBoxTest, WindowButtonsAreNamedInTheBoxLanguage) {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  struct Row {
+    Language lang;
+    int kind;
+    const char* close;
+    const char* minimise;
+  };
+  const Row rows[] = {
+      {kEnglish, 2, "Close", "Minimise"},
+      {kGerman, 2, "Schließen", "Minimieren"},
+      {kGerman, 5, "Schließen", "Minimieren"},  // the box whose texts the layout fixes
+      {{0, "language_missing.xml", "missing"}, 7, "Close", "Minimise"},  // the layout's own words
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << r.lang.tag << " kind " << r.kind);
+    std::string close = "<not read>", minimise = "<not read>";
+    whenWindowOpens(kBoxClass, [&](HWND hwnd) {
+      MessageBoxWnd* box = boxOf(hwnd);
+      Microsoft::WRL::ComPtr<IAccessible> acc;
+      if (box && SUCCEEDED(AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                                      reinterpret_cast<void**>(acc.GetAddressOf())))) {
+        auto nameOf = [&](const wchar_t* control) {
+          VARIANT id;
+          VariantInit(&id);
+          id.vt = VT_I4;
+          id.lVal = box->host().accessibleId(box->FindControl(control));
+          BSTR name = nullptr;
+          if (id.lVal == 0 || acc->get_accName(id, &name) != S_OK) return std::string("<none>");
+          std::string words = qvui::narrow(std::wstring(name, SysStringLen(name)));
+          SysFreeString(name);
+          return words;
+        };
+        close = nameOf(L"closebtn");
+        minimise = nameOf(L"minbtn");
+      }
+      if (box) box->Close(2);
+    });
+    MessageBoxWnd box(owner_.GetHWND(), static_cast<MessageKind>(r.kind), r.lang.index, r.lang.file);
+    box.RunModal();
+    EXPECT_EQ(close, r.close);
+    EXPECT_EQ(minimise, r.minimise);
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
 }
 
 TEST_F(MessageBoxTest, ButtonsCloseAndAskTheOwner) {

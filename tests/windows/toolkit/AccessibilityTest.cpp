@@ -19,6 +19,7 @@
 #include "win/Accessible.h"
 #include "win/Combo.h"
 #include "win/Edit.h"
+#include "win/LanguageTexts.h"
 #include "win/Progress.h"
 #include "win/SkinArchive.h"
 #include "win/Snapshot.h"
@@ -547,11 +548,42 @@ struct WinEvent {
 
 std::ostream& operator<<(std::ostream& os, const WinEvent& e) { return os << "{" << std::hex << e.event << std::dec << ", " << e.child << "}"; }
 
-std::vector<WinEvent>* g_winEvents = nullptr;  // the hook's callback has no context argument
+// The hook's callback has no context argument. Events of every window are recorded, or
+// only those of g_winEventWindow when it is set.
+std::vector<WinEvent>* g_winEvents = nullptr;
+HWND g_winEventWindow = nullptr;
 
-void CALLBACK recordWinEvent(HWINEVENTHOOK, DWORD event, HWND, LONG object, LONG child, DWORD, DWORD) {
+void CALLBACK recordWinEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD, DWORD) {
+  if (g_winEventWindow && hwnd != g_winEventWindow) return;
   if (g_winEvents && object == OBJID_CLIENT) g_winEvents->push_back({event, child});
 }
+
+// Records the events from `first` to `last` while it lives.
+class EventRecorder {
+ public:
+  EventRecorder(DWORD first, DWORD last, HWND only = nullptr) {
+    g_winEvents = &seen;
+    g_winEventWindow = only;
+    hook_ = SetWinEventHook(first, last, nullptr, recordWinEvent, GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+  }
+  ~EventRecorder() {
+    if (hook_) UnhookWinEvent(hook_);
+    g_winEvents = nullptr;
+    g_winEventWindow = nullptr;
+  }
+  EventRecorder(const EventRecorder&) = delete;
+  EventRecorder& operator=(const EventRecorder&) = delete;
+  bool ok() const { return hook_ != nullptr; }
+  bool saw(DWORD event, long child) const {
+    for (const WinEvent& e : seen)
+      if (e.event == event && e.child == child) return true;
+    return false;
+  }
+  std::vector<WinEvent> seen;
+
+ private:
+  HWINEVENTHOOK hook_ = nullptr;
+};
 
 TEST_F(ScreenReader, TellsListenersWhatChanged) {
   std::vector<WinEvent> seen;
@@ -636,7 +668,8 @@ TEST(ScreenReaderShipped, MainWindowNamesEveryControl) {
        STATE_SYSTEM_CHECKED | STATE_SYSTEM_FOCUSABLE},
       {"license_link#0", ROLE_SYSTEM_LINK, "Quorvelant License Agreement", STATE_SYSTEM_LINKED},
       {"install_setting", ROLE_SYSTEM_PUSHBUTTON, "Install Setting", STATE_SYSTEM_FOCUSABLE},
-      {"closebtn", ROLE_SYSTEM_PUSHBUTTON, "closebtn", STATE_SYSTEM_FOCUSABLE},
+      {"closebtn", ROLE_SYSTEM_PUSHBUTTON, "Close", STATE_SYSTEM_FOCUSABLE},
+      {"minbtn", ROLE_SYSTEM_PUSHBUTTON, "Minimise", STATE_SYSTEM_FOCUSABLE},
       // Named by the text before them on the settings page.
       {"language_combox", ROLE_SYSTEM_COMBOBOX, "Select Language :", STATE_SYSTEM_FOCUSABLE},
       {"install_file_path_edit", ROLE_SYSTEM_TEXT, "Installation Path:", STATE_SYSTEM_FOCUSABLE},
@@ -667,6 +700,180 @@ TEST(ScreenReaderShipped, MainWindowNamesEveryControl) {
   EXPECT_EQ(reader.acc->accDoDefaultAction(Var(install).v), S_OK);
   pump();
   EXPECT_EQ(w.events, (Events{"click:install_btn"}));
+}
+
+// Applies a language file as the installer does: each entry of "install_page" becomes the
+// text of the control of that name.
+void applyLanguage(qvui::WindowBase& w, const char* file) {
+  qvui::LanguageTexts texts;
+  ASSERT_TRUE(texts.load(*shippedSkin(), file)) << file;
+  for (const auto& [name, text] : texts.page(L"install_page"))
+    if (qvui::Control* c = w.FindControl(name)) c->setText(text);
+}
+
+TEST(ScreenReaderShipped, WindowButtonsAreNamedInTheDisplayLanguage) {
+  ComApartment com;
+  TestWindow w(L"InstallMainWnd.xml");
+  w.SetSkin(shippedSkin());
+  ASSERT_NE(w.open(), nullptr);
+  w.host().layoutNow();
+  Reader reader(w.GetHWND());
+  ASSERT_EQ(reader.hr, S_OK);
+  qvui::Control* close = w.FindControl(L"closebtn");
+  qvui::Control* minimise = w.FindControl(L"minbtn");
+  ASSERT_NE(close, nullptr);
+  ASSERT_NE(minimise, nullptr);
+  const long closeId = w.host().accessibleId(close);
+  const long minimiseId = w.host().accessibleId(minimise);
+  ASSERT_NE(closeId, 0);
+  ASSERT_NE(minimiseId, 0);
+
+  struct Row {
+    const char* file;
+    const char* minimise;
+    const char* close;
+  } rows[] = {
+      {"language_german.xml", "Minimieren", "Schließen"},
+      {"language_japanese.xml", "最小化", "閉じる"},
+      {"language_english.xml", "Minimise", "Close"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.file);
+    EventRecorder events(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, w.GetHWND());
+    ASSERT_TRUE(events.ok());
+    applyLanguage(w, r.file);
+    pump();
+    EXPECT_EQ(reader.child(closeId).name, r.close);
+    EXPECT_EQ(reader.child(minimiseId).name, r.minimise);
+    EXPECT_EQ(reader.child(closeId).role, ROLE_SYSTEM_PUSHBUTTON);
+    // A reader that shows the name is told it changed.
+    EXPECT_TRUE(events.saw(EVENT_OBJECT_NAMECHANGE, closeId));
+    EXPECT_TRUE(events.saw(EVENT_OBJECT_NAMECHANGE, minimiseId));
+  }
+  // The words are read, not drawn, and the labels that carry them are not read on their own.
+  EXPECT_TRUE(close->text().empty());
+  EXPECT_TRUE(minimise->text().empty());
+  for (const qvui::AccessibleItem& item : qvui::accessibleItems(w.host())) {
+    EXPECT_NE(item.control->name(), L"closebtn_name");
+    EXPECT_NE(item.control->name(), L"minbtn_name");
+  }
+}
+
+// The language list's drop-down, as a reader sees it while it is open.
+struct ListView {
+  long role = 0;
+  std::string name;
+  std::vector<std::string> items;
+  std::vector<long> selected;  // child ids with STATE_SYSTEM_SELECTED
+  std::vector<long> focused;   // child ids with STATE_SYSTEM_FOCUSED
+  long selection = 0;          // get_accSelection, 0 for none
+  long focus = 0;              // get_accFocus, 0 for none
+};
+
+ListView readList(HWND list) {
+  ListView v;
+  Reader reader(list);
+  EXPECT_EQ(reader.hr, S_OK);
+  if (reader.hr != S_OK) return v;
+  const Child self = reader.child(CHILDID_SELF);
+  v.role = self.role;
+  v.name = self.name;
+  for (long id : reader.childIds()) {
+    const Child c = reader.child(id);
+    EXPECT_EQ(c.role, ROLE_SYSTEM_LISTITEM) << c.name;
+    EXPECT_NE(c.state & STATE_SYSTEM_SELECTABLE, 0) << c.name;
+    v.items.push_back(c.name);
+    if (c.state & STATE_SYSTEM_SELECTED) v.selected.push_back(id);
+    if (c.state & STATE_SYSTEM_FOCUSED) v.focused.push_back(id);
+  }
+  Var selection, focus;
+  if (reader.acc->get_accSelection(&selection.v) == S_OK && selection.v.vt == VT_I4) v.selection = selection.v.lVal;
+  if (reader.acc->get_accFocus(&focus.v) == S_OK && focus.v.vt == VT_I4) v.focus = focus.v.lVal;
+  return v;
+}
+
+TEST(ScreenReaderShipped, LanguageListIsAListOfTheVisibleLanguages) {
+  ComApartment com;
+  TestWindow w(L"InstallMainWnd.xml");
+  w.SetSkin(shippedSkin());
+  ASSERT_NE(w.open(), nullptr);
+  w.ShowWindow();
+  w.host().layoutNow();
+  // The pointer away from where the list opens, so that only the keyboard moves its focus.
+  SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+  auto* combo = w.Find<qvui::Combo>(L"language_combox");
+  ASSERT_NE(combo, nullptr);
+  Reader reader(w.GetHWND());
+  ASSERT_EQ(reader.hr, S_OK);
+  const long comboId = w.host().accessibleId(combo);
+  ASSERT_NE(comboId, 0);
+  const std::vector<std::string> visible{"English", "日本語",   "简体中文", "Español", "Deutsch", "Français",
+                                         "Русский", "Português", "العربية",  "Italiano", "繁體中文"};
+
+  // Opened as a reader's user would: the combo's default action.
+  ASSERT_EQ(reader.acc->accDoDefaultAction(Var(comboId).v), S_OK);
+  pump();
+  ASSERT_TRUE(combo->dropDownOpen());
+  EXPECT_NE(reader.child(comboId).state & STATE_SYSTEM_EXPANDED, 0);
+  const HWND list = combo->dropDownWindow();
+  ListView opened = readList(list);
+  EXPECT_EQ(opened.role, ROLE_SYSTEM_LIST);
+  EXPECT_EQ(opened.name, "Select Language :") << "called what the combo is called";
+  EXPECT_EQ(opened.items, visible) << "the hidden languages are not in the list";
+  EXPECT_EQ(opened.selected, (std::vector<long>{1}));
+  EXPECT_EQ(opened.selection, 1);
+
+  // The keyboard moves the focus through the list; the selection stays until a choice.
+  ASSERT_EQ(GetFocus(), list) << "the open list has the keyboard";
+  EXPECT_EQ(opened.focused, (std::vector<long>{1}));
+  {
+    EventRecorder events(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, list);
+    ASSERT_TRUE(events.ok());
+    key(list, VK_DOWN);
+    EXPECT_EQ(events.seen, (std::vector<WinEvent>{{EVENT_OBJECT_FOCUS, 2}}));
+  }
+  const ListView moved = readList(list);
+  EXPECT_EQ(moved.focused, (std::vector<long>{2}));
+  EXPECT_EQ(moved.focus, 2);
+  EXPECT_EQ(moved.selected, (std::vector<long>{1}));
+
+  // Choosing Deutsch through the list: the combo's value follows, the list closes, and its
+  // object answers that it is gone.
+  Reader listReader(list);
+  ASSERT_EQ(listReader.hr, S_OK);
+  BSTR action = nullptr;
+  ASSERT_EQ(listReader.acc->get_accDefaultAction(Var(5).v, &action), S_OK);
+  EXPECT_EQ(takeBstr(action), "Select");
+  ASSERT_EQ(listReader.acc->accDoDefaultAction(Var(5).v), S_OK);
+  EXPECT_TRUE(w.events.empty()) << "carried out by the list's loop, not inside the call";
+  pump();
+  EXPECT_FALSE(combo->dropDownOpen());
+  EXPECT_EQ(w.events, (Events{"itemselect:language_combox#4"}));
+  EXPECT_EQ(reader.child(comboId).value, "Deutsch");
+  EXPECT_NE(reader.child(comboId).state & STATE_SYSTEM_COLLAPSED, 0);
+  long count = 7;
+  EXPECT_TRUE(FAILED(listReader.acc->get_accChildCount(&count)));
+  EXPECT_EQ(count, 0);
+
+  // Opened again: Deutsch is the selected and focused item.
+  combo->openDropDown();
+  ASSERT_TRUE(combo->dropDownOpen());
+  const ListView again = readList(combo->dropDownWindow());
+  EXPECT_EQ(again.items, visible);
+  EXPECT_EQ(again.selected, (std::vector<long>{5}));
+  EXPECT_EQ(again.selection, 5);
+  EXPECT_EQ(again.focused, (std::vector<long>{5}));
+  combo->closeDropDown();
+
+  // A language chosen by code whose item is hidden: the list has no selected item.
+  ASSERT_TRUE(combo->selectItem(11));
+  EXPECT_EQ(reader.child(comboId).value, "한국어");
+  combo->openDropDown();
+  const ListView hidden = readList(combo->dropDownWindow());
+  EXPECT_EQ(hidden.items.size(), visible.size());
+  EXPECT_TRUE(hidden.selected.empty());
+  EXPECT_EQ(hidden.selection, 0);
+  combo->closeDropDown();
 }
 
 TEST(ScreenReaderLifetime, ObjectOutlivingItsWindowAnswersThatItIsGone) {

@@ -53,8 +53,10 @@ UniqueHandle openFolder(const std::wstring& path) {
                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
-// Judges an existing folder; on success hands back its open handle.
-bool judgeExisting(const std::wstring& path, FolderRule rule, PSID self, UniqueHandle& handle, std::string* reason) {
+// Judges an existing folder; on success hands back its open handle. `link` tells a refusal
+// because it is a junction or symbolic link.
+bool judgeExisting(const std::wstring& path, FolderRule rule, PSID self, UniqueHandle& handle, std::string* reason,
+                   bool* link = nullptr) {
   // By name first: some systems mark a symbolic link only there.
   const DWORD byName = GetFileAttributesW(path.c_str());
   if (byName == INVALID_FILE_ATTRIBUTES) {
@@ -63,6 +65,7 @@ bool judgeExisting(const std::wstring& path, FolderRule rule, PSID self, UniqueH
   }
   if (byName & FILE_ATTRIBUTE_REPARSE_POINT) {
     *reason = "is a junction or symbolic link";
+    if (link) *link = true;
     return false;
   }
   UniqueHandle h = openFolder(path);
@@ -77,6 +80,7 @@ bool judgeExisting(const std::wstring& path, FolderRule rule, PSID self, UniqueH
   }
   if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     *reason = "is a junction or symbolic link";
+    if (link) *link = true;
     return false;
   }
   if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -122,7 +126,7 @@ Made createAdminOnly(const std::wstring& path, DWORD* error) {
   return Made::Failed;
 }
 
-// Moves a refused folder or link out of the way (the link itself, never its target).
+// Moves a refused folder (never a link) out of the way.
 bool renameAside(const std::wstring& path, std::wstring* aside) {
   for (int n = 1; n <= kFreshNames; ++n) {
     const std::wstring target = path + L".refused-" + std::to_wstring(n);
@@ -150,12 +154,15 @@ bool prepareLevel(const std::wstring& parent, const std::wstring& name, FolderRu
         break;
       }
       std::string reason;
-      if (judgeExisting(path, rule, self, handle, &reason)) {
+      bool link = false;
+      if (judgeExisting(path, rule, self, handle, &reason, &link)) {
         folder = path;
         return true;
       }
       out.notes.push_back(utf8(path) + " refused: " + reason);
       if (attempt > 0) break;  // made by us a moment ago and still refused: not on this name
+      // A link is left alone: some systems rename what it leads to instead of the link.
+      if (link) break;
       std::wstring aside;
       if (!renameAside(path, &aside)) {
         out.notes.push_back(utf8(path) + " cannot be renamed aside (error " + std::to_string(GetLastError()) + ")");

@@ -2,8 +2,8 @@
 // and runs files in them: made by us with an explicit, protected DACL (SYSTEM and
 // Administrators full control, nothing inherited), or, when one exists, used only when its
 // owner and DACL leave it to administrators and no component of its path is a reparse point
-// (junction, symbolic link). Anything else is renamed aside, or a fresh name is taken; a
-// prepared folder or link is never followed.
+// (junction, symbolic link). A prepared folder is renamed aside, a link is left as it is; then,
+// or when the rename fails, a fresh name is taken. Nothing is ever followed.
 #pragma once
 
 #include <windows.h>
@@ -59,9 +59,10 @@ struct SecureFolderResult {
 
 // root must exist and hold no reparse point on its path (it is never made here); each name in
 // `names` is one folder below the previous, the last judged by OnlyAdministrators, those
-// before it by AdministratorsControl. A folder that fails is renamed aside to
-// "<name>.refused-<n>"; when that cannot be done, "<name>.<n>" (n from 1 to 9) is tried by the
-// same rules.
+// before it by AdministratorsControl. A folder (or file) that fails is renamed aside to
+// "<name>.refused-<n>" and the name made afresh; a link that fails is left alone (renaming
+// it could move what it leads to on some systems). When the name cannot be had,
+// "<name>.<n>" (n from 1 to 9) is tried by the same rules.
 SecureFolderResult PrepareSecureFolder(const std::wstring& root, const std::vector<std::wstring>& names);
 
 // The same judgement without making or renaming anything: true when root\names... all exist

@@ -89,8 +89,6 @@ TEST(FolderSecurity, JudgedByOwnerAndEveryEntry) {
       {L"O:BAD:(A;OICI;FA;;;BA)(A;;GA;;;WD)", false, false},
       // The system's installer owns it: a maker folder, never a work folder.
       {L"O:S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464D:(A;OICI;FA;;;BA)", false, true},
-      // No DACL at all is full access for everyone.
-      {L"O:BAD:NO_ACCESS_CONTROL", false, false},
       // A denial only takes away.
       {L"O:BAD:P(D;OICI;FA;;;WD)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", true, true},
   };
@@ -102,8 +100,22 @@ TEST(FolderSecurity, JudgedByOwnerAndEveryEntry) {
         << narrow(c.sddl) << ": " << reason;
     EXPECT_EQ(FolderSecurityPasses(sd.get(), self, FolderRule::AdministratorsControl, &reason), c.administratorsControl)
         << narrow(c.sddl) << ": " << reason;
-    if (!c.onlyAdministrators) EXPECT_FALSE(reason.empty()) << "a refusal says why";
+    if (!c.onlyAdministrators) {
+      EXPECT_FALSE(reason.empty()) << "a refusal says why";
+    }
   }
+  // No DACL at all is full access for everyone.
+  SECURITY_DESCRIPTOR open{};
+  ASSERT_TRUE(InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE));
+  PSID admins = nullptr;
+  LocalSecurityDescriptor ownerHolder = fromSddl(L"O:BA");
+  ASSERT_TRUE(GetSecurityDescriptorOwner(ownerHolder.get(), &admins, &defaulted));
+  ASSERT_TRUE(SetSecurityDescriptorOwner(&open, admins, FALSE));
+  std::string reason;
+  EXPECT_FALSE(FolderSecurityPasses(&open, self, FolderRule::OnlyAdministrators, &reason));
+  EXPECT_FALSE(FolderSecurityPasses(&open, self, FolderRule::AdministratorsControl, &reason));
+  EXPECT_NE(reason.find("no DACL"), std::string::npos) << reason;
 }
 
 // A private base folder on the system drive, removed afterwards.
@@ -145,6 +157,17 @@ class SecureFolderTest : public ::testing::Test {
     }
   }
 
+  bool foldersKeepSharingRules() const {
+    const std::wstring probe = root_ + L"\\sharing-probe";
+    CreateDirectoryW(probe.c_str(), nullptr);
+    qv::platform::win::UniqueHandle held(CreateFileW(probe.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    qv::platform::win::UniqueHandle second(CreateFileW(probe.c_str(), DELETE,
+                                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return held && !second;
+  }
+
   std::wstring root_;
 };
 
@@ -157,8 +180,15 @@ TEST_F(SecureFolderTest, MadeWithOurDaclAndUsedAgainOnTheNextRun) {
   expectAdministratorsOnly(root_ + L"\\Quorvelant");
   expectAdministratorsOnly(first.folder);
 
-  // While the result is held, nobody renames the folder.
-  EXPECT_FALSE(MoveFileExW(first.folder.c_str(), (first.folder + L"-moved").c_str(), 0));
+  // While the result is held, nobody may open the folder to rename or delete it (where the
+  // system keeps the sharing rules for folders; Wine does not).
+  if (foldersKeepSharingRules()) {
+    qv::platform::win::UniqueHandle mover(CreateFileW(first.folder.c_str(), DELETE,
+                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    EXPECT_FALSE(mover);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  }
   writeFile(first.folder + L"\\krovlin_wpf_qv1.0.exe.xml", "<tasks/>");
   first.handle.reset();
 
@@ -270,30 +300,35 @@ class WorkFolderLinks : public ::testing::Test {
   bool ownRoot_ = false;
 };
 
-TEST_F(WorkFolderLinks, LinkInThePlaceOfTheWorkFolderIsRenamedAsideNeverFollowed) {
+TEST_F(WorkFolderLinks, LinkInThePlaceOfTheWorkFolderIsPassedOverNeverFollowed) {
   for (const wchar_t* name : {L"junction", L"symlink"}) {
     const std::wstring link = root_ + L"\\links\\Quorvelant\\" + name;
     ASSERT_TRUE(exists(link + L"\\planted.txt")) << narrow(link) << " does not lead outside";
     auto made = PrepareSecureFolder(root_ + L"\\links", {L"Quorvelant", name});
     ASSERT_TRUE(made.ok) << made.problem;
-    EXPECT_EQ(made.folder, link);
-    EXPECT_FALSE(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) << narrow(link);
-    EXPECT_FALSE(exists(link + L"\\planted.txt")) << "the link was followed: " << narrow(link);
-    // The link itself went aside; what it leads to is untouched.
-    EXPECT_TRUE(GetFileAttributesW((link + L".refused-1").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+    // A fresh folder of ours; the link stays as it was and what it leads to is untouched.
+    EXPECT_EQ(made.folder, link + L".1");
+    EXPECT_FALSE(GetFileAttributesW(made.folder.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_TRUE(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) << narrow(link);
+    EXPECT_TRUE(exists(link + L"\\planted.txt"));
     EXPECT_TRUE(exists(root_ + L"\\outside\\planted.txt"));
     ASSERT_FALSE(made.notes.empty());
     EXPECT_NE(made.notes.front().find("junction or symbolic link"), std::string::npos) << made.notes.front();
+
+    // The next run passes it over the same way and finds its own folder again.
+    auto again = PrepareSecureFolder(root_ + L"\\links", {L"Quorvelant", name});
+    ASSERT_TRUE(again.ok) << again.problem;
+    EXPECT_EQ(again.folder, made.folder);
   }
 }
 
-TEST_F(WorkFolderLinks, LinkInThePlaceOfTheMakerFolderIsRenamedAside) {
+TEST_F(WorkFolderLinks, LinkInThePlaceOfTheMakerFolderIsPassedOver) {
   const std::wstring maker = root_ + L"\\maker\\Quorvelant";
   auto made = PrepareSecureFolder(root_ + L"\\maker", {L"Quorvelant", L"krovlin_wpf_qv"});
   ASSERT_TRUE(made.ok) << made.problem;
-  EXPECT_EQ(made.folder, maker + L"\\krovlin_wpf_qv");
-  EXPECT_FALSE(GetFileAttributesW(maker.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
-  // Nothing was made where the link led.
+  EXPECT_EQ(made.folder, maker + L".1\\krovlin_wpf_qv");
+  EXPECT_TRUE(GetFileAttributesW(maker.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+  // Nothing was made where the link leads.
   EXPECT_FALSE(exists(root_ + L"\\outside\\krovlin_wpf_qv"));
 }
 

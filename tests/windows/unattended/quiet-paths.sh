@@ -43,6 +43,7 @@ cleanup() {
   [ -n "$host" ] && kill "$host" 2>/dev/null
   [ -n "$temp_set" ] && "$run" "$prefix" reg delete 'HKCU\Environment' /v TEMP /f >/dev/null 2>&1
   [ -n "$temp_set" ] && "$run" "$prefix" reg delete 'HKCU\Environment' /v TMP /f >/dev/null 2>&1
+  rm -rf "$prefix/drive_c/Temp Łukasz Дмитрий $case"
   wineserver -k 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -88,5 +89,7 @@ tr -d '\r' <"$standin_log" | grep -qxF "Dir: $folder\\Krovlin\\" || fail "the st
 run_log="$workdir/krovlin_wpf_qv1.0.0.0.exe.log"
 [ -f "$run_log" ] || fail "the run's log is not in the work folder: $(ls "$workdir" 2>&1)"
 grep -qF "Quiet: Install folder $folder\\Krovlin" "$run_log" || fail "the run's log does not name the folder readably"
-grep -qF "Quiet: Install folder $folder\\Krovlin" "$log" || fail "the /log file does not name the folder readably"
+tr -d '\r' <"$log" | grep -qxF "Install folder $folder\\Krovlin" || fail "the /log file does not name the folder readably"
+# The run did use the temporary folder named outside the code page (its service trace lies there).
+[ -f "$prefix/drive_c/Temp Łukasz Дмитрий $case/QV_GetDownloaderInfo.log" ] || fail "the temporary folder was not the one set"
 echo "quiet-paths ($case): ok"

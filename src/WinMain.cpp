@@ -112,12 +112,7 @@ int RunQuiet(HINSTANCE instance, const startup::ParsedCommandLine& parsed) {
   run.report = report;
   CConfigure* record = product.record.get();
   run.saveProductLanguage = [record, index = run.languageIndex] { startup::SaveProductLanguage(*record, index); };
-  run.downloadFolder = [record](std::wstring& folder) {
-    folder = GetWorkFolder(*record);
-    if (folder.empty()) return false;
-    if (folder.back() != L'\\') folder += L'\\';
-    return CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
-  };
+  run.downloadFolder = [record](std::wstring& folder) { return PrepareWorkFolder(*record, folder); };
   const int code = product.record->loadSource == CConfigure::kSourceNone ? startup::kQuietFailed
                                                                           : startup::RunUnattended(ChooseInstallFlow(MakeInstallFlow()), run);
   CUserLog::instance().flush(std::chrono::seconds(30));  // the run's last events leave first

@@ -15,7 +15,12 @@ class HttpPoster {
   using LogSink = std::function<void(const std::string&)>;
 
   struct Options {
-    std::string cookieFile = "cloud";  // read before requests, written when the handle is released
+    // The cookie jar: its text (Netscape cookie-file lines) is read once when the connection
+    // is set up and written back when it is released. The file itself is the owner's
+    // business, so that it can lie under a name in any script. Without them cookies live in
+    // memory only.
+    std::function<std::string()> loadCookies;
+    std::function<void(const std::string&)> saveCookies;
     long connectTimeoutSeconds = 15;
     long totalTimeoutSeconds = 20;
     // A longer answer ends the post as failed (CURLE_FILESIZE_EXCEEDED) rather than being held.
@@ -24,8 +29,12 @@ class HttpPoster {
 
   explicit HttpPoster(LogSink log);
   HttpPoster(LogSink log, Options options);
+  ~HttpPoster();
   HttpPoster(const HttpPoster&) = delete;
   HttpPoster& operator=(const HttpPoster&) = delete;
+
+  // The cookies held now, as the text of a cookie file.
+  std::string cookieText() const;
 
   // True when the handle exists and every option of the set-up was set.
   bool ready() const { return ready_; }
@@ -49,6 +58,7 @@ class HttpPoster {
   bool setUp(const Options& options);
 
   LogSink log_;
+  std::function<void(const std::string&)> saveCookies_;
   long status_ = 200;
   size_t maxAnswerBytes_ = 0;
   bool answerTooLarge_ = false;

@@ -6,6 +6,7 @@
 #include "EventRequest.h"
 #include "HardwareId.h"
 #include "Registry.h"
+#include "platform/win/SecureFolder.h"
 #include "ServiceRequests.h"
 #include "WebLogFile.h"
 #include "krovlin_build_config.h"
@@ -30,6 +31,12 @@ WebLogSettings WebLogSettings::Defaults() {
   s.bootstrapUrl = KROVLIN_BOOTSTRAP_URL;
   s.geolocationUrl = KROVLIN_GEOLOCATION_URL;
   s.collectorUrl = KROVLIN_COLLECTOR_URL;
+  const std::wstring programData = qv::platform::win::ProgramDataFolder();
+  if (!programData.empty()) {
+    const std::vector<std::wstring> names = {L"" KROVLIN_MAKER_FOLDER, L"" KROVLIN_WORK_FOLDER_NAME};
+    s.filesFolder = programData + L"\\" + names[0] + L"\\" + names[1];
+    s.filesFolderUsable = [programData, names] { return qv::platform::win::IsSecureFolder(programData, names); };
+  }
   return s;
 }
 
@@ -39,13 +46,28 @@ WebLog::WebLog(WebLogSettings settings)
     : settings_(std::move(settings)),
       creationTick_(GetTickCount()),
       baseUrl_(settings_.serviceBaseUrl),
-      poster_([](const std::string& line) { WriteLog("%s", line.c_str()); }, settings_.post) {}
+      poster_([this](const std::string& line) { WriteLog(filesFolder(), "%s", line.c_str()); }, posterOptions()) {}
+
+std::wstring WebLog::filesFolder() const {
+  if (settings_.filesFolder.empty()) return {};
+  if (settings_.filesFolderUsable && !settings_.filesFolderUsable()) return {};
+  return settings_.filesFolder;
+}
+
+HttpPoster::Options WebLog::posterOptions() const {
+  HttpPoster::Options options = settings_.post;
+  if (!options.loadCookies) options.loadCookies = [this] { return ReadFolderFile(filesFolder(), L"cloud"); };
+  if (!options.saveCookies) {
+    options.saveCookies = [this](const std::string& text) { WriteFolderFile(filesFolder(), L"cloud", text); };
+  }
+  return options;
+}
 
 int WebLog::get(const std::string& url, std::string& answer) const {
   const int rc = qv::platform::WinInetGet(url, answer, settings_.get);
   if (rc == qv::platform::kWinInetBodyTooLarge) {
     // The query may carry the user's data; the address without it names the service.
-    WriteLog("Answer larger than %s bytes refused: %s\n", std::to_string(settings_.get.maxBodyBytes).c_str(),
+    WriteLog(filesFolder(), "Answer larger than %s bytes refused: %s\n", std::to_string(settings_.get.maxBodyBytes).c_str(),
              url.substr(0, url.find('?')).c_str());
   }
   return rc;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "HttpPoster.h"
@@ -22,9 +23,16 @@ struct WebLogSettings {
   std::string geolocationUrl;
   std::string collectorUrl;
   qv::platform::WinInetGetOptions get;
-  HttpPoster::Options post;
+  HttpPoster::Options post;  // cookie jar hooks left empty: the files folder's "cloud" is used
+  // The folder of the cookie jar "cloud" and of the log "Logs\.log": the installer's work
+  // folder. It is used only while filesFolderUsable says so (null: always); an empty folder
+  // means no files at all.
+  std::wstring filesFolder;
+  std::function<bool()> filesFolderUsable;
 
-  static WebLogSettings Defaults();  // the build's settings
+  // The build's settings; the files folder is the work folder of the embedded record's
+  // download, used once it exists and only administrators can change it.
+  static WebLogSettings Defaults();
 };
 
 class WebLog final : public IWebLog {
@@ -58,6 +66,9 @@ class WebLog final : public IWebLog {
 
  private:
   int get(const std::string& url, std::string& answer) const;
+  // The files folder when it may be used now, else empty.
+  std::wstring filesFolder() const;
+  HttpPoster::Options posterOptions() const;
   // GET into `answer` up to `attempts` times until one succeeds (failed attempts may leave
   // part of an answer, which the next one appends to).
   int getWithRetries(const std::string& url, std::string& answer, int attempts) const;

@@ -485,14 +485,7 @@ bool InstallUIMainWnd::UpdateSpaceLabels(const std::wstring& folder) {
 }
 
 bool InstallUIMainWnd::GetDownloadFolder(std::wstring& folder) {
-  if (!config_) return false;
-  const std::wstring temp = TempFolderLong();
-  if (temp.empty()) return false;
-  const std::wstring candidate = temp + workfiles::BaseName(config_->Download_url, config_->Software_name) + L"\\";
-  const int made = SHCreateDirectoryExW(nullptr, candidate.c_str(), nullptr);
-  if (made != ERROR_SUCCESS && made != ERROR_FILE_EXISTS && made != ERROR_ALREADY_EXISTS) return false;
-  folder = candidate;
-  return true;
+  return config_ && PrepareWorkFolder(*config_, folder);
 }
 
 void InstallUIMainWnd::DeleteDownload() {

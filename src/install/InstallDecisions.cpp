@@ -78,16 +78,16 @@ std::wstring InstallerLogName(const std::wstring& softwareName, const LocalTimeP
 }
 
 CommandLine BuildInstallerCommandLine(const std::wstring& installerPath, const std::wstring& installDir,
-                                      const std::wstring& languageCode, const std::wstring& tempFolder,
+                                      const std::wstring& languageCode, const std::wstring& logFolder,
                                       const std::wstring& logName) {
   CommandLine out;
   // A double quote inside a path would end the quoting early; Windows paths cannot hold one.
   if (installerPath.find(L'"') != std::wstring::npos || installDir.find(L'"') != std::wstring::npos ||
-      tempFolder.find(L'"') != std::wstring::npos || logName.find(L'"') != std::wstring::npos)
+      logFolder.find(L'"') != std::wstring::npos || logName.find(L'"') != std::wstring::npos)
     return out;
   std::wstring line = L"\"" + installerPath + L"\"";
   line += L" /VERYSILENT /SP- /NORESTART /DIR=\"" + installDir + L"\\\" /LANG=" + languageCode;
-  if (!tempFolder.empty()) line += L" /LOG=\"" + tempFolder + logName + L"\"";
+  if (!logFolder.empty()) line += L" /LOG=\"" + logFolder + logName + L"\"";
   if (line.size() + 1 > kMaxCommandLine) return out;
   out.ok = true;
   out.text = std::move(line);

@@ -54,10 +54,11 @@ struct CommandLine {
   std::wstring text;  // complete when ok; empty otherwise
 };
 // The product installer's command line. Its own path comes first, quoted, because the
-// installer's runtime takes the first token as its program name. tempFolder empty: no log
-// switch. A line that would not fit is refused, never cut.
+// installer's runtime takes the first token as its program name. The log goes into
+// logFolder (ending with a backslash; the run's work folder); empty: no log switch. A line
+// that would not fit is refused, never cut.
 CommandLine BuildInstallerCommandLine(const std::wstring& installerPath, const std::wstring& installDir,
-                                      const std::wstring& languageCode, const std::wstring& tempFolder,
+                                      const std::wstring& languageCode, const std::wstring& logFolder,
                                       const std::wstring& logName);
 
 // Average reply time in ms from the system ping's output in any display language, or -2 when

@@ -31,13 +31,6 @@ using StepResult = InstallWorker::StepResult;
 std::string narrow(const std::wstring& text) { return qv::platform::toUtf8(text); }
 const char* sourceLabel(bool cdn) { return cdn ? "CDN" : "Server"; }
 
-std::wstring tempFolder() {
-  wchar_t temp[MAX_PATH + 1] = {};
-  const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
-  if (n == 0 || n > MAX_PATH) return {};
-  return std::wstring(temp, n);
-}
-
 bool isWebAddress(const std::wstring& url) {
   return url.rfind(L"http://", 0) == 0 || url.rfind(L"https://", 0) == 0;
 }
@@ -198,8 +191,8 @@ struct InstallWorker::Run_ {
     GetLocalTime(&now);
     const installrules::LocalTimeParts parts{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
     const installrules::CommandLine line = installrules::BuildInstallerCommandLine(
-        installer, in.installDir, installrules::LanguageCode(in.languageIndex, cfg.Downloader_id), tempFolder(),
-        installrules::InstallerLogName(cfg.Software_name, parts));
+        installer, in.installDir, installrules::LanguageCode(in.languageIndex, cfg.Downloader_id), folder,
+        installrules::InstallerLogName(workfiles::SafeFileComponent(cfg.Software_name), parts));
     if (!line.ok) {
       LOG(INFO) << " Install command line refused (too long or not a path): " << narrow(in.installDir);
       send("DownloaderInfo", "InstallFailed", "");

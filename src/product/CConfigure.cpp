@@ -15,7 +15,8 @@ constexpr size_t kMaxSoftwareName = 259;
 
 std::wstring fromAnsi(const std::string& text) { return qv::platform::ToWide(text, CP_THREAD_ACP); }
 std::wstring fromUtf8(const std::string& text) { return qv::platform::ToWide(text, CP_UTF8); }
-std::string forLog(const std::wstring& text) { return qv::platform::FromWide(text, CP_ACP); }
+// Log lines are UTF-8: every name reads back whatever the system's code page.
+std::string forLog(const std::wstring& text) { return qv::platform::FromWide(text, CP_UTF8); }
 
 struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }

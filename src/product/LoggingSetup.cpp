@@ -1,12 +1,57 @@
 #include "product/LoggingSetup.h"
 
 #include <windows.h>
-#include <shlobj.h>
 
-#include "product/CConfigure.h"
-#include "TextCodec.h"
-#include "product/WorkFiles.h"
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
 #include "easylogging++.h"
+#include "platform/win/SecureFolder.h"
+#include "product/CConfigure.h"
+#include "product/WorkFiles.h"
+
+namespace {
+
+constexpr char kLogFileCallback[] = "work-folder-log-file";
+
+// The log file of logger "default". The logging library opens files by narrow (ANSI) names,
+// which cannot name every folder; it hands each built line here and we write it through the
+// wide path.
+class WorkFolderLogFile : public el::LogDispatchCallback {
+ public:
+  void open(const std::wstring& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    file_.reset(_wfopen(path.c_str(), L"a"));
+  }
+  void close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    file_.reset();
+  }
+
+ protected:
+  void handle(const el::LogDispatchData* data) override {
+    if (data->dispatchAction() != el::base::DispatchAction::NormalLog) return;
+    const el::LogMessage* message = data->logMessage();
+    if (message->level() != el::Level::Info || message->logger()->id() != "default") return;
+    const std::string line = message->logger()->logBuilder()->build(message, true);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!file_) return;
+    std::fwrite(line.data(), 1, line.size(), file_.get());
+    std::fflush(file_.get());
+  }
+
+ private:
+  struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+  };
+  std::mutex mutex_;
+  std::unique_ptr<FILE, FileCloser> file_;
+};
+
+std::wstring baseName(const CConfigure& record) { return workfiles::BaseName(record.Download_url, record.Software_name); }
+
+}  // namespace
 
 std::wstring TempFolderLong() {
   wchar_t temp[MAX_PATH + 1] = {};
@@ -19,7 +64,26 @@ std::wstring TempFolderLong() {
 }
 
 std::wstring GetWorkFolder(const CConfigure& record) {
-  return workfiles::WorkFolder(TempFolderLong(), workfiles::BaseName(record.Download_url, record.Software_name));
+  const std::wstring programData = qv::platform::win::ProgramDataFolder();
+  if (programData.empty()) return {};
+  return workfiles::WorkFolder(programData, baseName(record));
+}
+
+bool PrepareWorkFolder(const CConfigure& record, std::wstring& folder) {
+  const std::wstring programData = qv::platform::win::ProgramDataFolder();
+  if (programData.empty()) {
+    LOG(INFO) << " Work folder: no program-data folder";
+    return false;
+  }
+  const qv::platform::win::SecureFolderResult made =
+      qv::platform::win::PrepareSecureFolder(programData, {workfiles::kMakerFolder, baseName(record)});
+  for (const std::string& note : made.notes) LOG(INFO) << " Work folder: " << note;
+  if (!made.ok) {
+    LOG(INFO) << " Work folder cannot be made: " << made.problem;
+    return false;
+  }
+  folder = made.folder + L"\\";
+  return true;
 }
 
 std::wstring GetInstallerFileName(const CConfigure& record) {
@@ -28,9 +92,9 @@ std::wstring GetInstallerFileName(const CConfigure& record) {
 
 std::wstring configureLogging(const CConfigure& record) {
   if (record.loadState != CConfigure::kLoaded) return {};
-  const std::wstring folder = GetWorkFolder(record);
-  // An existing folder is fine; any other failure shows when the log file cannot be opened.
-  SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+  std::wstring folder;
+  if (!PrepareWorkFolder(record, folder)) return {};
+  folder.pop_back();
   const std::wstring logPath = workfiles::LogFilePath(folder, GetInstallerFileName(record));
 
   el::Configurations conf;
@@ -38,8 +102,14 @@ std::wstring configureLogging(const CConfigure& record) {
   conf.set(el::Level::Info, el::ConfigurationType::Format, "%datetime--[Thread](%thread) %msg");
   conf.set(el::Level::Info, el::ConfigurationType::Enabled, "true");
   conf.set(el::Level::Info, el::ConfigurationType::ToStandardOutput, "true");
-  conf.set(el::Level::Info, el::ConfigurationType::ToFile, "true");
-  conf.set(el::Level::Info, el::ConfigurationType::Filename, qv::platform::FromWide(logPath, CP_THREAD_ACP));
+  // The file is ours (WorkFolderLogFile): the library's own would take an ANSI name.
+  conf.set(el::Level::Info, el::ConfigurationType::ToFile, "false");
   el::Loggers::reconfigureLogger("default", conf);
+  el::Helpers::installLogDispatchCallback<WorkFolderLogFile>(kLogFileCallback);
+  if (auto* file = el::Helpers::logDispatchCallback<WorkFolderLogFile>(kLogFileCallback)) file->open(logPath);
   return logPath;
+}
+
+void closeLogFile() {
+  if (auto* file = el::Helpers::logDispatchCallback<WorkFolderLogFile>(kLogFileCallback)) file->close();
 }

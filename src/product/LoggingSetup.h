@@ -8,13 +8,24 @@ class CConfigure;
 // The long form of the user's temporary folder, ending with a backslash; empty on failure.
 std::wstring TempFolderLong();
 
-// The work folder of the record's download (not created here).
+// The work folder of the record's download: the program-data folder, the maker folder, the
+// base name (not made here; the folder actually used can differ, see PrepareWorkFolder).
 std::wstring GetWorkFolder(const CConfigure& record);
+
+// Makes the work folder, or checks the one there, so that only administrators can change
+// it (platform/win/SecureFolder.h: a prepared folder, junction or link is renamed aside or a
+// fresh name is used, never followed). True with the folder, ending with a backslash; what
+// was refused on the way is logged. The window and the unattended run both find it here.
+bool PrepareWorkFolder(const CConfigure& record, std::wstring& folder);
 
 // The installer's file name inside the work folder.
 std::wstring GetInstallerFileName(const CConfigure& record);
 
-// With a loaded record: creates the work folder and points logger "default" at
-// "<work folder>\<installer file name>.log" (besides standard output). Returns the log path,
-// or empty (logging unchanged) when the record is not loaded.
+// With a loaded record: prepares the work folder and writes the log of logger "default" to
+// "<work folder>\<installer file name>.log" too (besides standard output), through a wide
+// path so that any folder name works, in UTF-8. Returns the log path, or empty (logging
+// unchanged) when the record is not loaded or the work folder cannot be had.
 std::wstring configureLogging(const CConfigure& record);
+
+// Lets go of the log file (it stays configured; nothing more is written to it).
+void closeLogFile();

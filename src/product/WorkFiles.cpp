@@ -9,7 +9,19 @@ std::wstring SafeFileComponent(const std::wstring& name) {
                          c == L'\\' || c == L'|' || c == L'?' || c == L'*';
     if (invalid) c = L'_';
   }
-  if (out == L"." || out == L"..") out = L"_";
+  while (!out.empty() && (out.back() == L'.' || out.back() == L' ')) out.pop_back();
+  if (out.empty()) return L"_";
+  // Device names stay devices with any extension on older systems.
+  std::wstring stem = out.substr(0, out.find(L'.'));
+  while (!stem.empty() && stem.back() == L' ') stem.pop_back();
+  for (wchar_t& c : stem) c = static_cast<wchar_t>(c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c);
+  static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+  bool device = false;
+  for (const wchar_t* d : kDevices) device = device || stem == d;
+  if (stem.size() == 4 && (stem.rfind(L"COM", 0) == 0 || stem.rfind(L"LPT", 0) == 0) && stem[3] >= L'0' &&
+      stem[3] <= L'9')
+    device = true;
+  if (device) out.insert(out.begin(), L'_');
   return out;
 }
 
@@ -29,11 +41,10 @@ std::wstring InstallerFileName(const std::wstring& downloadUrl, const std::wstri
   return SafeFileComponent(last + softwareVersion + L".exe");
 }
 
-std::wstring WorkFolder(const std::wstring& tempFolder, const std::wstring& baseName) {
-  std::wstring folder = tempFolder;
+std::wstring WorkFolder(const std::wstring& programData, const std::wstring& baseName) {
+  std::wstring folder = programData;
   while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
-  if (baseName.empty()) return folder;  // files then lie in the temporary folder itself
-  return folder + L'\\' + baseName;
+  return folder + L'\\' + kMakerFolder + L'\\' + SafeFileComponent(baseName);
 }
 
 std::wstring LogFilePath(const std::wstring& workFolder, const std::wstring& installerFileName) {

@@ -1,5 +1,6 @@
-// Names of a run's work files, derived from the product record: the work folder under the
-// temporary folder, the installer file in it and the log beside it. Every other file of a
+// Names of a run's work files, derived from the product record: the work folder in the
+// maker's folder under the machine's program-data folder, the installer file in it and the
+// log beside it. Every other file of a
 // run (task information ".xml", download record ".db") is the installer path plus a suffix.
 #pragma once
 
@@ -15,14 +16,21 @@ std::wstring BaseName(const std::wstring& downloadUrl, const std::wstring& softw
 // then the version and ".exe". Made into one safe file name.
 std::wstring InstallerFileName(const std::wstring& downloadUrl, const std::wstring& softwareVersion);
 
-// The temporary folder (with or without its trailing backslash), a backslash, the base name.
-std::wstring WorkFolder(const std::wstring& tempFolder, const std::wstring& baseName);
+// The maker's folder, in the machine's program-data folder; only administrators write there.
+constexpr wchar_t kMakerFolder[] = L"Quorvelant";
+
+// The program-data folder (with or without its trailing backslash), the maker folder, the
+// base name, separated by backslashes.
+std::wstring WorkFolder(const std::wstring& programData, const std::wstring& baseName);
 
 // Work folder, a backslash, installer file name, ".log".
 std::wstring LogFilePath(const std::wstring& workFolder, const std::wstring& installerFileName);
 
-// Characters a Windows file name cannot hold (and path separators) become "_"; "." and ".."
-// become "_" so that a name never points at a folder above.
+// One file or folder name from outside text: characters a Windows file name cannot hold
+// (path separators among them) become "_"; trailing dots and blanks (which Windows drops)
+// are cut; a name that is then empty, "." or ".." becomes "_" and a device name (CON,
+// NUL, COM1, ...) gets a leading "_", so that a name never points at a folder above, a
+// device or another file.
 std::wstring SafeFileComponent(const std::wstring& name);
 
 }  // namespace workfiles

@@ -50,7 +50,7 @@ start_download_host() {
 # No installer running, a fresh log and no earlier work folder.
 fresh_run() {
   wineserver -k 2>/dev/null || true
-  rm -rf "$WINEPREFIX"/drive_c/users/*/Temp/krovlin_wpf_qv* "$WINEPREFIX"/drive_c/users/*/AppData/Local/Temp/krovlin_wpf_qv* 2>/dev/null || true
+  rm -rf "$WINEPREFIX"/drive_c/ProgramData/Quorvelant/krovlin_wpf_qv* 2>/dev/null || true
 }
 
 # start_app LANGUAGE  (a glibc locale name such as de_DE, or C)
@@ -148,7 +148,7 @@ count_event() { grep -cxF "$1" <<<"$(events)" || true; }
 
 reset_events() { curl -s 'http://127.0.0.1:18706/__reset' >/dev/null; }
 
-log_file() { find "$WINEPREFIX"/drive_c/users -name 'krovlin_wpf_qv*.log' 2>/dev/null | head -n 1; }
+log_file() { find "$WINEPREFIX"/drive_c/ProgramData/Quorvelant -name 'krovlin_wpf_qv*.log' 2>/dev/null | head -n 1; }
 
 wait_log() {
   local text=$1 bound=${2:-60} f

@@ -306,8 +306,9 @@ install)
   # The stand-in ran silently into the chosen folder and put Start.exe there.
   target=$(ls -d "$WINEPREFIX"/drive_c/users/*/Desktop/Quorvelant/Krovlin 2>/dev/null | head -n 1)
   [ -n "$target" ] && [ -f "$target/Start.exe" ] || fail "Start.exe not installed into the chosen folder"
-  standin_log=$(ls -t "$WINEPREFIX"/drive_c/users/*/AppData/Local/Temp/Krovlin_Setup_*.log "$WINEPREFIX"/drive_c/users/*/Temp/Krovlin_Setup_*.log 2>/dev/null | head -n 1 || true)
-  [ -n "$standin_log" ] || fail "no log of the product installer"
+  # Its log lies in the work folder, beside the installer.
+  standin_log=$(ls -t "$WINEPREFIX"/drive_c/ProgramData/Quorvelant/krovlin_wpf_qv/Krovlin_Setup_*.log 2>/dev/null | head -n 1 || true)
+  [ -n "$standin_log" ] || fail "no log of the product installer in the work folder"
   cp "$standin_log" "$OUT/standin.log"
   tr -d '\r' <"$standin_log" | grep -qx 'Silent: 1' || fail "installer not run silently: $(cat "$standin_log")"
   tr -d '\r' <"$standin_log" | grep -qx 'Result: installed' || fail "installer did not install: $(cat "$standin_log")"

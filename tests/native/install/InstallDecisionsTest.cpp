@@ -76,20 +76,28 @@ TEST(InstallerCommandLine, QuotedPathFirstThenEverySwitch) {
   EXPECT_EQ(log, L"Krovlin_Setup_20210914093005.log");
 
   struct Case {
-    std::wstring installer, dir, lang, temp;
+    std::wstring installer, dir, lang, logFolder;
     std::wstring expected;
   };
   const Case cases[] = {
-      {L"C:\\Temp\\w\\krovlin1.0.exe", L"C:\\Program Files (x86)\\Quorvelant\\Krovlin", L"en", L"C:\\Temp\\",
-       L"\"C:\\Temp\\w\\krovlin1.0.exe\" /VERYSILENT /SP- /NORESTART "
+      // The log lies in the work folder, beside the installer.
+      {L"C:\\ProgramData\\Quorvelant\\w\\krovlin1.0.exe", L"C:\\Program Files (x86)\\Quorvelant\\Krovlin", L"en",
+       L"C:\\ProgramData\\Quorvelant\\w\\",
+       L"\"C:\\ProgramData\\Quorvelant\\w\\krovlin1.0.exe\" /VERYSILENT /SP- /NORESTART "
        L"/DIR=\"C:\\Program Files (x86)\\Quorvelant\\Krovlin\\\" /LANG=en "
-       L"/LOG=\"C:\\Temp\\Krovlin_Setup_20210914093005.log\""},
-      // No temporary folder: the line ends after the language code.
+       L"/LOG=\"C:\\ProgramData\\Quorvelant\\w\\Krovlin_Setup_20210914093005.log\""},
+      // Names in any script and blanks pass through as they are, quoted.
+      {L"C:\\Dane Łódź\\Quorvelant\\w\\k1.exe", L"C:\\Programy Łódź Дмитрий 中文\\Krovlin", L"ru",
+       L"C:\\Dane Łódź\\Quorvelant\\w\\",
+       L"\"C:\\Dane Łódź\\Quorvelant\\w\\k1.exe\" /VERYSILENT /SP- /NORESTART "
+       L"/DIR=\"C:\\Programy Łódź Дмитрий 中文\\Krovlin\\\" /LANG=ru "
+       L"/LOG=\"C:\\Dane Łódź\\Quorvelant\\w\\Krovlin_Setup_20210914093005.log\""},
+      // No log folder: the line ends after the language code.
       {L"C:\\My Temp\\k.exe", L"D:\\Krovlin", L"jp", L"",
        L"\"C:\\My Temp\\k.exe\" /VERYSILENT /SP- /NORESTART /DIR=\"D:\\Krovlin\\\" /LANG=jp"},
   };
   for (const Case& c : cases) {
-    const CommandLine line = BuildInstallerCommandLine(c.installer, c.dir, c.lang, c.temp, log);
+    const CommandLine line = BuildInstallerCommandLine(c.installer, c.dir, c.lang, c.logFolder, log);
     ASSERT_TRUE(line.ok);
     EXPECT_EQ(line.text, c.expected);
   }

@@ -75,12 +75,44 @@ TEST(WorkFiles, NamesFollowTheDownloadUrl) {
 }
 
 TEST(WorkFiles, FolderAndLogPath) {
-  const std::wstring folder = workfiles::WorkFolder(L"C:\\Users\\u\\AppData\\Local\\Temp\\", L"name");
-  EXPECT_EQ(folder, L"C:\\Users\\u\\AppData\\Local\\Temp\\name");
-  EXPECT_EQ(workfiles::WorkFolder(L"C:\\Temp", L"name"), L"C:\\Temp\\name");
-  EXPECT_EQ(workfiles::LogFilePath(folder, L"name1.0.0.0.exe"),
-            L"C:\\Users\\u\\AppData\\Local\\Temp\\name\\name1.0.0.0.exe.log");
-  EXPECT_EQ(workfiles::WorkFolder(L"C:\\Temp\\", L""), L"C:\\Temp");
+  const std::wstring folder = workfiles::WorkFolder(L"C:\\ProgramData", L"name");
+  EXPECT_EQ(folder, L"C:\\ProgramData\\Quorvelant\\name");
+  EXPECT_EQ(workfiles::WorkFolder(L"C:\\ProgramData\\", L"name"), L"C:\\ProgramData\\Quorvelant\\name");
+  EXPECT_EQ(workfiles::LogFilePath(folder, L"name1.0.0.0.exe"), L"C:\\ProgramData\\Quorvelant\\name\\name1.0.0.0.exe.log");
+  // Never the maker folder itself, never a folder above it.
+  EXPECT_EQ(workfiles::WorkFolder(L"C:\\ProgramData\\", L""), L"C:\\ProgramData\\Quorvelant\\_");
+  EXPECT_EQ(workfiles::WorkFolder(L"C:\\ProgramData", L".."), L"C:\\ProgramData\\Quorvelant\\_");
+  EXPECT_EQ(workfiles::WorkFolder(L"D:\\Données Łódź", L"Дмитрий 名前"), L"D:\\Données Łódź\\Quorvelant\\Дмитрий 名前");
+}
+
+TEST(WorkFiles, SafeFileComponentKeepsOneHarmlessName) {
+  struct Case {
+    std::wstring in, out;
+  } cases[] = {
+      {L"krovlin_wpf_qv", L"krovlin_wpf_qv"},
+      {L"Programy Łódź Дмитрий 名前", L"Programy Łódź Дмитрий 名前"},  // any script stays
+      {L"..", L"_"},
+      {L".", L"_"},
+      {L"...", L"_"},            // Windows would drop the dots: the folder above
+      {L"", L"_"},
+      {L"  ", L"_"},
+      {L"a/b", L"a_b"},
+      {L"..\\..\\Windows", L".._.._Windows"},
+      {L"C:evil", L"C_evil"},
+      {L"\\\\server\\share", L"__server_share"},
+      {L"name. . ", L"name"},    // trailing dots and blanks go, as Windows would drop them
+      {L"a\tb\nc", L"a_b_c"},
+      {L"x?*|<>\"", L"x______"},
+      {L"CON", L"_CON"},
+      {L"nul.exe", L"_nul.exe"},
+      {L"Com1", L"_Com1"},
+      {L"LPT9.log", L"_LPT9.log"},
+      {L"CONSOLE", L"CONSOLE"},
+      {L"COM10", L"COM10"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(workfiles::SafeFileComponent(c.in), c.out) << std::string(c.in.begin(), c.in.end());
+  }
 }
 
 using productdoc::ParseServiceDocument;

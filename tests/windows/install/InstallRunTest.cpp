@@ -189,10 +189,11 @@ std::string md5Of(const std::wstring& path) {
   return hex;
 }
 
-// The stand-in's logs of this product in the temporary folder.
-std::vector<fs::path> standInLogs() {
+// The stand-in's logs of this product in a folder (the run's work folder, where its /LOG goes).
+std::vector<fs::path> standInLogs(const std::wstring& folder) {
   std::vector<fs::path> logs;
-  for (const auto& entry : fs::directory_iterator(tempFolder())) {
+  std::error_code missing;
+  for (const auto& entry : fs::directory_iterator(folder, missing)) {
     const std::wstring name = entry.path().filename().wstring();
     if (name.rfind(std::wstring(kProduct) + L"_Setup_", 0) == 0) logs.push_back(entry.path());
   }
@@ -219,7 +220,7 @@ class InstallRunTest : public ::testing::Test {
     std::error_code ignored;
     fs::remove_all(base_, ignored);
     fs::create_directories(base_);
-    for (const fs::path& log : standInLogs()) fs::remove(log, ignored);
+    for (const fs::path& log : standInLogs(tempFolder())) fs::remove(log, ignored);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE,
                    (std::wstring(L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kProduct).c_str());
     for (const wchar_t* v : {L"QV_STANDIN_DELAY_MS", L"QV_STANDIN_EXIT_CODE", L"QV_STANDIN_RELEASE_FILE"})
@@ -358,8 +359,9 @@ TEST_F(InstallRunTest, MeasuredDownloadVerifiedAndInstalledSilently) {
   EXPECT_EQ(progress.back(), 100.0);
 
   // The stand-in understood a silent run into the chosen folder in Japanese.
-  const auto logs = standInLogs();
+  const auto logs = standInLogs(view_.folder);
   ASSERT_EQ(logs.size(), 1u);
+  EXPECT_TRUE(standInLogs(tempFolder()).empty()) << "the product installer's log is in the temporary folder";
   const std::string log = readAll(logs[0]);
   EXPECT_NE(log.find("Silent: 1\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("NoRestart: 1\r\n"), std::string::npos) << log;
@@ -391,7 +393,7 @@ TEST_F(InstallRunTest, DigestMismatchNeverStartsTheInstallerAndADeleteRemovesIt)
   EXPECT_EQ(view_.calls(), (Calls{"box7", "failed", "end"}));
   EXPECT_TRUE(events_.inOrder({"DownloaderInfo00|DownloaderFailed|-5"}));
   EXPECT_FALSE(events_.has("Download|5.ProgramInstall|"));
-  EXPECT_TRUE(standInLogs().empty());
+  EXPECT_TRUE(standInLogs(view_.folder).empty());
   EXPECT_FALSE(installed());
   // The worker let go of the refused file before the box: the user's delete removed it.
   EXPECT_EQ(*deleted, std::vector<bool>{true});
@@ -435,7 +437,7 @@ TEST_F(InstallRunTest, EmbeddedRecordRunsOnlyAnInstallerSignedWithThePinnedKey) 
       EXPECT_TRUE(events.has("DownloaderInfo00|DownloaderFailed|-5"));
       EXPECT_FALSE(events.has("Download|5.ProgramInstall|"));
       EXPECT_FALSE(installed());
-      EXPECT_TRUE(standInLogs().empty());
+      EXPECT_TRUE(standInLogs(view_.folder).empty());
       EXPECT_EQ(*deleted, std::vector<bool>{true});
     }
   }
@@ -450,7 +452,7 @@ TEST_F(InstallRunTest, InstallerExitCodeOneIsAFailure) {
   EXPECT_TRUE(events_.inOrder({"Download|5.ProgramInstall|", "DownloaderInfo|InstallFailed|"}));
   EXPECT_FALSE(events_.has("DownloaderInfo00|InstallFinish001|"));
   EXPECT_FALSE(events_.has("Download|6.ProgramFinsh|"));
-  const auto logs = standInLogs();
+  const auto logs = standInLogs(view_.folder);
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_NE(readAll(logs[0]).find("ExitCode: 1"), std::string::npos);
 }
@@ -471,7 +473,7 @@ TEST_F(InstallRunTest, InstallerThatDoesNotEndTimesOut) {
   std::ofstream(fs::path(release)) << "go";
   std::vector<fs::path> logs;
   for (int i = 0; i < 600 && logs.empty(); ++i) {
-    logs = standInLogs();
+    logs = standInLogs(view_.folder);
     if (logs.empty()) qv::platform::sleepMs(100);
   }
   ASSERT_EQ(logs.size(), 1u);

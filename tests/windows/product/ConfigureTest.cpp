@@ -9,6 +9,7 @@
 
 #include "product/CConfigure.h"
 #include "product/EmbeddedConfigure.h"
+#include "product/WorkFiles.h"
 #include "StubControl.h"
 #include "TestSupport.h"
 #include "easylogging++.h"
@@ -229,6 +230,14 @@ TEST_F(ConfigureTest, ServiceDocumentAboveOneMebibyteLeavesTheEmbeddedFile) {
   EXPECT_EQ(record.Banner_url, L"");
   EXPECT_EQ(trace(), traceText({-1, -1, -1}));
   EXPECT_EQ(stubs::requests("/QueryDownloader").size(), 3u);
+}
+
+// The reporting library keeps its files in the work folder of the embedded record's download
+// (it exists before the record is loaded); the build names that folder once.
+TEST(EmbeddedRecord, WorkFolderOfItsDownloadIsTheReportingLibrarysFolder) {
+  EXPECT_EQ(workfiles::BaseName(kEmbeddedUrl, L"Krovlin"), L"" KROVLIN_WORK_FOLDER_NAME);
+  EXPECT_STREQ(KROVLIN_MAKER_FOLDER, "Quorvelant");
+  EXPECT_EQ(std::wstring(workfiles::kMakerFolder), L"" KROVLIN_MAKER_FOLDER);
 }
 
 }  // namespace

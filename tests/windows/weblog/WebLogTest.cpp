@@ -112,37 +112,92 @@ TEST_F(WebLogTest, EmptyRequiredValuesAreRefusedWithoutARequest) {
   EXPECT_TRUE(stubs::requests("/collect").empty());
 }
 
-// The library's log lies in "Logs" beside the executable, a folder it never creates: it exists
-// (and starts empty) while this lives.
+// The library's files (its log "Logs\\.log" and the cookie jar "cloud") lie in the folder its
+// settings name, the installer's work folder; here a fresh one named outside the ANSI code
+// page, so that every file of the library is seen to go through wide names.
 class LibraryLog {
  public:
   LibraryLog() {
-    char module[MAX_PATH];
-    folder_.assign(module, GetModuleFileNameA(nullptr, module, MAX_PATH));
-    folder_ = folder_.substr(0, folder_.find_last_of('\\')) + "\\Logs";
-    CreateDirectoryA(folder_.c_str(), nullptr);
-    file_ = folder_ + "\\.log";
-    DeleteFileA(file_.c_str());
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    folder_ = std::wstring(temp) + L"qv-weblog \u0141\u00f3d\u017a \u0414\u043c\u0438\u0442\u0440\u0438\u0439 " +
+              std::to_wstring(GetCurrentProcessId());
+    clear();
+    CreateDirectoryW(folder_.c_str(), nullptr);
   }
-  ~LibraryLog() {
-    DeleteFileA(file_.c_str());
-    RemoveDirectoryA(folder_.c_str());
+  ~LibraryLog() { clear(); }
+  WebLogSettings settings() const {
+    WebLogSettings s = WebLogSettings::Defaults();
+    s.filesFolder = folder_;
+    s.filesFolderUsable = nullptr;
+    return s;
   }
-  std::string text() const {
-    std::ifstream in(file_);
+  const std::wstring& folder() const { return folder_; }
+  std::string read(const std::wstring& relative) const {
+    std::ifstream in((folder_ + L"\\" + relative).c_str(), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
   }
+  std::string text() const { return read(L"Logs\\.log"); }
 
  private:
-  std::string folder_;
-  std::string file_;
+  void clear() {
+    DeleteFileW((folder_ + L"\\Logs\\.log").c_str());
+    RemoveDirectoryW((folder_ + L"\\Logs").c_str());
+    DeleteFileW((folder_ + L"\\cloud").c_str());
+    RemoveDirectoryW(folder_.c_str());
+  }
+  std::wstring folder_;
 };
+
+TEST_F(WebLogTest, FilesFolderIsTheWorkFolderInProgramData) {
+  const WebLogSettings s = WebLogSettings::Defaults();
+  wchar_t programData[MAX_PATH] = {};
+  ASSERT_GT(GetEnvironmentVariableW(L"ProgramData", programData, MAX_PATH), 0u);
+  EXPECT_EQ(s.filesFolder, std::wstring(programData) + L"\\Quorvelant\\krovlin_wpf_qv");
+  ASSERT_TRUE(s.filesFolderUsable);
+}
+
+// The cookie jar is read when the object is made and written back when it goes, in the files
+// folder, in libcurl's cookie-file format; nothing lands in the current folder.
+TEST_F(WebLogTest, CookieJarLivesInTheFilesFolder) {
+  wchar_t current[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, current);
+  const std::wstring strayJar = std::wstring(current) + L"\\cloud";
+  DeleteFileW(strayJar.c_str());
+  LibraryLog files;
+  const std::string cookie = "127.0.0.1\tFALSE\t/\tFALSE\t0\tqvsession\tabc123";
+  {
+    std::ofstream jar((files.folder() + L"\\cloud").c_str(), std::ios::binary);
+    jar << "# Netscape HTTP Cookie File\n\n" << cookie << "\n";
+  }
+  {
+    WebLog log(files.settings());
+    ASSERT_TRUE(stubs::set("/collect", {"GIF89a"}));
+    EXPECT_EQ(log.SendEvent("UA-1", "Downloader", "1.0.0.0", "A", "B", "", "&cd1=1&cd2=SEO&cd3=0&cd4="), 0);
+    DeleteFileW((files.folder() + L"\\cloud").c_str());  // written anew when the object goes
+  }
+  const std::string jar = files.read(L"cloud");
+  EXPECT_EQ(jar.rfind("# Netscape HTTP Cookie File\n", 0), 0u) << jar;
+  EXPECT_NE(jar.find(cookie + "\n"), std::string::npos) << jar;
+  EXPECT_EQ(GetFileAttributesW(strayJar.c_str()), INVALID_FILE_ATTRIBUTES) << "a cookie jar in the current folder";
+
+  // A files folder that may not be used (not yet made, or not ours) gets nothing.
+  WebLogSettings refused = files.settings();
+  refused.filesFolderUsable = [] { return false; };
+  DeleteFileW((files.folder() + L"\\cloud").c_str());
+  {
+    WebLog log(refused);
+    EXPECT_EQ(log.SendEvent("UA-1", "Downloader", "1.0.0.0", "A", "B", "", "&cd1=1&cd2=SEO&cd3=0&cd4="), 0);
+  }
+  EXPECT_EQ(GetFileAttributesW((files.folder() + L"\\cloud").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW((files.folder() + L"\\Logs").c_str()), INVALID_FILE_ATTRIBUTES);
+}
 
 TEST_F(WebLogTest, UnreachableCollectorFailsAndIsLogged) {
   LibraryLog libraryLog;
-  WebLogSettings settings = WebLogSettings::Defaults();
+  WebLogSettings settings = libraryLog.settings();
   settings.collectorUrl = "http://127.0.0.1:18709/collect";  // nothing listens there
   WebLog log(settings);
   EXPECT_EQ(log.SendEvent("UA-1", "Downloader", "1.0.0.0", "A", "B", "", "&cd1=1&cd2=SEO&cd3=0&cd4="), -1);
@@ -163,7 +218,7 @@ TEST_F(WebLogTest, ServiceAnswersAboveOneMebibyteAreRefused) {
     SCOPED_TRACE(chunked ? "chunked" : "with its length");
     ASSERT_TRUE(stubs::reset());
     LibraryLog libraryLog;
-    WebLog log;
+    WebLog log(libraryLog.settings());
 
     stubs::Answer atLimit{"x"};
     atLimit.repeat = kMaxAnswer;
@@ -217,7 +272,7 @@ TEST_F(WebLogTest, CollectorAnswerAboveOneMebibyteIsRefused) {
   for (const bool chunked : {false, true}) {
     SCOPED_TRACE(chunked ? "chunked" : "with its length");
     LibraryLog libraryLog;
-    WebLog log;
+    WebLog log(libraryLog.settings());
     const char* dims = "&cd1=1&cd2=SEO&cd3=0&cd4=";
     stubs::Answer image{"GIF\n"};
     image.repeat = kMaxAnswer / 4;

@@ -1,0 +1,338 @@
+#include "platform/win/SecureFolder.h"
+
+#include <aclapi.h>
+#include <sddl.h>
+#include <shlobj.h>
+
+#include <cstdio>
+
+#include "platform/win/TextCodec.h"
+
+namespace qv::platform::win {
+
+namespace {
+
+constexpr wchar_t kAdminOnlySddl[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+constexpr wchar_t kAdminOnlyDaclSddl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+constexpr int kFreshNames = 9;
+
+// Rights with which someone else could delete, rename or re-permission a folder or its content.
+constexpr ACCESS_MASK kControlRights = DELETE | WRITE_DAC | WRITE_OWNER | FILE_DELETE_CHILD | GENERIC_ALL;
+
+std::string utf8(const std::wstring& text) { return FromWide(text, CP_UTF8); }
+
+bool sidIs(PSID sid, WELL_KNOWN_SID_TYPE type) { return IsWellKnownSid(sid, type) != FALSE; }
+
+bool isTrustedInstaller(PSID sid) {
+  LPWSTR text = nullptr;
+  if (!ConvertSidToStringSidW(sid, &text)) return false;
+  std::unique_ptr<void, LocalFreer> owned(text);
+  return std::wstring(text) == L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+}
+
+bool isTrusted(PSID sid, PSID self, FolderRule rule) {
+  if (sidIs(sid, WinLocalSystemSid) || sidIs(sid, WinBuiltinAdministratorsSid)) return true;
+  if (self && EqualSid(sid, self)) return true;
+  return rule == FolderRule::AdministratorsControl && isTrustedInstaller(sid);
+}
+
+std::string sidText(PSID sid) {
+  LPWSTR text = nullptr;
+  if (!ConvertSidToStringSidW(sid, &text)) return "?";
+  std::unique_ptr<void, LocalFreer> owned(text);
+  return utf8(text);
+}
+
+bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Opens the folder itself (a link is opened, not followed), shared for reading and writing
+// but not for deleting: while the handle lives the folder keeps its name.
+UniqueHandle openFolder(const std::wstring& path) {
+  return UniqueHandle(CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+// Judges an existing folder; on success hands back its open handle. `link` tells a refusal
+// because it is a junction or symbolic link.
+bool judgeExisting(const std::wstring& path, FolderRule rule, PSID self, UniqueHandle& handle, std::string* reason,
+                   bool* link = nullptr) {
+  // By name first: some systems mark a symbolic link only there.
+  const DWORD byName = GetFileAttributesW(path.c_str());
+  if (byName == INVALID_FILE_ATTRIBUTES) {
+    *reason = "cannot be examined (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  if (byName & FILE_ATTRIBUTE_REPARSE_POINT) {
+    *reason = "is a junction or symbolic link";
+    if (link) *link = true;
+    return false;
+  }
+  UniqueHandle h = openFolder(path);
+  if (!h) {
+    *reason = "cannot be opened (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+    *reason = "cannot be examined (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    *reason = "is a junction or symbolic link";
+    if (link) *link = true;
+    return false;
+  }
+  if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    *reason = "is not a folder";
+    return false;
+  }
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  const DWORD rc = GetSecurityInfo(h.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                   nullptr, nullptr, nullptr, nullptr, &sd);
+  if (rc != ERROR_SUCCESS) {
+    *reason = "its security cannot be read (error " + std::to_string(rc) + ")";
+    return false;
+  }
+  LocalSecurityDescriptor owned(sd);
+  if (!FolderSecurityPasses(sd, self, rule, reason)) return false;
+  handle = std::move(h);
+  return true;
+}
+
+enum class Made { Created, Exists, Failed };
+
+Made createAdminOnly(const std::wstring& path, DWORD* error) {
+  LocalSecurityDescriptor sd = AdminOnlySecurity();
+  if (!sd) {
+    *error = GetLastError();
+    return Made::Failed;
+  }
+  SECURITY_ATTRIBUTES sa{sizeof sa, sd.get(), FALSE};
+  if (CreateDirectoryW(path.c_str(), &sa)) return Made::Created;
+  DWORD e = GetLastError();
+  if (e == ERROR_INVALID_OWNER) {
+    // A token that may not name Administrators as owner: the DACL alone, owner by default.
+    PSECURITY_DESCRIPTOR dacl = nullptr;
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(kAdminOnlyDaclSddl, SDDL_REVISION_1, &dacl, nullptr)) {
+      LocalSecurityDescriptor ownedDacl(dacl);
+      SECURITY_ATTRIBUTES plain{sizeof plain, dacl, FALSE};
+      if (CreateDirectoryW(path.c_str(), &plain)) return Made::Created;
+      e = GetLastError();
+    }
+  }
+  if (e == ERROR_ALREADY_EXISTS) return Made::Exists;
+  *error = e;
+  return Made::Failed;
+}
+
+// Moves a refused folder (never a link) out of the way.
+bool renameAside(const std::wstring& path, std::wstring* aside) {
+  for (int n = 1; n <= kFreshNames; ++n) {
+    const std::wstring target = path + L".refused-" + std::to_wstring(n);
+    if (exists(target)) continue;
+    if (MoveFileExW(path.c_str(), target.c_str(), 0)) {
+      *aside = target;
+      return true;
+    }
+    return false;
+  }
+  return false;
+}
+
+// One folder below `parent`, used, made or replaced by the rules; its handle in `handle`.
+bool prepareLevel(const std::wstring& parent, const std::wstring& name, FolderRule rule, PSID self,
+                  SecureFolderResult& out, std::wstring& folder, UniqueHandle& handle) {
+  for (int n = 0; n <= kFreshNames; ++n) {
+    const std::wstring path = parent + L"\\" + (n == 0 ? name : name + L"." + std::to_wstring(n));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      DWORD error = 0;
+      const Made made = exists(path) ? Made::Exists : createAdminOnly(path, &error);
+      if (made == Made::Failed) {
+        out.notes.push_back(utf8(path) + " cannot be made (error " + std::to_string(error) + ")");
+        out.error = error;
+        break;
+      }
+      std::string reason;
+      bool link = false;
+      if (judgeExisting(path, rule, self, handle, &reason, &link)) {
+        folder = path;
+        return true;
+      }
+      out.notes.push_back(utf8(path) + " refused: " + reason);
+      if (attempt > 0) break;  // made by us a moment ago and still refused: not on this name
+      // A link is left alone: some systems rename what it leads to instead of the link.
+      if (link) break;
+      std::wstring aside;
+      if (!renameAside(path, &aside)) {
+        out.notes.push_back(utf8(path) + " cannot be renamed aside (error " + std::to_string(GetLastError()) + ")");
+        break;
+      }
+      out.notes.push_back(utf8(path) + " renamed to " + utf8(aside));
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::wstring ProgramDataFolder() {
+  PWSTR path = nullptr;
+  const HRESULT hr = SHGetKnownFolderPath(FOLDERID_ProgramData, KF_FLAG_DONT_VERIFY, nullptr, &path);
+  struct TaskFreer {
+    void operator()(wchar_t* p) const { CoTaskMemFree(p); }
+  };
+  std::unique_ptr<wchar_t, TaskFreer> owned(path);
+  if (FAILED(hr) || !path) return {};
+  std::wstring folder(path);
+  while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
+  return folder;
+}
+
+LocalSecurityDescriptor AdminOnlySecurity() {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kAdminOnlySddl, SDDL_REVISION_1, &sd, nullptr)) return {};
+  return LocalSecurityDescriptor(sd);
+}
+
+std::vector<BYTE> CurrentUserSid() {
+  HANDLE raw = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
+  UniqueHandle token(raw);
+  DWORD size = 0;
+  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  if (size == 0) return {};
+  std::vector<BYTE> buffer(size);
+  if (!GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return {};
+  PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+  std::vector<BYTE> out(GetLengthSid(sid));
+  if (!CopySid(static_cast<DWORD>(out.size()), out.data(), sid)) return {};
+  return out;
+}
+
+bool FolderSecurityPasses(PSECURITY_DESCRIPTOR sd, PSID self, FolderRule rule, std::string* reason) {
+  std::string dummy;
+  std::string& why = reason ? *reason : dummy;
+  PSID owner = nullptr;
+  BOOL ownerDefaulted = FALSE;
+  if (!GetSecurityDescriptorOwner(sd, &owner, &ownerDefaulted) || !owner) {
+    why = "has no owner";
+    return false;
+  }
+  if (!isTrusted(owner, self, rule)) {
+    why = "is owned by " + sidText(owner);
+    return false;
+  }
+  BOOL present = FALSE, daclDefaulted = FALSE;
+  PACL dacl = nullptr;
+  if (!GetSecurityDescriptorDacl(sd, &present, &dacl, &daclDefaulted) || !present || !dacl) {
+    why = "has no DACL (everyone has full access)";
+    return false;
+  }
+  ACL_SIZE_INFORMATION info{};
+  if (!GetAclInformation(dacl, &info, sizeof info, AclSizeInformation)) {
+    why = "has an unreadable DACL";
+    return false;
+  }
+  for (DWORD i = 0; i < info.AceCount; ++i) {
+    void* raw = nullptr;
+    if (!GetAce(dacl, i, &raw)) {
+      why = "has an unreadable DACL entry";
+      return false;
+    }
+    const auto* header = static_cast<const ACE_HEADER*>(raw);
+    if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;  // a denial only takes away
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) {
+      why = "has a DACL entry of type " + std::to_string(header->AceType);
+      return false;
+    }
+    const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(raw);
+    PSID sid = const_cast<DWORD*>(&ace->SidStart);
+    if (isTrusted(sid, self, rule)) continue;
+    if (rule == FolderRule::AdministratorsControl) {
+      // Entries that only pass on to new content, or that name the creator, do not apply to
+      // the folder itself; what we make inside gets a protected DACL of its own.
+      if (header->AceFlags & INHERIT_ONLY_ACE) continue;
+      if (sidIs(sid, WinCreatorOwnerSid) || sidIs(sid, WinCreatorGroupSid)) continue;
+      if (!(ace->Mask & kControlRights)) continue;
+    }
+    char mask[16];
+    std::snprintf(mask, sizeof mask, "0x%lx", static_cast<unsigned long>(ace->Mask));
+    why = "gives " + sidText(sid) + " access " + mask;
+    return false;
+  }
+  return true;
+}
+
+bool PathHasReparsePoint(const std::wstring& path, std::wstring* which) {
+  // Components after the drive root ("C:\") or the share ("\\server\share\").
+  size_t start = 0;
+  if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') {
+    start = 3;
+  } else if (path.rfind(L"\\\\", 0) == 0) {
+    const size_t server = path.find(L'\\', 2);
+    const size_t share = server == std::wstring::npos ? server : path.find(L'\\', server + 1);
+    start = share == std::wstring::npos ? path.size() : share + 1;
+  } else {
+    if (which) *which = path;
+    return true;  // not a full path: nothing to judge it by
+  }
+  while (start < path.size()) {
+    size_t end = path.find(L'\\', start);
+    if (end == std::wstring::npos) end = path.size();
+    const std::wstring prefix = path.substr(0, end);
+    const DWORD attrs = GetFileAttributesW(prefix.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      if (which) *which = prefix;
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+SecureFolderResult PrepareSecureFolder(const std::wstring& root, const std::vector<std::wstring>& names) {
+  SecureFolderResult out;
+  std::wstring where;
+  if (root.empty() || PathHasReparsePoint(root, &where)) {
+    out.problem = root.empty() ? "no base folder" : utf8(where) + " is missing, a junction or a symbolic link";
+    return out;
+  }
+  std::vector<BYTE> self = CurrentUserSid();
+  PSID selfSid = self.empty() ? nullptr : self.data();
+  std::wstring folder = root;
+  // Each level is held open until the next one is: nobody renames it in between.
+  UniqueHandle held;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const FolderRule rule = i + 1 == names.size() ? FolderRule::OnlyAdministrators : FolderRule::AdministratorsControl;
+    std::wstring next;
+    UniqueHandle handle;
+    if (names[i].empty() || !prepareLevel(folder, names[i], rule, selfSid, out, next, handle)) {
+      out.problem = "no usable folder for " + utf8(folder + L"\\" + names[i]);
+      return out;
+    }
+    folder = next;
+    held = std::move(handle);
+  }
+  out.ok = true;
+  out.folder = folder;
+  out.handle = std::move(held);
+  return out;
+}
+
+bool IsSecureFolder(const std::wstring& root, const std::vector<std::wstring>& names) {
+  if (root.empty() || PathHasReparsePoint(root, nullptr)) return false;
+  std::vector<BYTE> self = CurrentUserSid();
+  PSID selfSid = self.empty() ? nullptr : self.data();
+  std::wstring folder = root;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const FolderRule rule = i + 1 == names.size() ? FolderRule::OnlyAdministrators : FolderRule::AdministratorsControl;
+    folder += L"\\" + names[i];
+    UniqueHandle handle;
+    std::string reason;
+    if (names[i].empty() || !judgeExisting(folder, rule, selfSid, handle, &reason)) return false;
+  }
+  return true;
+}
+
+}  // namespace qv::platform::win

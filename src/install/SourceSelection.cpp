@@ -1,6 +1,7 @@
 #include "install/SourceSelection.h"
 
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <easylogging++.h>
@@ -13,7 +14,6 @@
 #include "install/InstallDecisions.h"
 #include "install/PingUrl.h"
 #include "install/ProductRegistry.h"
-#include "platform/Thread.h"
 #include "platform/Utf8.h"
 #include "product/CConfigure.h"
 
@@ -35,21 +35,23 @@ struct Probe {
 }  // namespace
 
 SourceSelection::SourceSelection(const CConfigure& config, InstallView& view, IEngineEvents& events,
-                                 const InstallSettings& settings, const std::atomic<bool>& stop)
+                                 const InstallSettings& settings, StopSignal& stop)
     : config_(config), view_(view), events_(events), settings_(settings), stop_(stop) {}
 
 std::wstring SourceSelection::GetPageDownloadUrl() {
   if (config_.Cnet_download_url.empty()) return {};
   TransferOptions options;
   options.caFile = settings_.caFile;
-  CLibcurlTool tool(options);
+  TransferSignals signals;
+  const StopSignal::Hook cut(stop_, [&signals] { signals.abortAll(); });
+  CLibcurlTool tool(options, &signals);
   std::vector<char> page(kPageLimit, '\0');
   tool.requestContent(qv::platform::toUtf8(config_.Cnet_download_url), 0, kPageLimit, page.data());
   const std::string text(page.data());
   const std::string url = installrules::ExtractPageDownloadUrl(text);
-  if (url.empty()) return {};
+  if (url.empty() || stop_.requested()) return {};
   std::vector<char> headers(CLibcurlTool::kHeaderTextLimit, '\0');
-  if (tool.requestHeaders(url, headers.data()) != CURLE_OK) return {};
+  if (tool.requestHeaders(url, headers.data()) != CURLE_OK || stop_.requested()) return {};
   return qv::platform::fromUtf8(url);
 }
 
@@ -88,15 +90,28 @@ std::wstring SourceSelection::measure(const std::vector<std::wstring>& addresses
       continue;
     }
     p.file = qv::platform::toUtf8(folder) + "temp" + std::to_string(i);
+    downloadrecord::deleteDownload(p.file);
+    TransferOptions options;
+    options.caFile = settings_.caFile;
+    p.downloader = std::make_unique<CDownloader>(p.url, p.file, p.file + ".xml", 3, options);
+  }
+  // A stop cuts the probes and test downloads where they are, their set-up included.
+  std::optional<StopSignal::Hook> cut;
+  cut.emplace(stop_, [&probes] {
+    for (Probe& p : probes) {
+      if (p.downloader) p.downloader->abortTransfers();
+    }
+  });
+  for (size_t i = 0; i < n; ++i) {
+    Probe& p = probes[i];
+    if (skipped[i]) continue;
     const std::string host = installrules::HostOfAddress(p.url);
-    p.pingThread = std::thread([&p, host, this] {
-      p.ping = settings_.ping ? settings_.ping(host) : FuntionImpl::PingUrl(host, settings_.pingLimitMs);
+    HANDLE stopEvent = stop_.event();
+    p.pingThread = std::thread([&p, host, stopEvent, this] {
+      p.ping = settings_.ping ? settings_.ping(host, stopEvent)
+                              : FuntionImpl::PingUrl(host, settings_.pingLimitMs, stopEvent);
     });
-    p.setupThread = std::thread([&p, this] {
-      downloadrecord::deleteDownload(p.file);
-      TransferOptions options;
-      options.caFile = settings_.caFile;
-      p.downloader = std::make_unique<CDownloader>(p.url, p.file, p.file + ".xml", 3, options);
+    p.setupThread = std::thread([&p] {
       if (p.downloader->downloadInit() != ERR_OK) return;
       p.downloader->start();
       p.started = true;
@@ -104,10 +119,15 @@ std::wstring SourceSelection::measure(const std::vector<std::wstring>& addresses
   }
 
   const uint32_t seconds = settings_.measureSeconds == 0 ? 1 : settings_.measureSeconds;
-  for (uint32_t i = 1; i <= seconds && !stop_.load(); ++i) {
-    qv::platform::sleepMs(1000);
+  for (uint32_t i = 1; i <= seconds && stop_.sleep(1000); ++i) {
     view_.ShowInstallProgress(static_cast<float>(static_cast<double>(i) * 10.0 / seconds));
   }
+
+  // Every probe has been set up or cut: the downloaders may go.
+  for (Probe& p : probes) {
+    if (p.setupThread.joinable()) p.setupThread.join();
+  }
+  cut.reset();
 
   std::vector<installrules::Measurement> results(n);
   std::vector<int64_t> record;
@@ -133,9 +153,9 @@ std::wstring SourceSelection::measure(const std::vector<std::wstring>& addresses
   view_.ShowInstallProgress(10.0);
 
   const int best = installrules::BestMeasurement(results);
-  if (best < 0 || stop_.load()) {
+  if (best < 0 || stop_.requested()) {
     LOG(INFO) << " checkRemotePath fail: " << -1;
-    if (!stop_.load()) view_.ShowMessageBox(MessageKind::UrlFail);
+    if (!stop_.requested()) view_.ShowMessageBox(MessageKind::UrlFail);
     return {};
   }
   events_.send("DownloaderInfo", "UrlUsed", std::string(1, static_cast<char>('1' + best)), false);

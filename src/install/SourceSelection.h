@@ -3,20 +3,21 @@
 // download of every candidate at the same time.
 #pragma once
 
-#include <atomic>
 #include <string>
 #include <vector>
 
 #include "install/InstallSettings.h"
 #include "install/InstallView.h"
+#include "install/StopSignal.h"
 
 class CConfigure;
 class IEngineEvents;
 
 class SourceSelection {
  public:
+  // A stop ends the page fetch, the pings and the test downloads at once.
   SourceSelection(const CConfigure& config, InstallView& view, IEngineEvents& events, const InstallSettings& settings,
-                  const std::atomic<bool>& stop);
+                  StopSignal& stop);
 
   // The extra address named by the product page (an http(s) address that answers a header
   // probe), or empty.
@@ -33,5 +34,5 @@ class SourceSelection {
   InstallView& view_;
   IEngineEvents& events_;
   const InstallSettings& settings_;
-  const std::atomic<bool>& stop_;
+  StopSignal& stop_;
 };

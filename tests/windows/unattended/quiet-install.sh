@@ -9,6 +9,10 @@
 #                 window would start in, "fr", is the one given and recorded
 #   digest        the record's Md5 is wrong: exit 4 and the stand-in never ran
 #   unreachable   nothing listens at the download address: exit 8 and the stand-in never ran
+#   installer-fails the product installer exits with 1: exit 6 (not 7, the time-out's), no
+#                 6.ProgramFinsh
+#   usage         an option twice, "/quiet" twice, an unknown option, a relative /dir: each
+#                 exit 64 with one line of usage, and nothing was asked of the services
 # Needs the stand-in services running (tests/servers/product_service_stubs.py).
 # usage: quiet-install.sh WINEPREFIX KrovlinSetup.exe STANDIN.exe WORKDIR CASE
 set -euo pipefail
@@ -67,6 +71,23 @@ lang_env=()
 # Wine takes the user's UI language from the locale's name.
 [ "$case" = user-language ] && { lang=fr; lang_args=(); lang_env=(LC_ALL=fr_FR.UTF-8); }
 touch "$work/.started"
+if [ "$case" = usage ]; then
+  for args in "/lang=en /lang=de" "/quiet" "/force" "/dir=Krovlin" "/dir=C:Krovlin"; do
+    code=0
+    rm -f "$log"
+    # shellcheck disable=SC2086
+    timeout 300 "$run" "$prefix" "$exe" /quiet "/log=Z:${log//\//\\}" $args >"$work/out.txt" 2>&1 || code=$?
+    echo "/quiet $args: exit code $code"; sed 's/^/  /' "$log" 2>/dev/null || true
+    [ "$code" -eq 64 ] || fail "/quiet $args: exit code $code, not 64"
+    [ "$(grep -c . "$log")" -eq 1 ] && grep -q 'Usage: ' "$log" || fail "/quiet $args: not one line of usage"
+  done
+  arrived=$(curl -s "$stub/__arrived?path=/QueryDownloader")
+  [ "${arrived:-0}" -eq 0 ] || fail "the product record was asked for $arrived times"
+  grep -q '"gets": [1-9]' <(curl -s "http://127.0.0.1:$port/stats") && fail "something was downloaded"
+  echo "quiet-install ($case): ok"
+  exit 0
+fi
+[ "$case" = installer-fails ] && export QV_STANDIN_EXIT_CODE=1
 code=0
 env "${lang_env[@]}" timeout 600 "$run" "$prefix" "$exe" /quiet "/dir=$folder" "${lang_args[@]}" "/log=Z:${log//\//\\}" \
   >"$work/out.txt" 2>&1 || code=$?
@@ -109,6 +130,13 @@ case "$case" in
     [ "$code" -eq 4 ] || fail "exit code $code, not 4 (verification failed)"
     [ -z "$standin_log" ] || fail "the stand-in ran although its digest was wrong"
     [ ! -e "$unix_folder/Start.exe" ] || fail "Start.exe was installed"
+    echo "$evs" | grep -q '|6.ProgramFinsh|' && fail "6.ProgramFinsh sent for a failed run"
+    ;;
+  installer-fails)
+    [ "$code" -eq 6 ] || fail "exit code $code, not 6 (the product installer failed)"
+    [ -n "$standin_log" ] || fail "the stand-in never ran"
+    grep -q 'ExitCode: 1' "$standin_log" || fail "the stand-in did not exit with 1"
+    grep -q '^Outcome: product installer failed' "$log" || fail "the /log file does not name the outcome"
     echo "$evs" | grep -q '|6.ProgramFinsh|' && fail "6.ProgramFinsh sent for a failed run"
     ;;
   unreachable)

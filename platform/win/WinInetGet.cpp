@@ -4,6 +4,7 @@
 #include <wininet.h>
 #include <mmsystem.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -22,6 +23,33 @@ constexpr char kHeaders[] =
     "Accept: */*\r\nAccept-Language: zh-cn\r\n"
     "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)";
 constexpr DWORD kChunk = 16384;
+
+// Closes the session at the deadline from a pool thread: WinInet then ends the call that
+// blocks on it (and every handle made from it) at once.
+struct Deadline {
+  HINTERNET session = nullptr;
+  std::atomic<bool> fired{false};
+  HANDLE timer = nullptr;
+
+  static VOID CALLBACK Fire(PVOID self, BOOLEAN) {
+    auto* d = static_cast<Deadline*>(self);
+    d->fired = true;
+    InternetCloseHandle(d->session);
+  }
+  bool arm(HINTERNET s, DWORD ms) {
+    session = s;
+    return ms == 0 || CreateTimerQueueTimer(&timer, nullptr, Fire, this, ms, 0, WT_EXECUTEONLYONCE);
+  }
+  // Waits for a running Fire; true when it ran (the session is closed then).
+  bool disarm() {
+    if (timer) DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);
+    timer = nullptr;
+    return fired.load();
+  }
+};
+
+int getOnSession(HINTERNET session, const std::string& url, std::string& answer, const WinInetGetOptions& options,
+                 InternetHandle& request);
 
 }  // namespace
 
@@ -42,10 +70,27 @@ int WinInetGet(const std::string& url, std::string& answer, const WinInetGetOpti
   InternetSetOptionW(session.get(), INTERNET_OPTION_CONNECT_TIMEOUT, &connectTimeout, sizeof connectTimeout);
   InternetSetOptionW(session.get(), INTERNET_OPTION_CONTROL_RECEIVE_TIMEOUT, &receiveTimeout, sizeof receiveTimeout);
 
-  InternetHandle request(InternetOpenUrlA(session.get(), url.c_str(), kHeaders, sizeof kHeaders - 1,
-                                          INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
-                                              INTERNET_FLAG_PRAGMA_NOCACHE,
-                                          0));
+  Deadline deadline;
+  if (!deadline.arm(session.get(), options.totalTimeoutMs)) return -1;
+  InternetHandle request;
+  const size_t before = answer.size();
+  const int rc = getOnSession(session.get(), url, answer, options, request);
+  if (deadline.disarm()) {
+    // Closed with the session by the deadline.
+    (void)request.release();
+    (void)session.release();
+    answer.resize(before);
+    return kWinInetDeadline;
+  }
+  return rc;
+}
+
+namespace {
+
+int getOnSession(HINTERNET session, const std::string& url, std::string& answer, const WinInetGetOptions& options,
+                 InternetHandle& request) {
+  request.reset(InternetOpenUrlA(session, url.c_str(), kHeaders, sizeof kHeaders - 1,
+                                 INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE, 0));
   if (!request) {
     std::printf("can not open the URL!");
     return -1;
@@ -77,5 +122,7 @@ int WinInetGet(const std::string& url, std::string& answer, const WinInetGetOpti
     answer.append(chunk.data(), read);
   }
 }
+
+}  // namespace
 
 }  // namespace qv::platform

@@ -4,7 +4,6 @@
 #include <wininet.h>
 #include <mmsystem.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -24,32 +23,8 @@ constexpr char kHeaders[] =
     "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)";
 constexpr DWORD kChunk = 16384;
 
-// Closes the session at the deadline from a pool thread: WinInet then ends the call that
-// blocks on it (and every handle made from it) at once.
-struct Deadline {
-  HINTERNET session = nullptr;
-  std::atomic<bool> fired{false};
-  HANDLE timer = nullptr;
-
-  static VOID CALLBACK Fire(PVOID self, BOOLEAN) {
-    auto* d = static_cast<Deadline*>(self);
-    d->fired = true;
-    InternetCloseHandle(d->session);
-  }
-  bool arm(HINTERNET s, DWORD ms) {
-    session = s;
-    return ms == 0 || CreateTimerQueueTimer(&timer, nullptr, Fire, this, ms, 0, WT_EXECUTEONLYONCE);
-  }
-  // Waits for a running Fire; true when it ran (the session is closed then).
-  bool disarm() {
-    if (timer) DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);
-    timer = nullptr;
-    return fired.load();
-  }
-};
-
 int getOnSession(HINTERNET session, const std::string& url, std::string& answer, const WinInetGetOptions& options,
-                 InternetHandle& request);
+                 DWORD start);
 
 }  // namespace
 
@@ -70,27 +45,17 @@ int WinInetGet(const std::string& url, std::string& answer, const WinInetGetOpti
   InternetSetOptionW(session.get(), INTERNET_OPTION_CONNECT_TIMEOUT, &connectTimeout, sizeof connectTimeout);
   InternetSetOptionW(session.get(), INTERNET_OPTION_CONTROL_RECEIVE_TIMEOUT, &receiveTimeout, sizeof receiveTimeout);
 
-  Deadline deadline;
-  if (!deadline.arm(session.get(), options.totalTimeoutMs)) return -1;
-  InternetHandle request;
-  const size_t before = answer.size();
-  const int rc = getOnSession(session.get(), url, answer, options, request);
-  if (deadline.disarm()) {
-    // Closed with the session by the deadline.
-    (void)request.release();
-    (void)session.release();
-    answer.resize(before);
-    return kWinInetDeadline;
-  }
-  return rc;
+  return getOnSession(session.get(), url, answer, options, GetTickCount());
 }
 
 namespace {
 
 int getOnSession(HINTERNET session, const std::string& url, std::string& answer, const WinInetGetOptions& options,
-                 InternetHandle& request) {
-  request.reset(InternetOpenUrlA(session, url.c_str(), kHeaders, sizeof kHeaders - 1,
-                                 INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE, 0));
+                 DWORD start) {
+  InternetHandle request(InternetOpenUrlA(session, url.c_str(), kHeaders, sizeof kHeaders - 1,
+                                          INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
+                                              INTERNET_FLAG_PRAGMA_NOCACHE,
+                                          0));
   if (!request) {
     std::printf("can not open the URL!");
     return -1;
@@ -109,11 +74,20 @@ int getOnSession(HINTERNET session, const std::string& url, std::string& answer,
     if (announced > options.maxBodyBytes) return kWinInetBodyTooLarge;
   }
 
+  // Only what has arrived is read, so that a server that sends a byte now and then (which
+  // keeps the receive time-out from firing) meets the deadline between two reads.
   const size_t before = answer.size();
   std::vector<char> chunk(kChunk);
   for (;;) {
+    if (options.totalTimeoutMs != 0 && GetTickCount() - start >= options.totalTimeoutMs) {
+      answer.resize(before);
+      return kWinInetDeadline;
+    }
+    DWORD available = 0;
+    if (!InternetQueryDataAvailable(request.get(), &available, 0, 0)) return -1;
     DWORD read = 0;
-    if (!InternetReadFile(request.get(), chunk.data(), kChunk, &read)) return -1;
+    if (!InternetReadFile(request.get(), chunk.data(), available < kChunk ? (available ? available : 1) : kChunk, &read))
+      return -1;
     if (read == 0) return 0;
     if (answer.size() - before + read > options.maxBodyBytes) {
       answer.resize(before);

@@ -9,8 +9,9 @@ namespace qv::platform {
 struct WinInetGetOptions {
   unsigned long connectTimeoutMs = 6000;
   unsigned long receiveTimeoutMs = 6000;
-  // The whole request, answer included, ends after this long (0: no bound): a server that
-  // sends a byte now and then keeps the receive time-out from ever firing.
+  // The answer is given up once this long has passed since the request began (0: no
+  // bound); a server that sends a byte now and then keeps the receive time-out from firing.
+  // It is looked at between two reads, each of which takes what has arrived.
   unsigned long totalTimeoutMs = 15000;
   // The answers are short texts; a server must not make us hold more than this.
   std::size_t maxBodyBytes = 1048576;
@@ -25,7 +26,8 @@ constexpr int kWinInetDeadline = -3;
 // body read; -1 when the session or the URL cannot be opened, the status is not 200, or a read
 // fails (what was read so far stays appended); kWinInetBodyTooLarge when the body is longer
 // than options.maxBodyBytes (announced or read): nothing of it stays appended;
-// kWinInetDeadline when the request was cut at options.totalTimeoutMs.
+// kWinInetDeadline when the answer was not complete by options.totalTimeoutMs (nothing of it
+// stays appended).
 int WinInetGet(const std::string& url, std::string& answer, const WinInetGetOptions& options = {});
 
 }  // namespace qv::platform

@@ -83,7 +83,9 @@ if [ "$case" = usage ]; then
   done
   arrived=$(curl -s "$stub/__arrived?path=/QueryDownloader")
   [ "${arrived:-0}" -eq 0 ] || fail "the product record was asked for $arrived times"
-  grep -q '"gets": [1-9]' <(curl -s "http://127.0.0.1:$port/stats") && fail "something was downloaded"
+  # The download host saw one request: this look at its counters.
+  curl -s "http://127.0.0.1:$port/stats" | /usr/bin/python3 -c 'import json, sys; sys.exit(json.load(sys.stdin)["requests"] != 1)' ||
+    fail "the download host was asked for something"
   echo "quiet-install ($case): ok"
   exit 0
 fi

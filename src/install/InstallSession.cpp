@@ -122,6 +122,7 @@ bool InstallSession::Start(InstallView& view, InstallRunInputs inputs, std::func
 
 void InstallSession::RequestStop() {
   std::lock_guard<std::mutex> lock(runLock_);
+  if (stopRequested_) return;  // the run is told once
   stopRequested_ = true;
   if (run_) run_->RequestStop();
 }

@@ -1,9 +1,8 @@
 // Installer entry: a short list of steps, each a function below. The DLL search is locked down
 // before anything else, one installer runs per session, the running executable gets its
 // firewall entry, and then either the main window runs its message loop or, with "/quiet", the
-// install runs without one.
+// install runs without one. One installer runs per machine.
 #include <windows.h>
-#include <shlobj.h>
 
 #include <cstdio>
 #include <fstream>
@@ -17,14 +16,15 @@
 #include "easylogging++.h"
 #include "install/InstallFlow.h"
 #include "install/InstallFlowFactory.h"
-#include "product/LoggingSetup.h"
+#include "install/InstallSession.h"
+#include "platform/Utf8.h"
+#include "product/CConfigure.h"
 #include "startup/CommandLine.h"
 #include "startup/ComScope.h"
 #include "startup/DebugConsole.h"
 #include "startup/DllHardening.h"
 #include "startup/Firewall.h"
 #include "startup/FirstRunEvents.h"
-#include "startup/ProductRecord.h"
 #include "startup/SingleInstance.h"
 #include "startup/Unattended.h"
 #include "win/Module.h"
@@ -65,6 +65,13 @@ void AuthorizeOwnExecutable() {
   startup::AuthorizeInFirewall(path);
 }
 
+// A second user's start while the first user's installer runs: one install per machine.
+void TellAnotherInstallRuns() {
+  MessageBoxW(nullptr, L"Krovlin Setup is already running on this computer, perhaps for another user. "
+                       L"Please wait until it has finished, then try again.",
+              L"Krovlin", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+}
+
 int RunWindowed(HINSTANCE instance, startup::SingleInstance& single) {
   qvui::enableDpiAwareness();
   qvui::GdiplusSession gdiplus;
@@ -82,11 +89,7 @@ int RunWindowed(HINSTANCE instance, startup::SingleInstance& single) {
 
 // ---- Unattended ---------------------------------------------------------------------------
 
-std::wstring DefaultInstallFolder() {
-  wchar_t programFiles[MAX_PATH] = {};
-  if (!SHGetSpecialFolderPathW(nullptr, programFiles, CSIDL_PROGRAM_FILES, FALSE)) return {};
-  return std::wstring(programFiles) + L"\\Quorvelant";
-}
+constexpr char kQuietUsageLine[] = "Usage: KrovlinSetup.exe /quiet [/dir=ABSOLUTE_FOLDER] [/lang=CODE] [/log=FILE]";
 
 int RunQuiet(HINSTANCE instance, const startup::ParsedCommandLine& parsed) {
   std::ofstream logFile;
@@ -96,25 +99,24 @@ int RunQuiet(HINSTANCE instance, const startup::ParsedCommandLine& parsed) {
     if (logFile) logFile << line << std::endl;
   };
   if (!parsed.error.empty()) {
-    report(std::string("Usage: /quiet [/dir=FOLDER] [/lang=CODE] [/log=FILE]"));
+    // One line, before anything is loaded or downloaded.
+    report("Refused (" + qv::platform::toUtf8(parsed.error) + "). " + kQuietUsageLine);
     return startup::kQuietUsage;
   }
   startup::SendStartEvents(QueueEvent);
-  startup::LoadedProduct product = startup::LoadProductRecord(instance, CUserLog::instance());
-  report("Product record " + std::string(product.record->loadSource == CConfigure::kSourceNone ? "missing" : "loaded"));
+  InstallSession session(ChooseInstallFlow(MakeInstallFlow()));
+  session.Load(instance);
+  const CConfigure* record = session.record();
+  const bool loaded = record && record->loadSource != CConfigure::kSourceNone;
+  report("Product record " + std::string(loaded ? "loaded" : "missing"));
 
   startup::UnattendedRun run;
-  run.record = product.record.get();
-  run.installDir = parsed.options.installDir.empty() ? DefaultInstallFolder() : parsed.options.installDir;
+  run.installDir = parsed.options.installDir;
   // Without "/lang", the language the window would start in.
   run.languageIndex = startup::LanguageIndexForCode(parsed.options.language)
                           .value_or(uilang::ShippedComboItemFor(uilang::UserStartLanguage().index));
   run.report = report;
-  CConfigure* record = product.record.get();
-  run.saveProductLanguage = [record, index = run.languageIndex] { startup::SaveProductLanguage(*record, index); };
-  run.downloadFolder = [record](std::wstring& folder) { return PrepareWorkFolder(*record, folder); };
-  const int code = product.record->loadSource == CConfigure::kSourceNone ? startup::kQuietFailed
-                                                                          : startup::RunUnattended(ChooseInstallFlow(MakeInstallFlow()), run);
+  const int code = loaded ? startup::RunUnattended(session, run) : startup::kQuietFailed;
   CUserLog::instance().flush(std::chrono::seconds(30));  // the run's last events leave first
   CUserLog::instance().send("CrashRate", "Close", "", true);
   return code;
@@ -131,7 +133,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLineText, int) {
   startup::SingleInstance single;
   if (!single.IsFirst()) {
     if (parsed.quiet) return startup::kQuietAlreadyRunning;
-    single.BringFirstForward(kWindowClass, kFirstWindowWait);
+    // The first one may run in another user's session, where its window cannot be shown.
+    if (!single.BringFirstForward(kWindowClass, kFirstWindowWait)) TellAnotherInstallRuns();
     return 0;
   }
 

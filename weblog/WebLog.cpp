@@ -77,8 +77,8 @@ int WebLog::getWithRetries(const std::string& url, std::string& answer, int atte
   for (int i = 0; i < attempts; ++i) {
     const int rc = get(url, answer);
     if (rc == 0) return 0;
-    // The same answer would be as large again.
-    if (rc == qv::platform::kWinInetBodyTooLarge) break;
+    // The same answer would be as large again, or as slow.
+    if (rc == qv::platform::kWinInetBodyTooLarge || rc == qv::platform::kWinInetDeadline) break;
   }
   return -1;
 }

@@ -70,7 +70,8 @@ class WebLog final : public IWebLog {
   std::wstring filesFolder() const;
   HttpPoster::Options posterOptions() const;
   // GET into `answer` up to `attempts` times until one succeeds (failed attempts may leave
-  // part of an answer, which the next one appends to).
+  // part of an answer, which the next one appends to). An answer refused as too large or cut
+  // at the request's deadline is not asked for again.
   int getWithRetries(const std::string& url, std::string& answer, int attempts) const;
 
   const WebLogSettings settings_;

@@ -23,6 +23,9 @@ constexpr char kHeaders[] =
     "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)";
 constexpr DWORD kChunk = 16384;
 
+int getOnSession(HINTERNET session, const std::string& url, std::string& answer, const WinInetGetOptions& options,
+                 DWORD start);
+
 }  // namespace
 
 int WinInetGet(const std::string& url, std::string& answer, const WinInetGetOptions& options) {
@@ -42,7 +45,14 @@ int WinInetGet(const std::string& url, std::string& answer, const WinInetGetOpti
   InternetSetOptionW(session.get(), INTERNET_OPTION_CONNECT_TIMEOUT, &connectTimeout, sizeof connectTimeout);
   InternetSetOptionW(session.get(), INTERNET_OPTION_CONTROL_RECEIVE_TIMEOUT, &receiveTimeout, sizeof receiveTimeout);
 
-  InternetHandle request(InternetOpenUrlA(session.get(), url.c_str(), kHeaders, sizeof kHeaders - 1,
+  return getOnSession(session.get(), url, answer, options, GetTickCount());
+}
+
+namespace {
+
+int getOnSession(HINTERNET session, const std::string& url, std::string& answer, const WinInetGetOptions& options,
+                 DWORD start) {
+  InternetHandle request(InternetOpenUrlA(session, url.c_str(), kHeaders, sizeof kHeaders - 1,
                                           INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
                                               INTERNET_FLAG_PRAGMA_NOCACHE,
                                           0));
@@ -64,11 +74,20 @@ int WinInetGet(const std::string& url, std::string& answer, const WinInetGetOpti
     if (announced > options.maxBodyBytes) return kWinInetBodyTooLarge;
   }
 
+  // Only what has arrived is read, so that a server that sends a byte now and then (which
+  // keeps the receive time-out from firing) meets the deadline between two reads.
   const size_t before = answer.size();
   std::vector<char> chunk(kChunk);
   for (;;) {
+    if (options.totalTimeoutMs != 0 && GetTickCount() - start >= options.totalTimeoutMs) {
+      answer.resize(before);
+      return kWinInetDeadline;
+    }
+    DWORD available = 0;
+    if (!InternetQueryDataAvailable(request.get(), &available, 0, 0)) return -1;
     DWORD read = 0;
-    if (!InternetReadFile(request.get(), chunk.data(), kChunk, &read)) return -1;
+    if (!InternetReadFile(request.get(), chunk.data(), available < kChunk ? (available ? available : 1) : kChunk, &read))
+      return -1;
     if (read == 0) return 0;
     if (answer.size() - before + read > options.maxBodyBytes) {
       answer.resize(before);
@@ -77,5 +96,7 @@ int WinInetGet(const std::string& url, std::string& answer, const WinInetGetOpti
     answer.append(chunk.data(), read);
   }
 }
+
+}  // namespace
 
 }  // namespace qv::platform

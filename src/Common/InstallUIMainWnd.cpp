@@ -47,9 +47,7 @@ constexpr int kWidth = 650;
 constexpr int kCollapsedHeight = 360;
 constexpr int kExpandedHeight = 560;
 constexpr int kIconId = 143;
-// How long the end of the process waits for a running install to stop.
-constexpr auto kWorkerStopWait = std::chrono::seconds(15);
-// The same before a message box's button ends the process.
+// How long a message box's button that ends the process waits for a running install to stop.
 constexpr auto kWorkerStopWaitBeforeExit = std::chrono::seconds(10);
 
 void queue(const char* category, const char* action, const std::string& label = "") {
@@ -67,7 +65,8 @@ struct InstallUIMainWnd::LoadMailbox {
   InstallUIMainWnd* window = nullptr;
 };
 
-InstallUIMainWnd::InstallUIMainWnd(InstallFlow flow) : flow_(std::move(flow)), mailbox_(std::make_shared<LoadMailbox>()) {
+InstallUIMainWnd::InstallUIMainWnd(InstallFlow flow)
+    : session_(std::move(flow)), mailbox_(std::make_shared<LoadMailbox>()) {
   mailbox_->window = this;
 }
 
@@ -85,17 +84,12 @@ bool InstallUIMainWnd::CreateMainWindow() {
 }
 
 void InstallUIMainWnd::Finish() {
-  if (run_) run_->RequestStop();
+  session_.RequestStop();
   // The worker's requests to a window that is gone are dropped, so it cannot wait on us.
   if (HWND hwnd = GetHWND()) DestroyWindow(hwnd);
-  if (worker_.joinable()) {
-    if (workerDone_.valid() && workerDone_.wait_for(kWorkerStopWait) != std::future_status::ready) {
-      LOG(INFO) << " install worker did not stop in time; the process ends with it";
-      worker_.detach();
-      return;  // the worker still uses this object; the process is ending anyway
-    }
-    worker_.join();
-  }
+  // Every wait of a stopped run ends at once: the worker is gone before this object and
+  // before the process's static objects.
+  session_.Join();
   delete this;
 }
 
@@ -144,40 +138,25 @@ void InstallUIMainWnd::InitWindow() {
   std::shared_ptr<LoadMailbox> mailbox = mailbox_;
   const HMODULE module = qvui::instance();
   std::thread([mailbox, module] {
-    std::string xml;
-    std::optional<productdoc::EmbeddedLabels> labels;
-    if (ReadEmbeddedConfigure(module, xml)) labels = productdoc::EmbeddedLabels::Parse(xml);
-    if (!labels) labels.emplace();  // no embedded record: every label reads empty
-    const ProductIds ids = ReadProductIds(*labels);
-    auto config = std::make_shared<CConfigure>(ids.downloaderId, ids.languageId, ids.siteId);
-    LoadProductConfiguration(*config, *labels);
+    auto loaded = std::make_shared<LoadedRecord>(InstallSession::LoadRecord(module));
     std::lock_guard<std::mutex> lock(mailbox->lock);
     if (InstallUIMainWnd* window = mailbox->window) {
-      window->PostToUi([window, config, labels = std::move(*labels)]() mutable {
-        window->ContinueInit(std::move(config), std::move(labels));
-      });
+      window->PostToUi([window, loaded] { window->ContinueInit(std::move(*loaded)); });
     }
   }).detach();
 }
 
-void InstallUIMainWnd::ContinueInit(std::shared_ptr<CConfigure> config, productdoc::EmbeddedLabels labels) {
-  config_ = std::move(config);
-  labels_ = std::move(labels);
-  const ProductIds ids = ReadProductIds(*labels_);
+void InstallUIMainWnd::ContinueInit(LoadedRecord loaded) {
+  config_ = loaded.record;
+  session_.Adopt(std::move(loaded));
+  labels_ = session_.labels();
 
-  wchar_t programFiles[MAX_PATH] = {};
-  SHGetSpecialFolderPathW(nullptr, programFiles, CSIDL_PROGRAM_FILES, FALSE);
-  defaultInstallDir_ = installpaths::DefaultInstallFolder(programFiles);
+  defaultInstallDir_ = InstallSession::DefaultInstallFolder();
   if (pathEdit_) pathEdit_->setText(defaultInstallDir_);
 
   productFolderName_ = config_->Software_name;
-  logPath_ = configureLogging(*config_);
+  logPath_ = session_.logPath();
   downloaderType_ = config_->Downloader_type;
-
-  LOG(INFO) << " Request For Product Config -- " << "[Downloader Id]: " << ids.downloaderId
-            << " [Site Id]: " << ids.siteId << " [Language Id]: " << ids.languageId;
-  config_->printContent();
-  CUserLog::instance().setContext(config_->Site_id, config_->Download_url, config_->Software_name);
 
   ChooseStartLanguage();
   ready_ = true;
@@ -424,30 +403,13 @@ void InstallUIMainWnd::ApplyLanguage() {
   PostMessageW(GetHWND(), UM_SHOW_LINKS, 0, 0);
 }
 
-void InstallUIMainWnd::SaveProductLanguage() {
-  if (!config_) return;
-  const uilang::LanguageRecord record =
-      uilang::ProductLanguageRecord(config_->Downloader_id, inputs_.languageIndex, config_->Software_name);
-  const HKEY root = record.root == uilang::LanguageRecord::Root::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-  for (const auto& candidate : record.candidates) {
-    if (!candidate.probeKey.empty()) {
-      qv::platform::RegKey probe;
-      if (RegOpenKeyExW(root, candidate.probeKey.c_str(), 0, KEY_ALL_ACCESS, probe.receive()) != ERROR_SUCCESS) continue;
-    }
-    qv::platform::RegKey key;
-    if (RegCreateKeyW(root, candidate.key.c_str(), key.receive()) != ERROR_SUCCESS) return;
-    const BYTE* data = reinterpret_cast<const BYTE*>(record.data.c_str());
-    RegSetValueExW(key.get(), record.valueName.c_str(), 0, REG_SZ, data,
-                   static_cast<DWORD>(record.data.size() * sizeof(wchar_t)));
-    return;
-  }
-}
+void InstallUIMainWnd::SaveProductLanguage() { session_.SaveProductLanguage(inputs_.languageIndex); }
 
 // ---------------------------------------------------------------------------------------
 // Paths
 
 std::wstring InstallUIMainWnd::GetInstallDir() const {
-  return installpaths::InstallDirFromText(pathEdit_ ? pathEdit_->text() : std::wstring(), productFolderName_);
+  return session_.ProductFolderFor(pathEdit_ ? pathEdit_->text() : std::wstring());
 }
 
 std::wstring InstallUIMainWnd::GetProductExePath() const {
@@ -484,9 +446,7 @@ bool InstallUIMainWnd::UpdateSpaceLabels(const std::wstring& folder) {
   return ok;
 }
 
-bool InstallUIMainWnd::GetDownloadFolder(std::wstring& folder) {
-  return config_ && PrepareWorkFolder(*config_, folder);
-}
+bool InstallUIMainWnd::GetDownloadFolder(std::wstring& folder) { return session_.WorkFolder(folder); }
 
 void InstallUIMainWnd::DeleteDownload() {
   std::wstring folder;
@@ -500,21 +460,14 @@ void InstallUIMainWnd::DeleteDownload() {
 // The run
 
 int InstallUIMainWnd::StartInstall() {
-  if (!ready_ || worker_.joinable()) return -1;
-  if (!flow_.makeChecks || !flow_.makeRun) {
-    LOG(INFO) << " no install flow in this build";
-    return -1;
-  }
-  std::unique_ptr<PreInstallChecks> checks = flow_.makeChecks(*config_);
-  if (!checks || !checks->AppIsRunning(*this)) return -1;
+  if (!ready_ || session_.started()) return -1;
   std::wstring finalFolder;
-  if (!checks->CheckInstallDir(*this, GetInstallDir(), finalFolder)) return -1;
+  if (!session_.PrepareInstall(*this, pathEdit_ ? pathEdit_->text() : std::wstring(), finalFolder)) return -1;
   finalInstallDir_ = finalFolder;
   if (pathEdit_) pathEdit_->setText(finalInstallDir_);
   if (mainTabs_) mainTabs_->selectItem(1);
   if (pageLayout_) pageLayout_->selectItem(1);
   if (closebtn_) closebtn_->setEnabled(true);
-  checks->StopProductService();
 
   RECT wr;
   GetWindowRect(GetHWND(), &wr);
@@ -525,14 +478,12 @@ int InstallUIMainWnd::StartInstall() {
   const uilang::Language* language = uilang::LanguageAt(languageIndex_);
   inputs_ = InstallRunInputs{finalInstallDir_, languageIndex_, progressTemplate_,
                              language ? EmbeddedLabel(language->productPageLabel) : std::wstring()};
-  run_ = flow_.makeRun(*config_);
-  if (!run_) return -1;
-  std::promise<void> done;
-  workerDone_ = done.get_future();
-  worker_ = std::thread([this, done = std::move(done)]() mutable {
-    run_->Run(*this, inputs_);
-    done.set_value();
-  });
+  auto done = std::make_shared<std::promise<void>>();
+  workerDone_ = done->get_future();
+  if (!session_.Start(*this, inputs_, [done](RunOutcome) { done->set_value(); })) {
+    workerDone_ = {};
+    return -1;
+  }
   SetTimer(GetHWND(), kProgressTimer, kProgressPaintMs, nullptr);
 
   if (background_) background_->setBkImage(L"skin/backgroud_complete.png");
@@ -648,9 +599,9 @@ void InstallUIMainWnd::RunMessageBox(MessageKind kind) {
 }
 
 void InstallUIMainWnd::StopWorkerBeforeExit() {
-  if (run_) run_->RequestStop();
+  session_.RequestStop();
   // A worker blocked on this very box cannot end before the box does; it writes nothing.
-  if (!worker_.joinable() || workerWaitsOnBox_ || !workerDone_.valid()) return;
+  if (!session_.started() || workerWaitsOnBox_ || !workerDone_.valid()) return;
   if (workerDone_.wait_for(kWorkerStopWaitBeforeExit) != std::future_status::ready)
     LOG(INFO) << " install worker did not stop in time; the process ends with it";
 }

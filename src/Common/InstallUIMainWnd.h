@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "install/InstallFlow.h"
+#include "install/InstallSession.h"
 #include "install/InstallView.h"
 #include "product/ProductDocument.h"
 #include "win/WindowBase.h"
@@ -90,7 +91,7 @@ class InstallUIMainWnd : public qvui::WindowBase, public InstallView {
   struct LoadMailbox;
 
   // Initialisation after the product record is there (UI thread).
-  void ContinueInit(std::shared_ptr<CConfigure> config, productdoc::EmbeddedLabels labels);
+  void ContinueInit(LoadedRecord loaded);
   void SetWindowIcon();
 
   void OnClick(qvui::Notification& msg);
@@ -124,7 +125,8 @@ class InstallUIMainWnd : public qvui::WindowBase, public InstallView {
   void DeleteDownload();
   void InstallEnded();
 
-  InstallFlow flow_;
+  // Record, folders, checks and the run; the worker is joined in Finish().
+  InstallSession session_;
   std::shared_ptr<LoadMailbox> mailbox_;
   std::shared_ptr<CConfigure> config_;
   std::optional<productdoc::EmbeddedLabels> labels_;
@@ -173,9 +175,7 @@ class InstallUIMainWnd : public qvui::WindowBase, public InstallView {
   };
   std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter> bigIcon_, smallIcon_;
 
-  // The run: checks on the UI thread, then the worker.
-  std::unique_ptr<InstallRun> run_;
-  std::thread worker_;
+  // The run's end, for a box that ends the process.
   std::future<void> workerDone_;
   std::atomic<bool> workerWaitsOnBox_{false};  // the worker is blocked until a box closes
   InstallRunInputs inputs_;  // fixed before the worker starts

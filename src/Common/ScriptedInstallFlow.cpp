@@ -33,7 +33,7 @@ class PassingChecks : public PreInstallChecks {
 
 class ScriptedRun : public InstallRun {
  public:
-  int Run(InstallView& view, const InstallRunInputs& inputs) override {
+  RunOutcome Run(InstallView& view, const InstallRunInputs& inputs) override {
     LOG(INFO) << " scripted install: started, language " << inputs.languageIndex << ", folder "
               << qvui::narrow(inputs.installDir);
     constexpr std::int64_t kTotal = 900;
@@ -48,12 +48,12 @@ class ScriptedRun : public InstallRun {
       pause(std::chrono::milliseconds(200));
     if (stopping()) {
       LOG(INFO) << " scripted install: stopped";
-      return -1;
+      return RunOutcome::Stopped;
     }
     view.StopCarousel();
     view.EndInstall();
     LOG(INFO) << " scripted install: ended";
-    return 0;
+    return RunOutcome::Installed;
   }
 
   void RequestStop() override {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cwctype>
 
+#include "install/RunOutcome.h"
 #include "product/ProductRules.h"
 
 namespace installrules {
@@ -323,3 +324,21 @@ std::string KeyPinText(const KeyPin& pin) {
 }
 
 }  // namespace installrules
+
+const char* RunOutcomeName(RunOutcome outcome) {
+  switch (outcome) {
+    case RunOutcome::Installed: return "installed";
+    case RunOutcome::Stopped: return "stopped";
+    case RunOutcome::NoWorkFolder: return "no work folder";
+    case RunOutcome::NoAddress: return "no usable download address";
+    case RunOutcome::DownloadFailed: return "download failed";
+    case RunOutcome::NoConnection: return "no internet connection";
+    case RunOutcome::Stalled: return "download stalled";
+    case RunOutcome::TooManyRequests: return "too many requests at the download address";
+    case RunOutcome::VerificationFailed: return "installer failed its check";
+    case RunOutcome::FolderRefused: return "install folder refused";
+    case RunOutcome::InstallerFailed: return "product installer failed";
+    case RunOutcome::InstallerTimedOut: return "product installer did not end in time";
+  }
+  return "?";
+}

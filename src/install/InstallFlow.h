@@ -8,6 +8,7 @@
 #include <string>
 
 #include "install/InstallView.h"
+#include "install/RunOutcome.h"
 
 class CConfigure;
 
@@ -28,8 +29,8 @@ class PreInstallChecks {
 class InstallRun {
  public:
   virtual ~InstallRun() = default;
-  // Returns 0 after success, -1 after a failure (the view has been told).
-  virtual int Run(InstallView& view, const InstallRunInputs& inputs) = 0;
+  // The view has been told about a failure before this returns.
+  virtual RunOutcome Run(InstallView& view, const InstallRunInputs& inputs) = 0;
   // From any thread: ends Run in bounded time (a quit while the run works).
   virtual void RequestStop() = 0;
 };

@@ -38,7 +38,8 @@ struct InstallSettings {
   std::shared_ptr<qv::platform::ProxyFinder> proxies;
 
   // Seams. Null: the system's.
-  std::function<int(const std::string& host)> ping;
+  // The ping of a host; stopEvent (a HANDLE) is set when the run is stopped.
+  std::function<int(const std::string& host, void* stopEvent)> ping;
   std::function<bool(const std::wstring& drive, uint64_t& available)> freeSpace;
   bool (*isConnected)() = nullptr;
   // Where events go; null: the analytics client.

@@ -50,6 +50,7 @@ struct InstallWorker::Run_ {
   std::wstring installer;
   bool cdn = false;
   CDownLoadImpl impl;
+  StopSignal::Hook stopDownload;
   VerifiedInstaller verified;
 
   Run_(InstallWorker& worker, InstallView& v, const InstallRunInputs& inputs)
@@ -61,16 +62,8 @@ struct InstallWorker::Run_ {
           s.expectedSize = worker.config_.Filesize;
           s.proxies = worker.settings_.proxies;
           return s;
-        }()) {
-    std::lock_guard<std::mutex> lock(w.activeMutex_);
-    w.activeDownload_ = &impl;
-    if (w.stop_) impl.requestStop();
-  }
-
-  ~Run_() {
-    std::lock_guard<std::mutex> lock(w.activeMutex_);
-    w.activeDownload_ = nullptr;
-  }
+        }()),
+        stopDownload(worker.stop_, [this] { impl.requestStop(); }) {}
 
   void send(const char* category, const char* action, const std::string& label) {
     events.send(category, action, label, false);
@@ -80,7 +73,7 @@ struct InstallWorker::Run_ {
     if (!view.GetDownloadFolder(folder)) {
       send("DownloaderInfo00", "DownloaderFailed", "Unknown");
       LOG(INFO) << " Work folder cannot be made";
-      return StepResult::Fail(MessageKind::PathError);
+      return StepResult::Fail(RunOutcome::NoWorkFolder, MessageKind::PathError);
     }
     installer = folder + workfiles::InstallerFileName(cfg.Download_url, cfg.Software_version);
     return StepResult::Ok();
@@ -96,11 +89,15 @@ struct InstallWorker::Run_ {
     char text[64];
     std::snprintf(text, sizeof text, "%g", took);
     LOG(INFO) << " Speed-Test Totally Take " << text << " ms";
+    if (w.stop_.requested()) {
+      LOG(INFO) << " Source selection stopped";
+      return StepResult::Silent(RunOutcome::Stopped);
+    }
     if (!chosen.empty()) return StepResult::Ok();
     // The selection has shown its message; a download from nowhere would only repeat it.
     send("Other", "DownErrorCode", "error-1");
     send("DownloaderInfo00", "DownloaderFailed", "-1");
-    return StepResult::Silent();
+    return StepResult::Silent(RunOutcome::NoAddress);
   }
 
   // Keeps a complete download whose record names this version and digest, and an interrupted
@@ -142,9 +139,9 @@ struct InstallWorker::Run_ {
       }
     }
     t2 = qv::platform::tickCount();
-    if (w.stop_) {
+    if (w.stop_.requested()) {
       LOG(INFO) << " Download stopped, result " << result;
-      return StepResult::Silent();
+      return StepResult::Silent(RunOutcome::Stopped);
     }
     const std::string bucket = installrules::DurationBucket(qv::platform::tickDiff(t2, t1));
     LOG(INFO) << " Download Totally Takes about " << bucket << " And Send To Server";
@@ -155,14 +152,14 @@ struct InstallWorker::Run_ {
     send("DownloaderInfo00", "DownloaderFailed", std::to_string(result));
     switch (result) {
       case CDownLoadImpl::kNoConnection:
-        return StepResult::Fail(MessageKind::InternetFail);
+        return StepResult::Fail(RunOutcome::NoConnection, MessageKind::InternetFail);
       case CDownLoadImpl::kStalled:
-        return StepResult::Fail(MessageKind::InternetTimeout);
+        return StepResult::Fail(RunOutcome::Stalled, MessageKind::InternetTimeout);
       case CDownLoadImpl::kTooManyRequests:
         FuntionImpl::IncreaseRequestTooMuchTimes(cfg.Software_name);
-        return StepResult::Fail(MessageKind::InternetTimeout);
+        return StepResult::Fail(RunOutcome::TooManyRequests, MessageKind::InternetTimeout);
       default:
-        return StepResult::Fail(MessageKind::UrlFail);
+        return StepResult::Fail(RunOutcome::DownloadFailed, MessageKind::UrlFail);
     }
   }
 
@@ -179,10 +176,11 @@ struct InstallWorker::Run_ {
     // The message box lets the user delete the refused file: our lock would refuse that.
     verified.file.close();
     send("DownloaderInfo00", "DownloaderFailed", "-5");
-    return StepResult::Fail(MessageKind::MD5Fail, verified.systemError);
+    return StepResult::Fail(RunOutcome::VerificationFailed, MessageKind::MD5Fail, verified.systemError);
   }
 
   StepResult runInstaller() {
+    if (w.stop_.requested()) return StepResult::Silent(RunOutcome::Stopped);
     send("DownloaderInfo00", "DownloadSuccess001", "");
     send("DownloaderInfo", "BeginInstall001", "");
     send("Download", "4.DownFinsh", sourceLabel(cdn));
@@ -196,14 +194,14 @@ struct InstallWorker::Run_ {
     if (!line.ok) {
       LOG(INFO) << " Install command line refused (too long or not a path): " << narrow(in.installDir);
       send("DownloaderInfo", "InstallFailed", "");
-      return StepResult::Fail(MessageKind::PathError);
+      return StepResult::Fail(RunOutcome::FolderRefused, MessageKind::PathError);
     }
     LOG(INFO) << " [Download File Path]: " << narrow(installer);
     LOG(INFO) << " [Start Install CmdLine]: " << narrow(line.text);
     send("Download", "5.ProgramInstall", "");
 
     const InstallerOutcome outcome = RunInstaller(
-        installer, line.text, w.settings_.installWaitCycles, w.settings_.installPollMs, w.stop_,
+        installer, line.text, w.settings_.installWaitCycles, w.settings_.installPollMs, w.stop_.event(),
         [this] { verified.file.close(); },
         [this](float f) { view.ShowInstallProgress(90.0 + f); });
     switch (outcome.kind) {
@@ -213,13 +211,13 @@ struct InstallWorker::Run_ {
       case InstallerOutcome::TimedOut: {
         LOG(INFO) << " Cmd nWaitSeconds timed out: " << outcome.waitedCycles;
         send("DownloaderInfo", "InstallFailed", "");
-        StepResult r = StepResult::Fail(MessageKind::InstallRunTimeOut);
+        StepResult r = StepResult::Fail(RunOutcome::InstallerTimedOut, MessageKind::InstallRunTimeOut);
         r.failedPageBeforeMessage = true;
         return r;
       }
       case InstallerOutcome::Stopped:
         LOG(INFO) << " Install stopped while the installer runs";
-        return StepResult::Silent();
+        return StepResult::Silent(RunOutcome::Stopped);
       case InstallerOutcome::ExitedWithError:
         LOG(INFO) << " Installer ended with exit code " << outcome.exitCode;
         break;
@@ -231,7 +229,12 @@ struct InstallWorker::Run_ {
         break;
     }
     send("DownloaderInfo", "InstallFailed", "");
-    return StepResult::Fail(MessageKind::InstallRunTimeOut, outcome.systemError);
+    // No box names this failure: each one tells another cause (time, digest, path,
+    // network), and the time-out's offers to delete a download that may be sound. The
+    // failure page says "Install failed, please install again!".
+    StepResult r = StepResult::Silent(RunOutcome::InstallerFailed);
+    r.systemError = outcome.systemError;
+    return r;
   }
 
   void finish() {
@@ -253,7 +256,7 @@ struct InstallWorker::Run_ {
     send("DownloaderInfo00", "InstalllProgramTime", text);
   }
 
-  int fail(const StepResult& r) {
+  RunOutcome fail(const StepResult& r) {
     if (r.failedPageBeforeMessage) {
       view.ShowInstallFailed();
       if (r.showMessage) view.ShowMessageBox(r.kind);
@@ -262,7 +265,8 @@ struct InstallWorker::Run_ {
       view.ShowInstallFailed();
     }
     view.EndInstall();
-    return -1;
+    LOG(INFO) << " Run ended: " << RunOutcomeName(r.outcome);
+    return r.outcome;
   }
 };
 
@@ -275,13 +279,9 @@ InstallWorker::InstallWorker(CConfigure& config, InstallSettings settings, IEngi
 
 InstallWorker::~InstallWorker() = default;
 
-void InstallWorker::RequestStop() {
-  stop_ = true;
-  std::lock_guard<std::mutex> lock(activeMutex_);
-  if (activeDownload_) activeDownload_->requestStop();
-}
+void InstallWorker::RequestStop() { stop_.request(); }
 
-int InstallWorker::Run(InstallView& view, const InstallRunInputs& inputs) {
+RunOutcome InstallWorker::Run(InstallView& view, const InstallRunInputs& inputs) {
   Run_ run(*this, view, inputs);
   run.t0 = qv::platform::tickCount();
   run.send("DownloaderInfo", "BeginDownload001", "");
@@ -298,5 +298,5 @@ int InstallWorker::Run(InstallView& view, const InstallRunInputs& inputs) {
   r = run.runInstaller();
   if (!r.ok) return run.fail(r);
   run.finish();
-  return 0;
+  return RunOutcome::Installed;
 }

@@ -2,14 +2,13 @@
 // the product installer, the end. Each step returns what the end needs to report.
 #pragma once
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "install/InstallFlow.h"
 #include "install/InstallSettings.h"
 #include "install/MessageKind.h"
+#include "install/StopSignal.h"
 
 class CConfigure;
 class CDownLoadImpl;
@@ -22,21 +21,24 @@ class InstallWorker final : public InstallRun {
                 std::unique_ptr<IEngineEvents> ownedEvents = nullptr);
   ~InstallWorker() override;
 
-  int Run(InstallView& view, const InstallRunInputs& inputs) override;
-  // Ends the selection, a running download (which keeps its task file) or the wait for the
-  // installer; the run then ends without a message.
+  RunOutcome Run(InstallView& view, const InstallRunInputs& inputs) override;
+  // Ends every wait of the run: the page fetch, the pings and test downloads of the
+  // selection, a running download (which keeps its task file) and the wait for the
+  // installer; the run then ends as Stopped, without a message.
   void RequestStop() override;
 
-  // What ends a run that failed: shown message (if any), and whether the failure page is due.
+  // What ends a run that failed: its outcome, the message shown (if any), and whether the
+  // failure page is due before it.
   struct StepResult {
     bool ok = true;
+    RunOutcome outcome = RunOutcome::Installed;
     bool showMessage = false;
     MessageKind kind = MessageKind::UrlFail;
     uint32_t systemError = 0;
     bool failedPageBeforeMessage = false;  // the time-out sets the failure page first
     static StepResult Ok() { return {}; }
-    static StepResult Fail(MessageKind k, uint32_t error = 0) { return {false, true, k, error, false}; }
-    static StepResult Silent() { return {false, false, MessageKind::UrlFail, 0, false}; }
+    static StepResult Fail(RunOutcome o, MessageKind k, uint32_t error = 0) { return {false, o, true, k, error, false}; }
+    static StepResult Silent(RunOutcome o) { return {false, o, false, MessageKind::UrlFail, 0, false}; }
   };
 
  private:
@@ -46,7 +48,5 @@ class InstallWorker final : public InstallRun {
   InstallSettings settings_;
   IEngineEvents& events_;
   std::unique_ptr<IEngineEvents> ownedEvents_;
-  std::atomic<bool> stop_{false};
-  std::mutex activeMutex_;
-  CDownLoadImpl* activeDownload_ = nullptr;  // the running run's engine, under activeMutex_
+  StopSignal stop_;
 };

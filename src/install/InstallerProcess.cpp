@@ -10,7 +10,7 @@
 using qv::platform::win::UniqueHandle;
 
 InstallerOutcome RunInstaller(const std::wstring& installerPath, const std::wstring& commandLine, int maxCycles,
-                              uint32_t pollMs, const std::atomic<bool>& stop, const std::function<void()>& started,
+                              uint32_t pollMs, HANDLE stopEvent, const std::function<void()>& started,
                               const std::function<void(float)>& progress) {
   InstallerOutcome out;
   std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
@@ -31,17 +31,19 @@ InstallerOutcome RunInstaller(const std::wstring& installerPath, const std::wstr
   UniqueHandle thread(pi.hThread);
   thread.reset();
 
+  const HANDLE waits[] = {process.get(), stopEvent};
+  const DWORD waitCount = stopEvent ? 2 : 1;
   float f = 0.0f;
   for (int n = 0;; ++n) {
     out.waitedCycles = n;
-    const DWORD wait = WaitForSingleObject(process.get(), pollMs);
+    const DWORD wait = WaitForMultipleObjects(waitCount, waits, FALSE, pollMs);
     if (wait == WAIT_OBJECT_0) break;
     if (wait == WAIT_FAILED) {
       out.kind = InstallerOutcome::WaitFailed;
       out.systemError = GetLastError();
       return out;
     }
-    if (stop.load()) {
+    if (wait == WAIT_OBJECT_0 + 1) {
       out.kind = InstallerOutcome::Stopped;
       return out;
     }
@@ -51,7 +53,11 @@ InstallerOutcome RunInstaller(const std::wstring& installerPath, const std::wstr
     }
     f = installrules::NextSimulatedProgress(f);
     if (progress) progress(f);
-    Sleep(pollMs);
+    if (stopEvent && WaitForSingleObject(stopEvent, pollMs) == WAIT_OBJECT_0) {
+      out.kind = InstallerOutcome::Stopped;
+      return out;
+    }
+    if (!stopEvent) Sleep(pollMs);
   }
   DWORD code = 0;
   if (!GetExitCodeProcess(process.get(), &code)) {

@@ -1,7 +1,8 @@
 // Runs the product installer and waits for it with a simulated progress.
 #pragma once
 
-#include <atomic>
+#include <windows.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,9 +16,10 @@ struct InstallerOutcome {
 
 // Starts installerPath with commandLine (which begins with the quoted path), inheriting no
 // handle, and waits: each cycle one wait of at most pollMs, then progress(f) and a pause of
-// pollMs, until more than maxCycles cycles have passed. started runs as soon as the start
+// pollMs, until more than maxCycles cycles have passed; stopEvent, once set, ends both the
+// wait and the pause at once (the installer goes on by itself). started runs as soon as the start
 // has returned (whether or not it succeeded), so the caller may release what it kept locked
 // until then.
 InstallerOutcome RunInstaller(const std::wstring& installerPath, const std::wstring& commandLine, int maxCycles,
-                              uint32_t pollMs, const std::atomic<bool>& stop,
+                              uint32_t pollMs, HANDLE stopEvent,
                               const std::function<void()>& started, const std::function<void(float)>& progress);

@@ -11,7 +11,7 @@
 
 namespace FuntionImpl {
 
-int PingUrl(const std::string& host, uint32_t limitMs) {
+int PingUrl(const std::string& host, uint32_t limitMs, void* stopEvent) {
   if (!installrules::IsPingableHost(host)) return -2;
   wchar_t system[MAX_PATH] = {};
   const UINT n = GetSystemDirectoryW(system, MAX_PATH);
@@ -48,10 +48,17 @@ int PingUrl(const std::string& host, uint32_t limitMs) {
   qv::platform::win::UniqueHandle thread(pi.hThread);
   if (job) AssignProcessToJobObject(job.get(), process.get());
   ResumeThread(thread.get());
-  if (WaitForSingleObject(process.get(), limitMs) != WAIT_OBJECT_0) {
+  const HANDLE waits[] = {process.get(), static_cast<HANDLE>(stopEvent)};
+  const DWORD wait = WaitForMultipleObjects(stopEvent ? 2 : 1, waits, FALSE, limitMs);
+  if (wait != WAIT_OBJECT_0) {
     if (job) TerminateJobObject(job.get(), 1);
     TerminateProcess(process.get(), 1);
     WaitForSingleObject(process.get(), 5000);
+    if (wait == WAIT_OBJECT_0 + 1) {
+      DeleteFileW(output.c_str());
+      LOG(INFO) << " Ping stopped: " << host;
+      return -2;
+    }
     LOG(INFO) << " Ping ended after " << limitMs << " ms: " << host;
   }
 

@@ -99,7 +99,7 @@ void runTest(Probe& p, Cut& cut, const TransferOptions& options, std::chrono::mi
 }  // namespace
 
 SourceSelection::SourceSelection(const CConfigure& config, InstallView& view, IEngineEvents& events,
-                                 const InstallSettings& settings, const std::atomic<bool>& stop)
+                                 const InstallSettings& settings, StopSignal& stop)
     : config_(config),
       view_(view),
       events_(events),
@@ -116,7 +116,9 @@ TransferOptions SourceSelection::transferOptions() const {
 
 std::wstring SourceSelection::GetPageDownloadUrl() {
   if (config_.Cnet_download_url.empty()) return {};
-  CLibcurlTool tool(transferOptions());
+  TransferSignals signals;
+  const StopSignal::Hook cut(stop_, [&signals] { signals.abortAll(); });
+  CLibcurlTool tool(transferOptions(), &signals);
   std::vector<char> page(kPageLimit, '\0');
   tool.requestContent(qv::platform::toUtf8(config_.Cnet_download_url), 0, kPageLimit, page.data());
   const std::string text(page.data());
@@ -167,8 +169,10 @@ std::wstring SourceSelection::measure(const std::vector<std::wstring>& addresses
     }
     p.file = qv::platform::toUtf8(folder) + "temp" + std::to_string(i);
     const std::string host = installrules::HostOfAddress(p.url);
-    p.pingThread = std::thread([&p, host, this] {
-      p.ping = settings_.ping ? settings_.ping(host) : FuntionImpl::PingUrl(host, settings_.pingLimitMs);
+    HANDLE stopEvent = stop_.event();
+    p.pingThread = std::thread([&p, host, stopEvent, this] {
+      p.ping = settings_.ping ? settings_.ping(host, stopEvent)
+                              : FuntionImpl::PingUrl(host, settings_.pingLimitMs, stopEvent);
     });
     {
       std::lock_guard<std::mutex> lock(cut.m);
@@ -199,7 +203,7 @@ std::wstring SourceSelection::measure(const std::vector<std::wstring>& addresses
     std::unique_lock<std::mutex> lock(cut.m);
     while (cut.running > 0) {
       cut.cv.wait_for(lock, std::chrono::milliseconds(kLookEveryMs), [&cut] { return cut.running == 0; });
-      if (stop_.load() && !cut.stop) {
+      if (stop_.requested() && !cut.stop) {
         cut.stop = true;
         for (Probe& p : probes) {
           if (p.downloader) p.downloader->abortTransfers();
@@ -232,9 +236,9 @@ std::wstring SourceSelection::measure(const std::vector<std::wstring>& addresses
   view_.ShowInstallProgress(10.0);
 
   const int best = installrules::BestMeasurement(results);
-  if (best < 0 || stop_.load()) {
+  if (best < 0 || stop_.requested()) {
     LOG(INFO) << " checkRemotePath fail: " << -1;
-    if (!stop_.load()) view_.ShowMessageBox(MessageKind::UrlFail);
+    if (!stop_.requested()) view_.ShowMessageBox(MessageKind::UrlFail);
     return {};
   }
   events_.send("DownloaderInfo", "UrlUsed", std::string(1, static_cast<char>('1' + best)), false);

@@ -4,13 +4,13 @@
 // started. Every request goes through the proxy the download itself will use.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "install/InstallSettings.h"
 #include "install/InstallView.h"
+#include "install/StopSignal.h"
 #include "platform/Proxy.h"
 
 struct TransferOptions;
@@ -21,7 +21,7 @@ class IEngineEvents;
 class SourceSelection {
  public:
   SourceSelection(const CConfigure& config, InstallView& view, IEngineEvents& events, const InstallSettings& settings,
-                  const std::atomic<bool>& stop);
+                  StopSignal& stop);
 
   // The extra address named by the product page (an http(s) address that answers a header
   // probe), or empty.
@@ -39,6 +39,6 @@ class SourceSelection {
   InstallView& view_;
   IEngineEvents& events_;
   const InstallSettings& settings_;
-  const std::atomic<bool>& stop_;
+  StopSignal& stop_;
   std::shared_ptr<qv::platform::ProxyFinder> proxies_;
 };

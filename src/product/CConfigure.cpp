@@ -162,7 +162,15 @@ void CConfigure::printContent() const {
 }
 
 void LoadProductConfiguration(CConfigure& record, const productdoc::EmbeddedLabels& labels) {
+  // Each request has its own deadline; no attempt starts once the service has had this long,
+  // so a slow or dripping service delays the start by a bounded time, not by minutes.
+  constexpr DWORD kServiceBudgetMs = 20000;
+  const DWORD start = GetTickCount();
   for (int attempt = 0; attempt < 3 && record.loadState != CConfigure::kLoaded; ++attempt) {
+    if (attempt > 0 && GetTickCount() - start >= kServiceBudgetMs) {
+      LOG(INFO) << " Configuration service gave no record within " << kServiceBudgetMs << " ms";
+      break;
+    }
     record.getDownloaderInfo();
     record.parseDownloaderInfo();
   }

@@ -37,6 +37,15 @@ std::vector<std::wstring> SplitArguments(const std::wstring& line) {
   return args;
 }
 
+// A drive letter with its root (C:\ or C:/) or a network share (\\server\share). A folder
+// relative to the current one, or to the current drive (C:Apps, \Apps), would install
+// wherever the run happens to start.
+bool IsAbsoluteFolder(const std::wstring& path) {
+  const auto slash = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  if (path.size() >= 3 && std::iswalpha(path[0]) && path[1] == L':' && slash(path[2])) return true;
+  return path.size() >= 3 && slash(path[0]) && slash(path[1]) && !slash(path[2]);
+}
+
 }  // namespace
 
 bool IsDebugSwitch(const std::wstring& commandLine) { return commandLine == L"debug"; }
@@ -59,7 +68,15 @@ ParsedCommandLine ParseCommandLine(const std::wstring& commandLine) {
       parsed.error = L"unknown or empty argument: " + arg;
       return parsed;
     }
+    if (!target->empty()) {
+      parsed.error = L"given twice: " + name;
+      return parsed;
+    }
     *target = value;
+  }
+  if (!parsed.options.installDir.empty() && !IsAbsoluteFolder(parsed.options.installDir)) {
+    parsed.error = L"not an absolute folder: " + parsed.options.installDir;
+    return parsed;
   }
   if (!parsed.options.language.empty() && !LanguageIndexForCode(parsed.options.language)) {
     parsed.error = L"unknown language code: " + parsed.options.language;

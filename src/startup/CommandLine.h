@@ -11,7 +11,7 @@ namespace startup {
 bool IsDebugSwitch(const std::wstring& commandLine);
 
 struct QuietOptions {
-  std::wstring installDir;  // /dir=FOLDER, empty: the default folder
+  std::wstring installDir;  // /dir=FOLDER (absolute), empty: the default folder
   std::wstring language;    // /lang=CODE, empty: the language the window would start in
   std::wstring logFile;     // /log=FILE, empty: the run's own log in its work folder
 };
@@ -24,7 +24,8 @@ struct ParsedCommandLine {
 
 // Splits the command line (without the program name) into arguments, honouring double quotes
 // around a whole argument or a value ("/dir=C:\Program Files\Krovlin" in quotes).
-// Only a command line whose first argument is "/quiet" (any case) is an unattended run.
+// Only a command line whose first argument is "/quiet" (any case) is an unattended run. It
+// refuses an unknown or empty option, one given twice and a /dir that is not absolute.
 ParsedCommandLine ParseCommandLine(const std::wstring& commandLine);
 
 // The display-language index (0..14) for an installer language code such as "de" or "zhcn"

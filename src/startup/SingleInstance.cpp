@@ -3,13 +3,16 @@
 namespace startup {
 
 SingleInstance::Names SingleInstance::DefaultNames() {
-  return {L"Local\\Quorvelant.KrovlinSetup.Instance", L"Local\\Quorvelant.KrovlinSetup.WindowShown"};
+  return {L"Global\\Quorvelant.KrovlinSetup.Instance", L"Global\\Quorvelant.KrovlinSetup.WindowShown"};
 }
 
 SingleInstance::SingleInstance(Names names) {
   mutex_ = qv::platform::win::UniqueHandle(CreateMutexW(nullptr, TRUE, names.mutex));
-  // Without the lock (no rights, no memory) the process runs as if it were alone.
-  first_ = !mutex_ || GetLastError() != ERROR_ALREADY_EXISTS;
+  const DWORD error = GetLastError();
+  // A lock that exists but that this user may not open belongs to another user's installer.
+  // Without the lock for any other reason (no memory) the process runs as if it were alone.
+  if (mutex_) first_ = error != ERROR_ALREADY_EXISTS;
+  else first_ = error != ERROR_ACCESS_DENIED;
   windowShown_ = qv::platform::win::UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, names.windowShown));
 }
 

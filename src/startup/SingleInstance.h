@@ -1,5 +1,6 @@
-// One installer per session. The lock is taken before anything else happens, so two quick
-// starts cannot both run; the second one hands over to the first one's window.
+// One installer per machine: a second user switching in must not start a second install into
+// the same folder. The lock is taken before anything else happens, so two quick starts cannot
+// both run; a second start in the same session hands over to the first one's window.
 #pragma once
 
 #include <windows.h>
@@ -10,7 +11,7 @@ namespace startup {
 
 class SingleInstance {
  public:
-  // Names of the session-wide objects; tests use their own.
+  // Names of the machine-wide objects; tests use their own.
   struct Names {
     const wchar_t* mutex;
     const wchar_t* windowShown;  // manual-reset event set once the main window is on screen
@@ -27,7 +28,7 @@ class SingleInstance {
 
   // A later instance: waits up to `wait` for the first one's window of `windowClass`, brings it
   // to the front. False when no such window showed within the wait (the first one may have
-  // ended without a window).
+  // ended without a window, run unattended, or run in another user's session).
   bool BringFirstForward(const wchar_t* windowClass, DWORD waitMilliseconds) const;
 
  private:

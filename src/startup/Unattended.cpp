@@ -2,16 +2,21 @@
 
 #include <windows.h>
 
-#include <cstdio>
+#include <memory>
+#include <utility>
 
-#include "Common/Localisation.h"
 #include "platform/Utf8.h"
-#include "platform/win/Registry.h"
-#include "product/CConfigure.h"
 
 namespace startup {
 
 namespace {
+
+constexpr wchar_t kStopWindowClass[] = L"QuorvelantKrovlinSetupQuiet";
+// Posted to the main thread by the worker when the run is over.
+constexpr UINT kRunEnded = WM_APP + 1;
+// Sent by the console handler for the events after which the system ends the process: it
+// returns once the run is over.
+constexpr UINT kStopAndWait = WM_APP + 2;
 
 const char* MessageName(MessageKind kind) {
   switch (kind) {
@@ -30,30 +35,86 @@ const char* MessageName(MessageKind kind) {
   return "?";
 }
 
+std::wstring StopWindowTitle() { return L"Krovlin Setup " + std::to_wstring(GetCurrentProcessId()); }
+
+LRESULT CALLBACK StopWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* session = reinterpret_cast<InstallSession*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  switch (msg) {
+    case WM_CLOSE:
+      if (session) session->RequestStop();
+      return 0;  // the window goes with the run
+    case WM_QUERYENDSESSION:
+      if (session) session->RequestStop();
+      return TRUE;
+    case WM_ENDSESSION:
+    case kStopAndWait:
+      if (msg == kStopAndWait || wParam) {
+        // The process ends after this returns: the run ends first.
+        if (session) {
+          session->RequestStop();
+          session->Join();
+        }
+      }
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+}
+
+// Ctrl+C and Ctrl+Break stop the run; closing the console, logging off and shutting down
+// wait until it has stopped, since the system ends the process when this returns.
+BOOL WINAPI OnConsoleControl(DWORD type) {
+  HWND window = FindWindowW(kStopWindowClass, StopWindowTitle().c_str());
+  if (!window) return FALSE;
+  if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+  } else {
+    SendMessageW(window, kStopAndWait, 0, 0);
+  }
+  return TRUE;
+}
+
+struct WindowDeleter {
+  void operator()(HWND hwnd) const { DestroyWindow(hwnd); }
+};
+using StopWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDeleter>;
+
+// A hidden top-level window of this process: what "close" and the end of the user's
+// session reach when no window is shown.
+StopWindow MakeStopWindow(InstallSession& session) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = StopWindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kStopWindowClass;
+  RegisterClassW(&wc);  // fails harmlessly when already registered
+  HWND hwnd = CreateWindowExW(0, kStopWindowClass, StopWindowTitle().c_str(), WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
+                              nullptr, wc.hInstance, nullptr);
+  if (hwnd) SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&session));
+  return StopWindow(hwnd);
+}
+
 }  // namespace
 
-int QuietExitForMessage(MessageKind kind) {
-  switch (kind) {
-    case MessageKind::InternetFail: return kQuietNoConnection;
-    case MessageKind::InternetTimeout: return kQuietStalled;
-    case MessageKind::MD5Fail: return kQuietVerificationFailed;
-    case MessageKind::AppExist:
-    case MessageKind::PathError:
-    case MessageKind::NoEnoughSpace: return kQuietChecksRefused;
-    case MessageKind::InstallRunTimeOut: return kQuietTimedOut;
-    case MessageKind::UrlFail:
-    case MessageKind::DownLayout: return kQuietDownloadFailed;
-    case MessageKind::Replace:
-    case MessageKind::Cancel: break;
+int QuietExitFor(RunOutcome outcome) {
+  switch (outcome) {
+    case RunOutcome::Installed: return kQuietInstalled;
+    case RunOutcome::Stopped: return kQuietStopped;
+    case RunOutcome::NoWorkFolder: return kQuietFailed;
+    case RunOutcome::NoConnection: return kQuietNoConnection;
+    case RunOutcome::Stalled: return kQuietStalled;
+    case RunOutcome::VerificationFailed: return kQuietVerificationFailed;
+    case RunOutcome::FolderRefused: return kQuietChecksRefused;
+    case RunOutcome::InstallerFailed: return kQuietInstallerFailed;
+    case RunOutcome::InstallerTimedOut: return kQuietTimedOut;
+    case RunOutcome::NoAddress:
+    case RunOutcome::DownloadFailed:
+    case RunOutcome::TooManyRequests: return kQuietDownloadFailed;
   }
   return kQuietFailed;
 }
 
-HeadlessInstallView::HeadlessInstallView(Report report, DownloadFolder downloadFolder,
-                                         std::function<void()> saveProductLanguage)
-    : report_(std::move(report)),
-      downloadFolder_(std::move(downloadFolder)),
-      saveProductLanguage_(std::move(saveProductLanguage)) {}
+HeadlessInstallView::HeadlessInstallView(Report report, const InstallSession& session, int languageIndex)
+    : report_(std::move(report)), session_(session), languageIndex_(languageIndex) {}
 
 void HeadlessInstallView::ShowDownloadProgress(int64_t downloadedBytes, int64_t totalBytes) {
   if (totalBytes <= 0) return;
@@ -79,98 +140,68 @@ void HeadlessInstallView::ShowInstallProgress(double percent) {
 }
 
 void HeadlessInstallView::ShowMessageBox(MessageKind kind) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    messages_.push_back(kind);
-  }
   report_(std::string("Message ") + MessageName(kind) + " (" + std::to_string(static_cast<int>(kind)) + ")");
 }
 
-void HeadlessInstallView::ShowInstallFailed() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    installFailed_ = true;
-  }
-  report_("Install failed");
-}
+void HeadlessInstallView::ShowInstallFailed() { report_("Install failed"); }
 
-void HeadlessInstallView::SaveProductLanguage() {
-  if (saveProductLanguage_) saveProductLanguage_();
-}
+void HeadlessInstallView::SaveProductLanguage() { session_.SaveProductLanguage(languageIndex_); }
 
-bool HeadlessInstallView::GetDownloadFolder(std::wstring& folder) { return downloadFolder_ && downloadFolder_(folder); }
+bool HeadlessInstallView::GetDownloadFolder(std::wstring& folder) { return session_.WorkFolder(folder); }
 
 void HeadlessInstallView::EndInstall() { report_("Run ended"); }
 
-std::vector<MessageKind> HeadlessInstallView::Messages() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return messages_;
-}
-
-bool HeadlessInstallView::InstallFailed() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return installFailed_;
-}
-
-void SaveProductLanguage(const CConfigure& record, int languageIndex) {
-  const uilang::LanguageRecord target =
-      uilang::ProductLanguageRecord(record.Downloader_id, languageIndex, record.Software_name);
-  const HKEY root = target.root == uilang::LanguageRecord::Root::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-  for (const auto& candidate : target.candidates) {
-    if (!candidate.probeKey.empty()) {
-      qv::platform::RegKey probe;
-      if (RegOpenKeyExW(root, candidate.probeKey.c_str(), 0, KEY_READ, probe.receive()) != ERROR_SUCCESS) continue;
-    }
-    qv::platform::RegKey key;
-    if (RegCreateKeyExW(root, candidate.key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.receive(), nullptr) !=
-        ERROR_SUCCESS)
-      return;
-    RegSetValueExW(key.get(), target.valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(target.data.c_str()),
-                   static_cast<DWORD>((target.data.size() + 1) * sizeof(wchar_t)));
-    return;
-  }
-}
-
-int RunUnattended(const InstallFlow& flow, const UnattendedRun& run) {
+int RunUnattended(InstallSession& session, const UnattendedRun& run) {
   const auto& report = run.report;
-  if (!run.record || !flow.makeChecks || !flow.makeRun) {
-    report("No install flow in this build");
+  if (!session.loaded() || !session.canRun()) {
+    report("No product record or no install flow in this build");
     return kQuietFailed;
   }
-  HeadlessInstallView view(run.report, run.downloadFolder, run.saveProductLanguage);
-  auto outcome = [&view](int fallback) {
-    const auto messages = view.Messages();
-    if (!messages.empty()) return QuietExitForMessage(messages.front());
-    if (view.InstallFailed()) return static_cast<int>(kQuietInstallerFailed);
-    return fallback;
-  };
+  HeadlessInstallView view(run.report, session, run.languageIndex);
+  const std::wstring given = run.installDir.empty() ? InstallSession::DefaultInstallFolder() : run.installDir;
 
-  std::unique_ptr<PreInstallChecks> checks = flow.makeChecks(*run.record);
-  if (!checks) return kQuietFailed;
   report("Checks");
   std::wstring finalDir;
-  if (!checks->AppIsRunning(view) || !checks->CheckInstallDir(view, run.installDir, finalDir)) {
-    const int code = outcome(kQuietChecksRefused);
-    report("Checks refused, exit code " + std::to_string(code));
-    return code;
+  if (!session.PrepareInstall(view, given, finalDir)) {
+    report("Checks refused, exit code " + std::to_string(kQuietChecksRefused));
+    return kQuietChecksRefused;
   }
-  checks->StopProductService();
   report("Install folder " + qv::platform::toUtf8(finalDir));
 
-  std::unique_ptr<InstallRun> worker = flow.makeRun(*run.record);
-  if (!worker) return kQuietFailed;
   InstallRunInputs inputs;
   inputs.installDir = finalDir;
   inputs.languageIndex = run.languageIndex;
   inputs.progressTemplate = L"%0.f%%";
   // No product page: nobody is at the machine to read it.
-  const int result = worker->Run(view, inputs);
-  int code = kQuietInstalled;
-  if (result != 0) {
-    code = outcome(kQuietFailed);
-  } else if (!view.Messages().empty() || view.InstallFailed()) {
-    code = outcome(kQuietFailed);  // a run that says it succeeded after showing a failure did not
+
+  StopWindow stopWindow = MakeStopWindow(session);
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+  // This thread's message queue exists before the worker posts to it.
+  MSG peek;
+  PeekMessageW(&peek, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+  const DWORD mainThread = GetCurrentThreadId();
+  auto outcome = std::make_shared<RunOutcome>(RunOutcome::Stopped);
+  const bool started = session.Start(view, inputs, [outcome, mainThread](RunOutcome o) {
+    *outcome = o;
+    PostThreadMessageW(mainThread, kRunEnded, 0, 0);
+  });
+  if (started) {
+    // The hidden window's messages until the run is over.
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      if (!msg.hwnd && msg.message == kRunEnded) break;
+      DispatchMessageW(&msg);
+    }
   }
+  session.Join();
+  SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+  if (!started) {
+    report("The run could not start");
+    return kQuietFailed;
+  }
+
+  const int code = QuietExitFor(*outcome);
+  report(std::string("Outcome: ") + RunOutcomeName(*outcome));
   report(code == kQuietInstalled ? "Installed" : "Failed, exit code " + std::to_string(code));
   return code;
 }

@@ -1,18 +1,13 @@
-// "/quiet": the whole install without a window, for IT departments. The install flow runs
-// against a view that writes progress to the log instead of drawing it and records each
-// message it would have shown; the outcome becomes the process exit code.
+// "/quiet": the whole install without a window, for IT departments. The install session runs
+// against a view that writes progress to the log instead of drawing it and reports each
+// message it would have shown; the run's outcome becomes the process exit code.
 #pragma once
 
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "install/InstallFlow.h"
-#include "startup/CommandLine.h"
-
-class CConfigure;
+#include "install/InstallSession.h"
 
 namespace startup {
 
@@ -22,23 +17,23 @@ enum QuietExit : int {
   kQuietFailed = 1,               // anything else: no product record, no work folder, no flow
   kQuietNoConnection = 2,
   kQuietStalled = 3,              // the download made no progress for too long
-  kQuietVerificationFailed = 4,   // the downloaded installer's digest did not match
+  kQuietVerificationFailed = 4,   // the downloaded installer's digest or signature did not match
   kQuietChecksRefused = 5,        // product running, not enough space, folder not usable
-  kQuietInstallerFailed = 6,
+  kQuietInstallerFailed = 6,      // the product installer could not start or exited non-zero
   kQuietTimedOut = 7,             // the product installer did not end in time
-  kQuietDownloadFailed = 8,       // no download address answered
-  kQuietAlreadyRunning = 9,       // another installer runs in this session
+  kQuietDownloadFailed = 8,       // no download address could be used
+  kQuietAlreadyRunning = 9,       // another installer runs on this machine
+  kQuietStopped = 10,             // stopped: closed, Ctrl+C, the session ending
   kQuietUsage = 64,
 };
 
-// The exit code for the first message a run showed (none: installer failed or plain failure).
-int QuietExitForMessage(MessageKind kind);
+// The exit code of a run's outcome.
+int QuietExitFor(RunOutcome outcome);
 
 class HeadlessInstallView : public InstallView {
  public:
   using Report = std::function<void(const std::string&)>;
-  using DownloadFolder = std::function<bool(std::wstring&)>;
-  HeadlessInstallView(Report report, DownloadFolder downloadFolder, std::function<void()> saveProductLanguage);
+  HeadlessInstallView(Report report, const InstallSession& session, int languageIndex);
 
   void ShowDownloadProgress(int64_t downloadedBytes, int64_t totalBytes) override;
   void ShowInstallProgress(double percent) override;
@@ -49,34 +44,24 @@ class HeadlessInstallView : public InstallView {
   bool GetDownloadFolder(std::wstring& folder) override;
   void EndInstall() override;
 
-  std::vector<MessageKind> Messages() const;
-  bool InstallFailed() const;
-
  private:
   Report report_;
-  DownloadFolder downloadFolder_;
-  std::function<void()> saveProductLanguage_;
-  mutable std::mutex mutex_;
-  std::vector<MessageKind> messages_;
-  bool installFailed_ = false;
+  const InstallSession& session_;
+  int languageIndex_;
+  std::mutex mutex_;
   int lastDownloadPercent_ = -1;
   int lastInstallPercent_ = -1;
 };
 
 struct UnattendedRun {
-  CConfigure* record = nullptr;
-  std::wstring installDir;  // the folder given with /dir, else the default one
+  std::wstring installDir;  // the folder given with /dir; empty: the default one
   int languageIndex = 0;
   HeadlessInstallView::Report report;
-  HeadlessInstallView::DownloadFolder downloadFolder;
-  std::function<void()> saveProductLanguage;
 };
 
-// Records the installed product's language where the window records it (the product's
-// uninstall key or its user key), by the rule of the language table.
-void SaveProductLanguage(const CConfigure& record, int languageIndex);
-
-// Checks, service stop and the run; returns one of QuietExit.
-int RunUnattended(const InstallFlow& flow, const UnattendedRun& run);
+// Checks, service stop and the run, on the session; returns one of QuietExit. While the run
+// works, closing the process's hidden window (WM_CLOSE, the end of the user's session) or
+// Ctrl+C / Ctrl+Break on a console stops it; the call returns only once the run has ended.
+int RunUnattended(InstallSession& session, const UnattendedRun& run);
 
 }  // namespace startup

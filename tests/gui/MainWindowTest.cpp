@@ -71,9 +71,10 @@ struct Script {
 class ScriptRun : public InstallRun {
  public:
   explicit ScriptRun(std::shared_ptr<Script> s) : s_(std::move(s)) {}
-  int Run(InstallView& view, const InstallRunInputs& inputs) override {
+  // A body returns 0 after success, -1 after a failure it has told the window about.
+  RunOutcome Run(InstallView& view, const InstallRunInputs& inputs) override {
     s_->inputs = inputs;
-    return s_->body(view, inputs);
+    return s_->body(view, inputs) == 0 ? RunOutcome::Installed : RunOutcome::InstallerFailed;
   }
   void RequestStop() override {
     ++s_->stopRequests;

@@ -10,13 +10,14 @@ Every port also answers the control paths, so a test can set a scenario and read
 reached the servers:
 
   GET  /__reset                      forget scenarios and recorded requests
-  POST /__set?path=P&status=S&fail=N&failstatus=F&failbody=B&delay=MS&repeat=R&chunked=C
+  POST /__set?path=P&status=S&fail=N&failstatus=F&failbody=B&delay=MS&repeat=R&chunked=C&drip=D
                                      answer requests for path P with the posted body and
                                      status S, after N failing answers (F, body B; N=-1: always
                                      fail); every answer waits MS milliseconds first; the
                                      posted body is sent R times over (oversize answers
                                      without posting them whole); C=1 sends the answer
-                                     chunked, without a Content-Length
+                                     chunked, without a Content-Length; D>0 sends the body
+                                     (with its length announced) one byte every D ms
   GET  /__arrived?path=P             how many requests for P have arrived (answered or not)
   GET  /__requests?path=P            requests for P, one per line, tab-separated:
                                      start-ms end-ms method target body user-agent accept-language
@@ -70,7 +71,7 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def reply(self, status, body=b"", content_type="text/plain", chunked=False):
+    def reply(self, status, body=b"", content_type="text/plain", chunked=False, drip=0):
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         if chunked:
@@ -79,6 +80,12 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         if self.command == "HEAD":
+            return
+        if not chunked and drip > 0:
+            for at in range(len(body)):
+                self.wfile.write(body[at:at + 1])
+                self.wfile.flush()
+                time.sleep(drip / 1000.0)
             return
         if not chunked:
             self.wfile.write(body)
@@ -107,6 +114,7 @@ class Handler(BaseHTTPRequestHandler):
                 "failbody": q.get("failbody", "").encode(),
                 "delay": int(q.get("delay", "0")),
                 "chunked": q.get("chunked", "0") == "1",
+                "drip": int(q.get("drip", "0")),
             }
             scenario["body"] = payload * int(q.get("repeat", "1"))
             with STATE.lock:
@@ -145,7 +153,7 @@ class Handler(BaseHTTPRequestHandler):
             status, body = scenario["status"], scenario["body"]
         try:
             self.reply(status, body, "image/gif" if body.startswith(b"GIF") else "text/plain",
-                       bool(scenario and scenario.get("chunked")))
+                       bool(scenario and scenario.get("chunked")), scenario.get("drip", 0) if scenario else 0)
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True  # a client that refuses a long answer hangs up
         end = time.monotonic()

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <sstream>
@@ -26,6 +27,7 @@
 #include "engine/ChunkedHash.h"
 #include "engine/EngineEvents.h"
 #include "install/InstallFlowFactory.h"
+#include "install/InstallSession.h"
 #include "install/InstallWorker.h"
 #include "install/PreInstallChecksWin.h"
 #include "install/PingUrl.h"
@@ -39,8 +41,11 @@
 #include "product/CConfigure.h"
 #include "product/WorkFiles.h"
 #include "tests/windows/support/UserProxySetting.h"
+#include "startup/Unattended.h"
 
 INITIALIZE_EASYLOGGINGPP
+
+void PrintTo(RunOutcome outcome, std::ostream* out) { *out << RunOutcomeName(outcome); }
 
 namespace fs = std::filesystem;
 using qv::platform::fromUtf8;
@@ -210,7 +215,7 @@ bool waitForExitLine(const fs::path& log) {
 }
 
 class InstallRunTest : public ::testing::Test {
- protected:
+ public:  // the table cases arrange the fixture
   void SetUp() override {
     port_ = toUtf8(env(L"QV_TEST_SERVER_PORT"));
     ASSERT_FALSE(port_.empty()) << "run through run-with-test-server.sh";
@@ -237,7 +242,7 @@ class InstallRunTest : public ::testing::Test {
     settings_.installPollMs = 200;
     settings_.signerKeyPins = DefaultInstallSettings().signerKeyPins;  // the test key's, from the build
     ASSERT_FALSE(settings_.signerKeyPins.empty());
-    settings_.ping = [](const std::string&) { return 7; };
+    settings_.ping = [](const std::string&, void*) { return 7; };
     settings_.events = &events_;
     // The tests' private network has no route out; the loopback server is what counts.
     settings_.isConnected = [] { return true; };
@@ -272,14 +277,14 @@ class InstallRunTest : public ::testing::Test {
   std::wstring installerPath() {
     return view_.folder + workfiles::InstallerFileName(cfg_.Download_url, cfg_.Software_version);
   }
-  int run(FakeView& view, RecordingEvents& events) {
+  RunOutcome run(FakeView& view, RecordingEvents& events) {
     InstallSettings s = settings_;
     s.events = &events;
     InstallWorker worker(cfg_, s, events);
     const InstallRunInputs inputs{installDir_, 1, L"%0.f%%", L""};
     return worker.Run(view, inputs);
   }
-  int run() { return run(view_, events_); }
+  RunOutcome run() { return run(view_, events_); }
   // The refused-file box answered as the window does: the installer and its task file are
   // deleted while the worker still waits in the box. Returns where the outcome is noted.
   std::shared_ptr<std::vector<bool>> confirmDeletion(FakeView& view, const std::wstring& installer) {
@@ -332,7 +337,7 @@ TEST_F(InstallRunTest, MeasuredDownloadVerifiedAndInstalledSilently) {
   cfg_.Downloader_type = 3;
   cfg_.Md5 = fromUtf8(" " + md5Of(root_ + L"\\files\\krovlin_setup.exe") + " ");  // upper case, blanks
 
-  ASSERT_EQ(run(), 0);
+  ASSERT_EQ(run(), RunOutcome::Installed);
   EXPECT_EQ(view_.calls(), (Calls{"language", "end"}));
   // The page's address joined the candidates: three measured, each pinged (7 ms).
   const auto all = events_.items();
@@ -389,7 +394,7 @@ TEST_F(InstallRunTest, DigestMismatchNeverStartsTheInstallerAndADeleteRemovesIt)
   cfg_.Md5 = L"00000000000000000000000000000000";
   cfg_.Md5_extra = L"";
   const auto deleted = confirmDeletion(view_, installerPath());
-  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(run(), RunOutcome::VerificationFailed);
   EXPECT_EQ(view_.calls(), (Calls{"box7", "failed", "end"}));
   EXPECT_TRUE(events_.inOrder({"DownloaderInfo00|DownloaderFailed|-5"}));
   EXPECT_FALSE(events_.has("Download|5.ProgramInstall|"));
@@ -426,13 +431,13 @@ TEST_F(InstallRunTest, EmbeddedRecordRunsOnlyAnInstallerSignedWithThePinnedKey) 
     const auto deleted = confirmDeletion(view, view.folder + workfiles::InstallerFileName(cfg_.Download_url,
                                                                                           cfg_.Software_version));
     RecordingEvents events;
-    const int result = run(view, events);
+    const RunOutcome result = run(view, events);
     if (c.runs) {
-      EXPECT_EQ(result, 0);
+      EXPECT_EQ(result, RunOutcome::Installed);
       EXPECT_EQ(view.calls(), (Calls{"language", "end"}));
       EXPECT_TRUE(installed());
     } else {
-      EXPECT_EQ(result, -1);
+      EXPECT_EQ(result, RunOutcome::VerificationFailed);
       EXPECT_EQ(view.calls(), (Calls{"box7", "failed", "end"}));
       EXPECT_TRUE(events.has("DownloaderInfo00|DownloaderFailed|-5"));
       EXPECT_FALSE(events.has("Download|5.ProgramInstall|"));
@@ -443,12 +448,14 @@ TEST_F(InstallRunTest, EmbeddedRecordRunsOnlyAnInstallerSignedWithThePinnedKey) 
   }
 }
 
+// A failing product installer is told as a failure, not as the time-out's "takes more time":
+// the failure page, no box (none names this cause).
 TEST_F(InstallRunTest, InstallerExitCodeOneIsAFailure) {
   useAddresses({serve("standin-signed.exe", "files/k.exe")});
   cfg_.Md5 = fromUtf8(md5Of(root_ + L"\\files\\k.exe"));
   SetEnvironmentVariableW(L"QV_STANDIN_EXIT_CODE", L"1");
-  EXPECT_EQ(run(), -1);
-  EXPECT_EQ(view_.calls(), (Calls{"box6", "failed", "end"}));
+  EXPECT_EQ(run(), RunOutcome::InstallerFailed);
+  EXPECT_EQ(view_.calls(), (Calls{"failed", "end"}));
   EXPECT_TRUE(events_.inOrder({"Download|5.ProgramInstall|", "DownloaderInfo|InstallFailed|"}));
   EXPECT_FALSE(events_.has("DownloaderInfo00|InstallFinish001|"));
   EXPECT_FALSE(events_.has("Download|6.ProgramFinsh|"));
@@ -464,7 +471,7 @@ TEST_F(InstallRunTest, InstallerThatDoesNotEndTimesOut) {
   const std::wstring release = base_ + L"release";
   SetEnvironmentVariableW(L"QV_STANDIN_DELAY_MS", L"600000");
   SetEnvironmentVariableW(L"QV_STANDIN_RELEASE_FILE", release.c_str());
-  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(run(), RunOutcome::InstallerTimedOut);
   // The failure page first, then the message, as the time-out has always done.
   EXPECT_EQ(view_.calls(), (Calls{"failed", "box6", "end"}));
   EXPECT_TRUE(events_.has("DownloaderInfo|InstallFailed|"));
@@ -487,7 +494,7 @@ TEST_F(InstallRunTest, TooManyRequestsMovesOnToTheNextAddressOnce) {
   cfg_.Md5 = fromUtf8(md5Of(root_ + L"\\files\\k.exe"));
   cfg_.Downloader_type = 2;  // the first content-delivery address
   useAddresses({busy, server});
-  ASSERT_EQ(run(), 0);
+  ASSERT_EQ(run(), RunOutcome::Installed);
   EXPECT_TRUE(events_.inOrder({"Download|3.Downloading...|CDN", "Download|3.Downloading...|Server",
                                "Download|4.DownFinsh|Server"}));
   std::wstring counter;
@@ -499,7 +506,7 @@ TEST_F(InstallRunTest, TooManyRequestsMovesOnToTheNextAddressOnce) {
   view.folder = base_ + L"work-2\\";
   RecordingEvents events;
   useAddresses({busy});
-  EXPECT_EQ(run(view, events), -1);
+  EXPECT_EQ(run(view, events), RunOutcome::TooManyRequests);
   EXPECT_EQ(view.calls(), (Calls{"box10", "failed", "end"}));
   EXPECT_TRUE(events.inOrder({"Other|DownErrorCode|error-4", "DownloaderInfo00|DownloaderFailed|-4"}));
   ASSERT_TRUE(FuntionImpl::ReadProductRegValue(kProduct, L"RequestTooMuchTimes", counter));
@@ -513,7 +520,7 @@ TEST_F(InstallRunTest, AStopDuringTheDownloadEndsTheRunWithoutAMessageAndKeepsTh
   InstallSettings s = settings_;
   InstallWorker worker(cfg_, s, events_);
   const InstallRunInputs inputs{installDir_, 1, L"%0.f%%", L""};
-  std::atomic<int> result{1};
+  std::atomic<RunOutcome> result{RunOutcome::Installed};
   std::thread runner([&] { result = worker.Run(view_, inputs); });
   // Wait until bytes of the download itself have arrived, then stop it from this thread.
   for (int i = 0; i < 1200 && view_.downloaded() <= 0; ++i) Sleep(100);
@@ -521,7 +528,7 @@ TEST_F(InstallRunTest, AStopDuringTheDownloadEndsTheRunWithoutAMessageAndKeepsTh
   worker.RequestStop();
   runner.join();
   ASSERT_TRUE(started);
-  EXPECT_EQ(result.load(), -1);
+  EXPECT_EQ(result.load(), RunOutcome::Stopped);
   const Calls calls = view_.calls();
   EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("box", 0) == 0; }), 0);
   EXPECT_TRUE(fs::exists(installerPath() + L".xml"));
@@ -535,7 +542,7 @@ TEST_F(InstallRunTest, FourContentDeliveryFailuresLeaveThoseAddressesOutOfTheMea
   cfg_.Downloader_type = 3;
   ASSERT_TRUE(FuntionImpl::WriteProductRegValue(kProduct, L"RequestTooMuchTimes", L"4"));
   useAddresses({cdn, server});
-  ASSERT_EQ(run(), 0);
+  ASSERT_EQ(run(), RunOutcome::Installed);
   // Only the server address was measured: its ping and bytes, then -1 twice.
   EXPECT_TRUE(events_.has("DownloaderInfo|UrlUsed|2"));
   const std::string label = events_.labelOf("Test|PingAndSize|");
@@ -549,21 +556,21 @@ TEST_F(InstallRunTest, FourContentDeliveryFailuresLeaveThoseAddressesOutOfTheMea
   view.folder = base_ + L"work-2\\";
   RecordingEvents events;
   useAddresses({cdn});
-  EXPECT_EQ(run(view, events), -1);
+  EXPECT_EQ(run(view, events), RunOutcome::NoAddress);
   EXPECT_EQ(view.calls(), (Calls{"box8", "failed", "end"}));
 }
 
 TEST_F(InstallRunTest, EarlierVerifiedDownloadIsKeptWithoutANewDownload) {
   useAddresses({serve("standin-signed.exe", "files/k.exe")});
   cfg_.Md5 = fromUtf8(md5Of(root_ + L"\\files\\k.exe"));
-  ASSERT_EQ(run(), 0);
+  ASSERT_EQ(run(), RunOutcome::Installed);
   const long rangedBefore = serverCount("ranged_gets");
   ASSERT_GT(rangedBefore, 0);
 
   FakeView view;
   view.folder = view_.folder;
   RecordingEvents events;
-  EXPECT_EQ(run(view, events), 0);
+  EXPECT_EQ(run(view, events), RunOutcome::Installed);
   EXPECT_EQ(serverCount("ranged_gets"), rangedBefore);
   EXPECT_EQ(view.calls(), (Calls{"language", "end"}));
 }
@@ -599,13 +606,13 @@ TEST_F(InstallRunTest, AnInterruptedDownloadResumesInTheNextRunAndInstalls) {
   {
     InstallWorker worker(cfg_, settings_, events_);
     const InstallRunInputs inputs{installDir_, 1, L"%0.f%%", L""};
-    std::atomic<int> result{1};
+    std::atomic<RunOutcome> result{RunOutcome::Installed};
     std::thread runner([&] { result = worker.Run(view_, inputs); });
     // Stop once at least 5 MiB are in the file (the window closed half-way).
     for (int i = 0; i < 1800 && view_.downloaded() < 5 * 1048576; ++i) Sleep(100);
     worker.RequestStop();
     runner.join();
-    ASSERT_EQ(result.load(), -1);
+    ASSERT_EQ(result.load(), RunOutcome::Stopped);
   }
   const int64_t kept = keptOnRecord(installerPath() + L".xml");
   ASSERT_GE(kept, 1048576);
@@ -616,7 +623,7 @@ TEST_F(InstallRunTest, AnInterruptedDownloadResumesInTheNextRunAndInstalls) {
   FakeView view;
   view.folder = view_.folder;
   RecordingEvents events;
-  ASSERT_EQ(run(view, events), 0);
+  ASSERT_EQ(run(view, events), RunOutcome::Installed);
   EXPECT_TRUE(installed());
   const long served = serverCount("body_bytes");
   const int64_t missing = static_cast<int64_t>(size) - kept;
@@ -696,7 +703,7 @@ TEST_F(InstallRunTest, SelectionAndDownloadGoThroughTheUsersProxy) {
   cfg_.Cnet_download_url = address("proxied-page.html", "files.krovlin.test");
   cfg_.Downloader_type = 3;
   cfg_.Md5 = fromUtf8(md5Of(root_ + L"\\files\\k.exe"));
-  ASSERT_EQ(run(), 0);
+  ASSERT_EQ(run(), RunOutcome::Installed);
   EXPECT_TRUE(installed());
   // The page's address joined the list, and the test downloads reached the hosts.
   ASSERT_EQ(cfg_.downloadUrls.size(), 3u);
@@ -719,7 +726,7 @@ TEST_F(InstallRunTest, AHostRefusingEveryRangeEndsWithTooManyRequestsAndTheOther
   cfg_.Md5 = fromUtf8(md5Of(root_ + L"\\files\\r.exe"));
   cfg_.Downloader_type = 2;
   useAddresses({address("dl.krovlin/r.exe?busy=1000000&status=403&retry_after=0"), server});
-  ASSERT_EQ(run(), 0);
+  ASSERT_EQ(run(), RunOutcome::Installed);
   EXPECT_TRUE(events_.inOrder({"Download|3.Downloading...|CDN", "Download|3.Downloading...|Server",
                                "Download|4.DownFinsh|Server"}));
   EXPECT_FALSE(events_.has("DownloaderInfo00|DownloaderFailed|-3"));
@@ -732,7 +739,7 @@ TEST_F(InstallRunTest, ALengthBeyondTwiceTheRecordsFilesizeIsRefused) {
   cfg_.Md5 = fromUtf8(md5Of(root_ + L"\\files\\k.exe"));
   const auto size = static_cast<int64_t>(fs::file_size(fs::path(root_ + L"\\files\\k.exe")));
   cfg_.Filesize = size / 2 - 1;
-  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(run(), RunOutcome::DownloadFailed);
   EXPECT_EQ(view_.calls(), (Calls{"box8", "failed", "end"}));
   EXPECT_TRUE(events_.has("DownloaderInfo00|DownloaderFailed|-1"));
   EXPECT_FALSE(installed());
@@ -741,14 +748,14 @@ TEST_F(InstallRunTest, ALengthBeyondTwiceTheRecordsFilesizeIsRefused) {
   FakeView view;
   view.folder = base_ + L"work-2\\";
   RecordingEvents events;
-  EXPECT_EQ(run(view, events), 0);
+  EXPECT_EQ(run(view, events), RunOutcome::Installed);
   EXPECT_TRUE(installed());
 }
 
 TEST_F(InstallRunTest, WorkFolderMissingEndsAtOnce) {
   useAddresses({serve("standin-signed.exe", "files/k.exe")});
   view_.folderOk = false;
-  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(run(), RunOutcome::NoWorkFolder);
   EXPECT_EQ(view_.calls(), (Calls{"box4", "failed", "end"}));
   EXPECT_TRUE(events_.inOrder({"DownloaderInfo|BeginDownload001|", "DownloaderInfo00|DownloaderFailed|Unknown"}));
   EXPECT_FALSE(events_.has("Download|3.Downloading...|Server"));
@@ -757,7 +764,7 @@ TEST_F(InstallRunTest, WorkFolderMissingEndsAtOnce) {
 TEST_F(InstallRunTest, NoUsableAddressEndsAfterOneMessage) {
   useAddresses({serve("standin-signed.exe", "files/k.exe")});
   cfg_.Downloader_type = 2;  // no content-delivery address in the list
-  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(run(), RunOutcome::NoAddress);
   EXPECT_EQ(view_.calls(), (Calls{"box8", "failed", "end"}));
   EXPECT_TRUE(events_.has("DownloaderInfo00|DownloaderFailed|-1"));
 }
@@ -823,6 +830,241 @@ TEST_F(InstallRunTest, RestartPendingRenamesMoveTheFolder) {
   EXPECT_TRUE(view_.calls().empty());
 }
 
+
+// Each outcome of the real worker, and the unattended exit code the README gives for it.
+TEST_F(InstallRunTest, EachOutcomeGivesTheReadmesExitCode) {
+  const std::wstring file = serve("standin-signed.exe", "files/k.exe");
+  const std::wstring md5 = fromUtf8(md5Of(root_ + L"\\files\\k.exe"));
+  const std::wstring release = base_ + L"release";
+  std::ofstream(fs::path(release)) << "go";  // a delayed stand-in ends as soon as it looks
+  struct Case {
+    const char* what;
+    std::function<void(InstallRunTest&, FakeView&)> arrange;
+    RunOutcome outcome;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"installed", [](InstallRunTest&, FakeView&) {}, RunOutcome::Installed, 0},
+      {"no work folder", [](InstallRunTest&, FakeView& v) { v.folderOk = false; }, RunOutcome::NoWorkFolder, 1},
+      {"offline", [](InstallRunTest& t, FakeView&) { t.settings_.isConnected = [] { return false; }; },
+       RunOutcome::NoConnection, 2},
+      // Headers, then nothing: no new byte for the engine's 30 s.
+      {"stalled", [](InstallRunTest& t, FakeView&) { t.useAddresses({t.address("files/k.exe?stall=300")}); },
+       RunOutcome::Stalled, 3},
+      {"digest", [](InstallRunTest& t, FakeView&) { t.cfg_.Md5 = L"00000000000000000000000000000000"; },
+       RunOutcome::VerificationFailed, 4},
+      {"folder too long for the command line",
+       [](InstallRunTest& t, FakeView&) { t.installDir_ = t.base_ + std::wstring(33000, L'k'); }, RunOutcome::FolderRefused,
+       5},
+      {"installer exits 1", [](InstallRunTest&, FakeView&) { SetEnvironmentVariableW(L"QV_STANDIN_EXIT_CODE", L"1"); },
+       RunOutcome::InstallerFailed, 6},
+      {"installer does not end in time",
+       [&release](InstallRunTest& t, FakeView&) {
+         t.settings_.installWaitCycles = 1;
+         SetEnvironmentVariableW(L"QV_STANDIN_DELAY_MS", L"600000");
+         SetEnvironmentVariableW(L"QV_STANDIN_RELEASE_FILE", (release + L".later").c_str());
+       },
+       RunOutcome::InstallerTimedOut, 7},
+      {"connection refused", [](InstallRunTest& t, FakeView&) { t.useAddresses({L"http://127.0.0.1:1/k.exe"}); },
+       RunOutcome::DownloadFailed, 8},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    installDir_ = base_ + L"Apps" + std::to_wstring(n) + L"\\Krovlin";
+    useAddresses({file});
+    cfg_.Md5 = md5;
+    settings_.installWaitCycles = 240;
+    settings_.isConnected = [] { return true; };
+    for (const wchar_t* v : {L"QV_STANDIN_DELAY_MS", L"QV_STANDIN_EXIT_CODE", L"QV_STANDIN_RELEASE_FILE"})
+      SetEnvironmentVariableW(v, nullptr);
+    FakeView view;
+    view.folder = base_ + L"work" + std::to_wstring(n) + L"\\";
+    RecordingEvents events;
+    c.arrange(*this, view);
+    const RunOutcome outcome = run(view, events);
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(startup::QuietExitFor(outcome), c.exitCode);
+    const Calls calls = view.calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "end");
+  }
+  // The stand-in left waiting by the time-out may go now.
+  std::ofstream(fs::path(release + L".later")) << "go";
+  EXPECT_EQ(startup::QuietExitFor(RunOutcome::Stopped), startup::kQuietStopped);
+  EXPECT_EQ(startup::QuietExitFor(RunOutcome::NoAddress), 8);
+  EXPECT_EQ(startup::QuietExitFor(RunOutcome::TooManyRequests), 8);
+}
+
+// A stop reaches every step that waits: the product page, the pings, the measurement, the
+// test downloads' set-up, the download and the wait for the installer. Without the stop each
+// of them would hold the run far longer than the bound (25 s to minutes).
+TEST_F(InstallRunTest, AStopDuringEachStepEndsTheRunPromptly) {
+  const std::wstring file = serve("standin-signed.exe", "files/k.exe");
+  const std::wstring md5 = fromUtf8(md5Of(root_ + L"\\files\\k.exe"));
+  constexpr DWORD kBound = 20000;
+  struct Case {
+    const char* what;
+    std::function<void(InstallRunTest&)> arrange;
+    std::function<bool(InstallRunTest&, FakeView&)> reached;  // the step is under way
+  };
+  HANDLE pinging = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  auto serverAsked = [](InstallRunTest& t, FakeView&) { return t.serverCount("requests") > 0; };
+  const Case cases[] = {
+      {"product page that answers nothing",
+       [](InstallRunTest& t) { t.cfg_.Cnet_download_url = t.address("page.html?silent=600"); }, serverAsked},
+      {"ping",
+       [pinging](InstallRunTest& t) {
+         t.cfg_.Downloader_type = 3;
+         t.settings_.ping = [pinging](const std::string&, void* stop) {
+           SetEvent(pinging);
+           WaitForSingleObject(static_cast<HANDLE>(stop), 300000);
+           return 7;
+         };
+       },
+       [pinging](InstallRunTest&, FakeView&) { return WaitForSingleObject(pinging, 0) == WAIT_OBJECT_0; }},
+      {"measurement",
+       [](InstallRunTest& t) {
+         t.cfg_.Downloader_type = 3;
+         t.settings_.measureSeconds = 600;
+       },
+       [](InstallRunTest&, FakeView& v) { return !v.progress().empty(); }},
+      {"test download set-up",
+       [](InstallRunTest& t) {
+         t.cfg_.Downloader_type = 3;
+         t.useAddresses({t.address("files/k.exe?silent=600")});
+       },
+       serverAsked},
+      {"download", [](InstallRunTest& t) { t.useAddresses({t.address("files/k.exe?rate=2000")}); },
+       [](InstallRunTest&, FakeView& v) { return v.downloaded() > 0; }},
+      {"installer",
+       [](InstallRunTest& t) {
+         t.settings_.installPollMs = 1000;
+         SetEnvironmentVariableW(L"QV_STANDIN_DELAY_MS", L"600000");
+         SetEnvironmentVariableW(L"QV_STANDIN_RELEASE_FILE", (t.base_ + L"release").c_str());
+       },
+       [](InstallRunTest&, FakeView&) {
+         const auto logs = standInLogs();
+         return !logs.empty() && readAll(logs[0]).find("Result:") != std::string::npos;
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    CLibcurlTool tool;
+    std::vector<char> ignored(4096, '\0');
+    tool.requestContent("http://127.0.0.1:" + port_ + "/reset", 0, 4096, ignored.data());
+    installDir_ = base_ + L"Stop" + std::to_wstring(n) + L"\\Krovlin";
+    useAddresses({file});
+    cfg_.Md5 = md5;
+    cfg_.Downloader_type = 1;
+    cfg_.Cnet_download_url.clear();
+    settings_.measureSeconds = 1;
+    settings_.installPollMs = 200;
+    settings_.ping = [](const std::string&, void*) { return 7; };
+    c.arrange(*this);
+    FakeView view;
+    view.folder = base_ + L"stop-work" + std::to_wstring(n) + L"\\";
+    InstallSettings s = settings_;
+    InstallWorker worker(cfg_, s, events_);
+    const InstallRunInputs inputs{installDir_, 1, L"%0.f%%", L""};
+    std::promise<RunOutcome> result;
+    std::future<RunOutcome> done = result.get_future();
+    std::thread runner([&] { result.set_value(worker.Run(view, inputs)); });
+    bool reached = false;
+    for (int i = 0; i < 1200 && !(reached = c.reached(*this, view)); ++i) qv::platform::sleepMs(100);
+    const DWORD stopAt = GetTickCount();
+    worker.RequestStop();
+    const bool ended = done.wait_for(std::chrono::milliseconds(kBound)) == std::future_status::ready;
+    const DWORD took = GetTickCount() - stopAt;
+    runner.join();
+    EXPECT_TRUE(reached);
+    EXPECT_TRUE(ended) << "still running " << took << " ms after the stop";
+    EXPECT_EQ(done.get(), RunOutcome::Stopped);
+    const Calls calls = view.calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& x) { return x.rfind("box", 0) == 0; }), 0);
+    // Only a stop before the installer keeps the product off the machine; a running
+    // installer is left to finish by itself.
+    if (std::string(c.what) != "installer") {
+      EXPECT_FALSE(installed());
+    }
+    for (const wchar_t* v : {L"QV_STANDIN_DELAY_MS", L"QV_STANDIN_RELEASE_FILE"}) SetEnvironmentVariableW(v, nullptr);
+  }
+  // The stand-in left running by the stop may go now.
+  std::ofstream(fs::path(base_ + L"release")) << "go";
+  CloseHandle(pinging);
+}
+
+// The session: the checks run on the product folder inside the folder given (made, with
+// "/" read as "\"), so a pending rename inside the product folder moves that folder, as the
+// window always did; the product's language is recorded where the window records it. (The
+// value is handed over without its terminating zero; the registry stores a REG_SZ whose
+// next character in memory is a zero with it either way, so the stored bytes cannot tell.)
+TEST_F(InstallRunTest, SessionChecksTheProductFolderAndRecordsTheLanguage) {
+  auto record = std::make_shared<CConfigure>(121, 1, 1);
+  record->loadState = CConfigure::kLoaded;
+  record->loadSource = CConfigure::kSourceService;
+  record->Software_name = L"KrovlinSession";
+  settings_.freeSpace = [](const std::wstring&, uint64_t& available) {
+    available = uint64_t{1} << 40;
+    return true;
+  };
+  InstallSession session(MakeInstallFlow(settings_));
+  session.Adopt(LoadedRecord{record, {}});
+
+  const std::wstring given = base_ + L"Tools\\Quorvelant";
+  std::wstring typed = given;
+  std::replace(typed.begin(), typed.end(), L'\\', L'/');
+  const std::wstring value = L"\\??\\" + given + L"\\KrovlinSession\\old.dll" + L'\0' + L"" + L'\0' + L'\0';
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                          KEY_SET_VALUE, &key),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, L"PendingFileRenameOperations", 0, REG_MULTI_SZ,
+                           reinterpret_cast<const BYTE*>(value.c_str()),
+                           static_cast<DWORD>(value.size() * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  std::wstring finalFolder;
+  const bool ok = session.PrepareInstall(view_, typed, finalFolder);
+  RegDeleteValueW(key, L"PendingFileRenameOperations");
+  RegCloseKey(key);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(finalFolder, given + L"\\KrovlinSession 1");
+  EXPECT_TRUE(fs::is_directory(given + L"\\KrovlinSession"));  // the product folder itself is made
+  EXPECT_TRUE(events_.has("Other|ProcessNeedRestartSign|"));
+  EXPECT_EQ(session.ProductFolderFor(L"C:/Apps/KrovlinSession"), L"C:\\Apps\\KrovlinSession");
+
+  // The language: German, in the product's uninstall entry, as "de" without a zero.
+  const std::wstring id = L"\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{KrovlinSession}_is1";
+  const std::wstring keys[] = {L"SOFTWARE\\Wow6432Node" + id, L"SOFTWARE" + id};
+  for (const auto& k : keys) RegDeleteTreeW(HKEY_LOCAL_MACHINE, k.c_str());
+  session.SaveProductLanguage(4);
+  bool found = false;
+  for (const auto& k : keys) {
+    HKEY entry = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, k.c_str(), 0, KEY_QUERY_VALUE, &entry) != ERROR_SUCCESS) continue;
+    wchar_t data[16] = {};
+    DWORD bytes = sizeof data;
+    DWORD type = 0;
+    ASSERT_EQ(RegQueryValueExW(entry, L"Inno Setup: Language", nullptr, &type, reinterpret_cast<BYTE*>(data), &bytes),
+              ERROR_SUCCESS);
+    RegCloseKey(entry);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, k.c_str());
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(std::wstring(data), L"de");
+    found = true;
+    break;
+  }
+  EXPECT_TRUE(found);
+
+  std::wstring work;
+  ASSERT_TRUE(session.WorkFolder(work));
+  EXPECT_EQ(work.back(), L'\\');
+  EXPECT_TRUE(fs::is_directory(work));
+}
+
 }  // namespace
 
 namespace {
@@ -856,14 +1098,14 @@ TEST(LockedInstaller, RefusesWritersDeletersAndRenames) {
 // ping that takes as long as the system's four requests to an answering host.
 TEST_F(InstallRunTest, DISABLED_SelectionDurationForOneAndThreeAddresses) {
   settings_.measureSeconds = 4;
-  settings_.ping = [](const std::string&) {
+  settings_.ping = [](const std::string&, void*) {
     qv::platform::sleepMs(3000);
     return 7;
   };
   const std::wstring a = serve("standin-signed.exe", "files/a.exe");
   const std::wstring b = serve("standin-signed.exe", "dl.krovlin/b.exe");
   const std::wstring c = serve("standin-signed.exe", "files/c.exe");
-  std::atomic<bool> stop{false};
+  StopSignal stop;
   for (const auto& list : {std::vector<std::wstring>{a}, std::vector<std::wstring>{a, b, c}}) {
     SourceSelection selection(cfg_, view_, events_, settings_, stop);
     const DWORD start = GetTickCount();

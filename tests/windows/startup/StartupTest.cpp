@@ -40,9 +40,21 @@ TEST(CommandLine, QuietRunWithItsValues) {
       {L"/quiet /dir=C:\\Apps /lang=zhcn /log=C:\\t\\run.log", true, false, L"C:\\Apps", L"zhcn", L"C:\\t\\run.log"},
       {L"/quiet \"/dir=C:\\Program Files\\Apps\"", true, false, L"C:\\Program Files\\Apps", L"", L""},
       {L"/quiet /dir=\"C:\\Program Files\\Apps\" /log=x.log", true, false, L"C:\\Program Files\\Apps", L"", L"x.log"},
+      {L"/quiet /dir=C:/Apps", true, false, L"C:/Apps", L"", L""},
+      {L"/quiet /dir=\\\\server\\share\\Apps", true, false, L"\\\\server\\share\\Apps", L"", L""},
+      // Refused with 64 before anything happens: unknown, empty, twice, not absolute.
       {L"/quiet /lang=xx", true, true, L"", L"xx", L""},
       {L"/quiet /dir=", true, true, L"", L"", L""},
       {L"/quiet /force", true, true, L"", L"", L""},
+      {L"/quiet /quiet", true, true, L"", L"", L""},
+      {L"/quiet /lang=en /lang=de", true, true, L"", L"", L""},
+      {L"/quiet /lang=en /LANG=en", true, true, L"", L"", L""},
+      {L"/quiet /dir=C:\\a /dir=C:\\b", true, true, L"", L"", L""},
+      {L"/quiet /log=a.log /log=b.log", true, true, L"", L"", L""},
+      {L"/quiet /dir=Krovlin", true, true, L"", L"", L""},
+      {L"/quiet /dir=C:Krovlin", true, true, L"", L"", L""},
+      {L"/quiet /dir=\\Krovlin", true, true, L"", L"", L""},
+      {L"/quiet /dir=..\\Krovlin", true, true, L"", L"", L""},
       {L"/dir=C:\\x /quiet", false, false, L"", L"", L""},
   };
   for (const auto& c : cases) {
@@ -85,6 +97,21 @@ struct TestWindow {
   HWND hwnd;
 };
 
+TEST(SingleInstance, OneInstallerPerMachine) {
+  // Machine-wide names: a second user's session sees the first user's installer.
+  const startup::SingleInstance::Names names = startup::SingleInstance::DefaultNames();
+  EXPECT_EQ(std::wstring(names.mutex).rfind(L"Global\\", 0), 0u);
+  EXPECT_EQ(std::wstring(names.windowShown).rfind(L"Global\\", 0), 0u);
+  const startup::SingleInstance::Names test{L"Global\\KrovlinStartupTest.Mutex", L"Global\\KrovlinStartupTest.Shown"};
+  startup::SingleInstance first(test);
+  ASSERT_TRUE(first.IsFirst());
+  startup::SingleInstance second(test);
+  EXPECT_FALSE(second.IsFirst());
+  // No window anywhere: the second start is told so at once instead of hanging on.
+  first.MainWindowShown();
+  EXPECT_FALSE(second.BringFirstForward(L"KrovlinStartupTest.NoSuchClass", 60000));
+}
+
 TEST(SingleInstance, SecondStartFindsTheLockAndWaitsForTheFirstWindow) {
   const startup::SingleInstance::Names names{L"Local\\KrovlinStartupTest.Mutex", L"Local\\KrovlinStartupTest.Shown"};
   constexpr wchar_t kClass[] = L"KrovlinStartupTest_Frame";
@@ -114,14 +141,14 @@ TEST(SingleInstance, LockGoesWithTheFirstInstance) {
 }
 
 // ---- Unattended run against a scripted flow ------------------------------------------------
+// The exit code of every outcome of the real worker is tested with the worker itself
+// (install_windows_test); here the session's plumbing: checks on the product folder, the
+// outcome of the run, the code.
 
 struct Script {
   bool appRunningRefuses = false;
-  MessageKind checkRefusal = MessageKind::NoEnoughSpace;
   bool dirRefuses = false;
-  std::vector<MessageKind> runMessages;
-  bool installFails = false;
-  int runResult = 0;
+  RunOutcome outcome = RunOutcome::Installed;
   // What the flow saw.
   std::wstring typedDir;
   InstallRunInputs inputs;
@@ -140,10 +167,10 @@ class ScriptedChecks : public PreInstallChecks {
   bool CheckInstallDir(InstallView& view, const std::wstring& typed, std::wstring& finalFolder) override {
     s_.typedDir = typed;
     if (s_.dirRefuses) {
-      view.ShowMessageBox(s_.checkRefusal);
+      view.ShowMessageBox(MessageKind::NoEnoughSpace);
       return false;
     }
-    finalFolder = typed + L"\\Krovlin";
+    finalFolder = typed;
     return true;
   }
   void StopProductService() override { s_.serviceStopped = true; }
@@ -155,16 +182,15 @@ class ScriptedChecks : public PreInstallChecks {
 class ScriptedRun : public InstallRun {
  public:
   explicit ScriptedRun(Script& s) : s_(s) {}
-  int Run(InstallView& view, const InstallRunInputs& inputs) override {
+  RunOutcome Run(InstallView& view, const InstallRunInputs& inputs) override {
     s_.ran = true;
     s_.inputs = inputs;
     view.GetDownloadFolder(s_.downloadFolder);
     view.ShowDownloadProgress(50, 100);
-    for (MessageKind kind : s_.runMessages) view.ShowMessageBox(kind);
-    if (s_.installFails) view.ShowInstallFailed();
-    if (s_.runResult == 0) view.ShowInstallProgress(100.0);
+    // A message that belongs to another failure must not decide the code.
+    if (s_.outcome != RunOutcome::Installed) view.ShowMessageBox(MessageKind::InstallRunTimeOut);
     view.EndInstall();
-    return s_.runResult;
+    return s_.outcome;
   }
   void RequestStop() override {}
 
@@ -179,56 +205,55 @@ InstallFlow ScriptedFlow(Script& s) {
   return flow;
 }
 
-struct QuietCase {
-  const char* what;
-  Script script;
-  int exitCode;
-};
+LoadedRecord TestRecord() {
+  auto record = std::make_shared<CConfigure>(1, 0, 2);
+  record->Software_name = L"Krovlin";
+  return LoadedRecord{record, {}};
+}
 
-TEST(Unattended, EachOutcomeHasItsExitCode) {
+TEST(Unattended, TheOutcomeNotTheMessageGivesTheExitCode) {
+  struct Case {
+    const char* what;
+    Script script;
+    int exitCode;
+  };
   auto with = [](auto change) {
     Script s;
     change(s);
     return s;
   };
-  const std::vector<QuietCase> cases = {
+  const std::vector<Case> cases = {
       {"installed", Script{}, 0},
-      {"no connection", with([](Script& s) { s.runMessages = {MessageKind::InternetFail}; s.runResult = -1; }), 2},
-      {"stall", with([](Script& s) { s.runMessages = {MessageKind::InternetTimeout}; s.runResult = -1; }), 3},
-      {"verification", with([](Script& s) { s.runMessages = {MessageKind::MD5Fail}; s.runResult = -1; }), 4},
       {"product running", with([](Script& s) { s.appRunningRefuses = true; }), 5},
       {"no space", with([](Script& s) { s.dirRefuses = true; }), 5},
-      {"bad folder", with([](Script& s) { s.dirRefuses = true; s.checkRefusal = MessageKind::PathError; }), 5},
-      {"installer failed", with([](Script& s) { s.installFails = true; s.runResult = -1; }), 6},
-      {"installer time-out", with([](Script& s) { s.runMessages = {MessageKind::InstallRunTimeOut}; s.runResult = -1; }), 7},
-      {"no address", with([](Script& s) { s.runMessages = {MessageKind::UrlFail}; s.runResult = -1; }), 8},
-      {"failure without message", with([](Script& s) { s.runResult = -1; }), 1},
-      {"success claimed after a failure shown", with([](Script& s) { s.runMessages = {MessageKind::MD5Fail}; }), 4},
+      {"no work folder", with([](Script& s) { s.outcome = RunOutcome::NoWorkFolder; }), 1},
+      {"installer failed", with([](Script& s) { s.outcome = RunOutcome::InstallerFailed; }), 6},
+      {"time-out", with([](Script& s) { s.outcome = RunOutcome::InstallerTimedOut; }), 7},
+      {"too many requests", with([](Script& s) { s.outcome = RunOutcome::TooManyRequests; }), 8},
+      {"stalled", with([](Script& s) { s.outcome = RunOutcome::Stalled; }), 3},
+      {"stopped", with([](Script& s) { s.outcome = RunOutcome::Stopped; }), 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Script s = c.script;
-    CConfigure record(1, 0, 2);
+    InstallSession session(ScriptedFlow(s));
+    session.Adopt(TestRecord());
     std::vector<std::string> log;
     startup::UnattendedRun run;
-    run.record = &record;
     run.installDir = L"C:\\Program Files\\Quorvelant";
     run.languageIndex = 4;
     run.report = [&log](const std::string& line) { log.push_back(line); };
-    run.downloadFolder = [](std::wstring& folder) {
-      folder = L"C:\\work\\";
-      return true;
-    };
-    const int code = startup::RunUnattended(ScriptedFlow(s), run);
+    const int code = startup::RunUnattended(session, run);
     EXPECT_EQ(code, c.exitCode);
-    EXPECT_EQ(s.typedDir, s.appRunningRefuses ? L"" : L"C:\\Program Files\\Quorvelant");
+    // The checks get the product folder inside the one given, as in the window.
+    EXPECT_EQ(s.typedDir, s.appRunningRefuses ? L"" : L"C:\\Program Files\\Quorvelant\\Krovlin");
     const bool checksPassed = !s.appRunningRefuses && !s.dirRefuses;
     EXPECT_EQ(s.ran, checksPassed);
     EXPECT_EQ(s.serviceStopped, checksPassed);
     if (checksPassed) {
       EXPECT_EQ(s.inputs.installDir, L"C:\\Program Files\\Quorvelant\\Krovlin");
       EXPECT_EQ(s.inputs.languageIndex, 4);
-      EXPECT_EQ(s.downloadFolder, L"C:\\work\\");
+      EXPECT_FALSE(s.downloadFolder.empty());
       EXPECT_NE(std::find(log.begin(), log.end(), "Download 50% (50 of 100 bytes)"), log.end());
     }
     ASSERT_FALSE(log.empty());
@@ -238,13 +263,17 @@ TEST(Unattended, EachOutcomeHasItsExitCode) {
   }
 }
 
-TEST(Unattended, NoFlowInTheBuildIsAFailureNotASuccess) {
-  CConfigure record(1, 0, 2);
+TEST(Unattended, NoFlowOrNoRecordIsAFailureNotASuccess) {
   std::vector<std::string> log;
   startup::UnattendedRun run;
-  run.record = &record;
   run.report = [&log](const std::string& line) { log.push_back(line); };
-  EXPECT_EQ(startup::RunUnattended(InstallFlow{}, run), startup::kQuietFailed);
+  InstallSession noFlow{InstallFlow{}};
+  noFlow.Adopt(TestRecord());
+  EXPECT_EQ(startup::RunUnattended(noFlow, run), startup::kQuietFailed);
+  Script s;
+  InstallSession noRecord(ScriptedFlow(s));
+  EXPECT_EQ(startup::RunUnattended(noRecord, run), startup::kQuietFailed);
+  EXPECT_FALSE(s.ran);
 }
 
 }  // namespace

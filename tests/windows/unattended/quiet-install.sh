@@ -11,6 +11,10 @@
 #   unreachable   nothing listens at the download address: exit 8 and the stand-in never ran
 #   resume        a first run is killed once part of a slow download is on record; the next run
 #                 fetches only what is missing (counted by the host) and installs
+#   installer-fails the product installer exits with 1: exit 6 (not 7, the time-out's), no
+#                 6.ProgramFinsh
+#   usage         an option twice, "/quiet" twice, an unknown option, a relative /dir: each
+#                 exit 64 with one line of usage, and nothing was asked of the services
 # Needs the stand-in services running (tests/servers/product_service_stubs.py).
 # usage: quiet-install.sh WINEPREFIX KrovlinSetup.exe STANDIN.exe WORKDIR CASE
 set -euo pipefail
@@ -91,8 +95,8 @@ except Exception:
 PY
 }
 if [ "$case" = resume ]; then
-  # No earlier download of this product in the prefix's temporary folders.
-  find "$prefix/drive_c/users" -depth -name 'krovlin_wpf_qv*' -exec rm -rf {} + 2>/dev/null || true
+  # No earlier download of this product in the prefix's work or temporary folders.
+  find "$prefix/drive_c/ProgramData" "$prefix/drive_c/users" -depth -name 'krovlin_wpf_qv*' -exec rm -rf {} + 2>/dev/null || true
   size=$(stat -c %s "$work/downloads/krovlin_wpf_qv.exe")
   # First run: slow (40 KB/s per connection), killed once 2 MiB are on record.
   set_record '?rate=40000'
@@ -115,6 +119,25 @@ if [ "$case" = resume ]; then
   curl -sf "http://127.0.0.1:$port/reset" >/dev/null || fail "cannot reset the host's counters"
   set_record
 fi
+if [ "$case" = usage ]; then
+  for args in "/lang=en /lang=de" "/quiet" "/force" "/dir=Krovlin" "/dir=C:Krovlin"; do
+    code=0
+    rm -f "$log"
+    # shellcheck disable=SC2086
+    timeout 300 "$run" "$prefix" "$exe" /quiet "/log=Z:${log//\//\\}" $args >"$work/out.txt" 2>&1 || code=$?
+    echo "/quiet $args: exit code $code"; sed 's/^/  /' "$log" 2>/dev/null || true
+    [ "$code" -eq 64 ] || fail "/quiet $args: exit code $code, not 64"
+    [ "$(grep -c . "$log")" -eq 1 ] && grep -q 'Usage: ' "$log" || fail "/quiet $args: not one line of usage"
+  done
+  arrived=$(curl -s "$stub/__arrived?path=/QueryDownloader")
+  [ "${arrived:-0}" -eq 0 ] || fail "the product record was asked for $arrived times"
+  # The download host saw one request: this look at its counters.
+  curl -s "http://127.0.0.1:$port/stats" | /usr/bin/python3 -c 'import json, sys; sys.exit(json.load(sys.stdin)["requests"] != 1)' ||
+    fail "the download host was asked for something"
+  echo "quiet-install ($case): ok"
+  exit 0
+fi
+[ "$case" = installer-fails ] && export QV_STANDIN_EXIT_CODE=1
 code=0
 env "${lang_env[@]}" timeout 600 "$run" "$prefix" "$exe" /quiet "/dir=$folder" "${lang_args[@]}" "/log=Z:${log//\//\\}" \
   >"$work/out.txt" 2>&1 || code=$?
@@ -169,6 +192,12 @@ case "$case" in
     # were still being cut off when the counters were reset.
     [ "$served" -ge "$missing" ] || fail "the second run fetched $served bytes, less than the $missing missing"
     [ "$served" -le $((missing + 262144)) ] || fail "the second run fetched $served bytes, more than the $missing missing"
+  installer-fails)
+    [ "$code" -eq 6 ] || fail "exit code $code, not 6 (the product installer failed)"
+    [ -n "$standin_log" ] || fail "the stand-in never ran"
+    grep -q 'ExitCode: 1' "$standin_log" || fail "the stand-in did not exit with 1"
+    grep -q '^Outcome: product installer failed' "$log" || fail "the /log file does not name the outcome"
+    echo "$evs" | grep -q '|6.ProgramFinsh|' && fail "6.ProgramFinsh sent for a failed run"
     ;;
   unreachable)
     [ "$code" -eq 8 ] || fail "exit code $code, not 8 (no download address could be used)"

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -72,13 +73,15 @@ struct Answer {
   int delayMs;
   int repeat = 1;        // the body is sent this many times over
   bool chunked = false;  // sent chunked, without a Content-Length
+  int dripMs = 0;        // >0: the body goes one byte every this many ms
 };
 
 inline bool set(const std::string& path, const Answer& a) {
   const std::string url = std::string(kControl) + "/__set?path=" + escape(path) + "&status=" + std::to_string(a.status) +
                           "&fail=" + std::to_string(a.fail) + "&failstatus=" + std::to_string(a.failStatus) +
                           "&failbody=" + escape(a.failBody) + "&delay=" + std::to_string(a.delayMs) +
-                          "&repeat=" + std::to_string(a.repeat) + "&chunked=" + (a.chunked ? "1" : "0");
+                          "&repeat=" + std::to_string(a.repeat) + "&chunked=" + (a.chunked ? "1" : "0") +
+                          "&drip=" + std::to_string(a.dripMs);
   return call(url, &a.body) == "ok";
 }
 
@@ -93,6 +96,11 @@ inline std::string unescapeField(const std::string& f) {
     }
   }
   return out;
+}
+
+// How many requests for path have arrived, answered or still being answered.
+inline int arrived(const std::string& path) {
+  return std::atoi(call(std::string(kControl) + "/__arrived?path=" + escape(path)).c_str());
 }
 
 inline std::vector<Request> requests(const std::string& path) {

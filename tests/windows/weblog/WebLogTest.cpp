@@ -323,6 +323,25 @@ TEST_F(WebLogTest, QueryDownloaderGivesUpAfterThreeAttemptsAndRefusesZeroIds) {
   EXPECT_TRUE(stubs::requests("/QueryTools").empty());
 }
 
+// A service that sends its answer a byte a second keeps the receive time-out from firing; the
+// request's deadline cuts it, and it is not asked again (the answer would take 10 minutes).
+TEST_F(WebLogTest, DrippingServiceIsCutAtTheDeadlineAndNotAskedAgain) {
+  stubs::Answer drip{std::string(600, 'x')};
+  drip.dripMs = 1000;
+  ASSERT_TRUE(stubs::set("/QueryDownloader", drip));
+  WebLogSettings settings = WebLogSettings::Defaults();
+  settings.get.totalTimeoutMs = 3000;
+  WebLog log(settings);
+  const char* answer = nullptr;
+  const DWORD start = GetTickCount();
+  EXPECT_EQ(log.QueryDownloader(&answer, 109, 1033, 101), -1);
+  const DWORD took = GetTickCount() - start;
+  EXPECT_EQ(answer, nullptr);
+  EXPECT_LT(took, 60000u);
+  EXPECT_EQ(stubs::arrived("/QueryDownloader"), 1);
+  EXPECT_GT(qv::platform::WinInetGetOptions{}.totalTimeoutMs, 0u);  // shipped requests have a deadline too
+}
+
 TEST_F(WebLogTest, SecondQueryReplacesTheFirstAnswer) {
   ASSERT_TRUE(stubs::set("/QueryDownloader", {"<a>first</a>"}));
   WebLog log;

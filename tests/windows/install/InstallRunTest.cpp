@@ -662,7 +662,7 @@ TEST_F(InstallRunTest, MeasurementPicksTheAddressThatReceivedMost) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     RecordingEvents events;
-    std::atomic<bool> stop{false};
+    StopSignal stop;
     SourceSelection selection(cfg_, view_, events, settings_, stop);
     EXPECT_EQ(selection.checkRemotePath(c.addresses, 3), c.addresses[c.chosen]);
     EXPECT_TRUE(events.has("DownloaderInfo|UrlUsed|" + std::to_string(c.chosen + 1)));
@@ -944,8 +944,8 @@ TEST_F(InstallRunTest, AStopDuringEachStepEndsTheRunPromptly) {
          SetEnvironmentVariableW(L"QV_STANDIN_DELAY_MS", L"600000");
          SetEnvironmentVariableW(L"QV_STANDIN_RELEASE_FILE", (t.base_ + L"release").c_str());
        },
-       [](InstallRunTest&, FakeView&) {
-         const auto logs = standInLogs();
+       [](InstallRunTest&, FakeView& v) {
+         const auto logs = standInLogs(v.folder);
          return !logs.empty() && readAll(logs[0]).find("Result:") != std::string::npos;
        }},
   };

@@ -577,18 +577,34 @@ TEST_F(InstallRunTest, EarlierVerifiedDownloadIsKeptWithoutANewDownload) {
 
 // Bytes a task-information file keeps on record: each range's DownloadedPos past its StartPos.
 int64_t keptOnRecord(const std::wstring& taskFile) {
+  // Bytes the task file says are in the file: each range's own part up to its position (a
+  // finished range whole; EndPos is one past the last byte only for the file's last range)
+  // and the parts of it other workers fetched (<Piece>, its DownloadedPos one past its bytes).
   const std::string text = readAll(taskFile);
   auto valueAfter = [&text](const std::string& tag, size_t from, size_t to) -> int64_t {
     const size_t at = text.find("<" + tag + ">", from);
     return at == std::string::npos || at > to ? -1 : std::atoll(text.c_str() + at + tag.size() + 2);
   };
+  const int64_t length = valueAfter("ContentLength", 0, text.size());
   int64_t kept = 0;
   for (size_t at = text.find("<Task>"); at != std::string::npos;) {
     const size_t end = text.find("</Task>", at);
     if (end == std::string::npos) return -1;
-    const int64_t start = valueAfter("StartPos", at, end), done = valueAfter("DownloadedPos", at, end);
+    const size_t pieces = std::min(text.find("<Piece>", at), end);
+    const int64_t start = valueAfter("StartPos", at, pieces), last = valueAfter("EndPos", at, pieces),
+                  done = valueAfter("DownloadedPos", at, pieces);
     if (start < 0 || done < start) return -1;
-    kept += done - start;
+    if (done == last) {
+      kept += (last == length ? last : last + 1) - start;
+    } else {
+      kept += done - start;
+      for (size_t p = text.find("<Piece>", at); p < end; p = text.find("<Piece>", p + 1)) {
+        const size_t pieceEnd = text.find("</Piece>", p);
+        const int64_t from = valueAfter("StartPos", p, pieceEnd), to = valueAfter("DownloadedPos", p, pieceEnd);
+        if (from < 0 || to < from) return -1;
+        kept += to - from;
+      }
+    }
     at = text.find("<Task>", end);
   }
   return kept;

@@ -88,8 +88,17 @@ kept_on_record() {
   /usr/bin/python3 - "$xml" <<'PY'
 import sys, xml.etree.ElementTree as ET
 try:
-    tasks = ET.parse(sys.argv[1]).getroot().iter("Task")
-    print(sum(int(t.findtext("DownloadedPos")) - int(t.findtext("StartPos")) for t in tasks))
+    root = ET.parse(sys.argv[1]).getroot()
+    length = int(root.findtext("ContentLength"))
+    kept = 0
+    for t in root.iter("Task"):
+        start, last, done = (int(t.findtext(k)) for k in ("StartPos", "EndPos", "DownloadedPos"))
+        if done == last:  # a finished range; EndPos is one past the last byte only at the file's end
+            kept += (last if last == length else last + 1) - start
+        else:  # its own part, and the parts other workers fetched
+            kept += done - start
+            kept += sum(int(p.findtext("DownloadedPos")) - int(p.findtext("StartPos")) for p in t.iter("Piece"))
+    print(kept)
 except Exception:
     print(0)
 PY

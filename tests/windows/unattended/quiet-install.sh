@@ -201,6 +201,7 @@ case "$case" in
     # were still being cut off when the counters were reset.
     [ "$served" -ge "$missing" ] || fail "the second run fetched $served bytes, less than the $missing missing"
     [ "$served" -le $((missing + 262144)) ] || fail "the second run fetched $served bytes, more than the $missing missing"
+    ;;
   installer-fails)
     [ "$code" -eq 6 ] || fail "exit code $code, not 6 (the product installer failed)"
     [ -n "$standin_log" ] || fail "the stand-in never ran"

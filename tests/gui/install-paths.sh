@@ -144,7 +144,7 @@ run_case() {
   name=$(install_name "$case") && temp=$(temp_name "$case") || fail "unknown case $case"
   folder="C:\\$name"
   unix_folder="$WINEPREFIX/drive_c/${name//\\//}/Krovlin"
-  rm -rf "$WINEPREFIX/drive_c/${name%%\\*}"
+  rm -rf "$WINEPREFIX/drive_c/${name%%\\*}" "$WINEPREFIX/drive_c/${temp%%\\*}"
   mkdir -p "$WINEPREFIX/drive_c/${temp//\\//}"
   set_user_temp "C:\\$temp"
   reset_services

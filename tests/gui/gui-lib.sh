@@ -36,6 +36,15 @@ start_services() {
   /usr/bin/python3 "$STUBS" --background "$PIDFILE" || fail "local services did not start"
 }
 
+# Wine counts the machine online only with a network interface besides loopback; a private
+# network namespace gets one that leads nowhere.
+ensure_online() {
+  grep -qv ': lo:' <<<"$(ip -o link show)" && return 0
+  ip link add qvnet0 type veth peer name qvnet1 && ip addr add 10.253.0.1/30 dev qvnet0 &&
+    ip link set qvnet0 up && ip link set qvnet1 up && ip route add default via 10.253.0.2 dev qvnet0 ||
+    fail "cannot add a network interface to this namespace"
+}
+
 # start_download_host DIR PORT: the tests' file server serving DIR on 127.0.0.1:PORT
 start_download_host() {
   /usr/bin/python3 "$ROOT/tests/servers/misbehaving_http.py" --root "$1" --port "$2" >"$OUT/host.out" 2>&1 &

@@ -69,13 +69,29 @@ void Edit::setEnabled(bool enabled) {
   if (edit_) EnableWindow(edit_, enabled);
 }
 
+// The edit window draws its whole text in one font: text in a script the skin's family
+// lacks (a folder named in Chinese) gets a family that has it, as labels do, or its
+// letters show as empty boxes.
+HFONT Edit::fieldFont() {
+  FontTable& fonts = host_->fonts();
+  return fonts.get(style_.font, false, false, false, fonts.fallbackFace(style_.font, text()));
+}
+
 void Edit::syncChildWindow() {
   if (!edit_ || !host_) return;
   const bool shown = isShown() && rect_.right > rect_.left;
   if (shown) {
     const RECT area = textArea();
-    SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(host_->fonts().get(style_.font)), FALSE);
-    const int lineH = host_->fonts().metrics(style_.font).tmHeight + 2;
+    HFONT font = fieldFont();
+    const bool newFont = reinterpret_cast<HFONT>(SendMessageW(edit_, WM_GETFONT, 0, 0)) != font;
+    SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(font), newFont ? TRUE : FALSE);
+    TEXTMETRICW tm{};
+    {
+      WindowDc dc(edit_);
+      SelectObjectScope sel(dc.get(), font);
+      GetTextMetricsW(dc.get(), &tm);
+    }
+    const int lineH = tm.tmHeight + 2;
     const int top = area.top + std::max(0, static_cast<int>((area.bottom - area.top - lineH) / 2));
     SetWindowPos(edit_, nullptr, area.left, top, area.right - area.left, std::min<int>(lineH, area.bottom - top),
                  SWP_NOZORDER | SWP_NOACTIVATE);
@@ -119,6 +135,8 @@ bool Edit::childMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
       if (focused_ && host_) host_->setFocus(this);
       invalidate();
     } else if (code == EN_CHANGE && host_) {
+      // Typed or pasted letters may need another family.
+      if (reinterpret_cast<HFONT>(SendMessageW(edit_, WM_GETFONT, 0, 0)) != fieldFont()) syncChildWindow();
       host_->accessibleEvent(EVENT_OBJECT_VALUECHANGE, this);
       host_->notify(this, notify::kTextChanged);
     }

@@ -34,6 +34,8 @@ class Edit : public Label {
   std::wstring displayText() const override { return text(); }
 
  private:
+  HFONT fieldFont();
+
   HWND edit_ = nullptr;
   std::wstring normalImage_, hotImage_, focusedImage_, disabledImage_;
   std::uint32_t nativeBkColor_ = 0xFFFFFFFF;

@@ -564,6 +564,64 @@ TEST(SkinResource, WindowsReadTheArchiveFromTheProgramsResources) {
 namespace qvtest {
 namespace {
 
+// Whether the edit window's font has a glyph for every letter of its text.
+bool FontHasEveryLetter(HWND edit) {
+  const int n = GetWindowTextLengthW(edit);
+  std::wstring text(static_cast<size_t>(n) + 1, L'\0');
+  GetWindowTextW(edit, text.data(), n + 1);
+  text.resize(static_cast<size_t>(n));
+  std::vector<WORD> glyphs(text.size());
+  HDC dc = GetDC(edit);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(edit, WM_GETFONT, 0, 0)));
+  const DWORD got = GetGlyphIndicesW(dc, text.c_str(), n, glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS);
+  SelectObject(dc, old);
+  ReleaseDC(edit, dc);
+  if (got != static_cast<DWORD>(n)) return false;
+  for (WORD g : glyphs)
+    if (g == 0xFFFF) return false;
+  return true;
+}
+
+HFONT FontOf(HWND edit) { return reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)); }
+
+TEST(EditField, DrawsLettersItsFamilyLacksInOneThatHasThem) {
+  TestWindow w(L"controls.xml");
+  ASSERT_NE(w.open(), nullptr);
+  w.host().layoutNow();
+  auto* edit = static_cast<qvui::Edit*>(w.FindControl(L"edit"));
+  const HWND native = edit->editWindow();
+  const HFONT skinFont = FontOf(native);
+  ASSERT_NE(skinFont, nullptr);
+  ASSERT_TRUE(FontHasEveryLetter(native));
+  const std::wstring cjk = L"C:\\\u7a0b\u5e8f \u540d\u524d \ud504\ub85c\uadf8\ub7a8";
+
+  struct Step {
+    const char* how;
+    bool byWindow;  // else by the user, in the edit window
+    std::wstring text;
+    bool skinFamily;  // the layout's own font
+  };
+  const Step steps[] = {
+      {"set by the window", true, cjk, false},
+      {"typed over in Latin letters", false, L"C:\\Programs", true},
+      {"pasted over", false, cjk, false},
+      {"Polish letters (the skin's family has them)", false, L"C:\\Programy \u0141\u00f3d\u017a", true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.how);
+    if (step.byWindow) {
+      edit->setText(step.text);
+    } else {
+      // What a user's typing or paste does: the edit window's own text changes.
+      SendMessageW(native, EM_SETSEL, 0, -1);
+      SendMessageW(native, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(step.text.c_str()));
+    }
+    EXPECT_EQ(edit->text(), step.text);
+    EXPECT_TRUE(FontHasEveryLetter(native));
+    EXPECT_EQ(FontOf(native) == skinFont, step.skinFamily);
+  }
+}
+
 TEST(EditField, KeepsItsTextAfterTheWindowIsGone) {
   TestWindow w(L"controls.xml");
   ASSERT_NE(w.open(), nullptr);

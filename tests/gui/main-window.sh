@@ -9,8 +9,8 @@
 #   browse           the folder dialog cancelled and then a folder chosen
 #   close            closing in state Home (the cancel box: No, its close button, Yes), Escape, Alt+F4
 #   running          a scripted install to 100 %, ended while minimised; close after the end
-#   quit-running     Alt+F4 while the scripted install runs stops it before the process ends;
-#                    the events still queued at the close reach a slow collector
+#   quit-running     Alt+F4 while the scripted install runs stops it before the process ends
+#   close-events     events still queued when the window closes reach a slow collector
 #   slow-service     the window shows while the configuration service does not answer
 #   record-arrival   folder, language and open panel chosen before the record survive it
 #   service-stop     a product service slow to stop: the window answers meanwhile, a quit
@@ -230,17 +230,29 @@ running)
 quit-running)
   export KROVLIN_TEST_INSTALL_FLOW=scripted KROVLIN_TEST_FLOW_GATE="Z:$OUT/gate"
   start_app C
-  # A slow collector: the install click's events are still queued when the window closes.
-  printf 'GIF89a' | curl -s -X POST --data-binary @- 'http://127.0.0.1:18706/__set?path=/collect&delay=1500' >/dev/null
   click $INSTALL_BTN
   wait_log "scripted install: progress reported, waiting for the gate"
   key alt+F4
+  wait_event "CrashRate|Close|"
   wait_exit 60
   wait_log "scripted install: stopped" 5
-  # They left before the process ended.
-  for e in "CrashRate|Close|" "DownloaderInfo00|ClickInstall001|" "Download|2.DownStart|" "Other|SetLanguage|English"; do
-    wait_event "$e" 5
-  done
+  ;;
+
+close-events)
+  # A slow collector and four events queued just before Alt+F4: the sender cannot have sent
+  # them when the window closes, and they still reach the collector (6 s of sending, well
+  # inside the close's bound).
+  start_app C
+  reset_events
+  printf 'GIF89a' | curl -s -X POST --data-binary @- 'http://127.0.0.1:18706/__set?path=/collect&delay=1500' >/dev/null
+  # Apart by more than a double click's time, so that each one toggles the box.
+  eval "$(geometry)"
+  xdotool mousemove --sync $((X + 33)) $((Y + 308)) click --repeat 4 --delay 600 1
+  key alt+F4
+  wait_exit 60
+  [ "$(count_event "DownloaderInfo00|DisagreeTermsService|")" = 2 ] && [ "$(count_event "DownloaderInfo|AgreeProxy|")" = 2 ] ||
+    { events >&2; fail "events queued before the close were lost"; }
+  [ "$(count_event "CrashRate|Close|")" = 1 ] || fail "no close event"
   ;;
 
 slow-service)

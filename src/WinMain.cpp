@@ -4,6 +4,7 @@
 // install runs without one. One installer runs per machine.
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -40,6 +41,8 @@ constexpr int kSkinArchiveId = 138;
 // How long a second start waits for the first one's window (it shows before the product
 // record is loaded, but a loaded machine can be slow to get there).
 constexpr DWORD kFirstWindowWait = 30000;
+// How long a closing window waits for the events still queued to leave.
+constexpr auto kCloseEventsWait = std::chrono::seconds(10);
 
 void QueueEvent(const std::string& category, const std::string& action, const std::string& label) {
   CUserLog::instance().send(category, action, label, false);
@@ -84,6 +87,8 @@ int RunWindowed(HINSTANCE instance, startup::SingleInstance& single) {
     qvui::RunMessageLoop();
   }
   window->Finish();  // stops a running install in bounded time before the process ends
+  // The close's own events ("CloseInstallCompleteWindow" and the like) are still queued.
+  CUserLog::instance().flush(kCloseEventsWait);
   return 0;
 }
 

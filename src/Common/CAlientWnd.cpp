@@ -56,7 +56,11 @@ LRESULT CAlientWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM, bool& handled
     handled = true;
     return 0;
   }
-  if (msg == kLaunchDone) ExitProcess(0);
+  if (msg == kLaunchDone) {
+    Close(kLaunched);
+    handled = true;
+    return 0;
+  }
   handled = false;
   return 0;
 }

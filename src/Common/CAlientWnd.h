@@ -1,5 +1,6 @@
 // The launch splash: a small transparent window with a spinning animation that starts the
-// installed product in its own folder, reports the end of the run and ends the process.
+// installed product in its own folder, reports the end of the run and closes with kLaunched;
+// its caller then ends the process as a normal close does.
 #pragma once
 
 #include <windows.h>
@@ -20,8 +21,8 @@ class CAlientWnd : public qvui::WindowBase {
   CAlientWnd(std::wstring commandLine, std::wstring title);
   ~CAlientWnd() override;
 
-  // Shows the splash (no owner) and runs it until the process ends; returns only when the
-  // splash is closed some other way (code 2) or cannot be made (0).
+  // Shows the splash (no owner) and runs it until the launch is over (kLaunched: the close
+  // event has been sent), it is closed some other way (2) or it cannot be made (0).
   UINT RunModal();
 
   // The frame the splash shows now, 0..20.
@@ -31,6 +32,7 @@ class CAlientWnd : public qvui::WindowBase {
   static constexpr UINT kFrameMs = 50;
   static constexpr int kFrameCount = 21;
   static constexpr UINT kLaunchDone = WM_USER + 2;
+  static constexpr UINT kLaunched = 1;
 
  protected:
   std::wstring GetWindowClassName() const override { return L"CALIENTWND_UI_Frame"; }
@@ -41,8 +43,8 @@ class CAlientWnd : public qvui::WindowBase {
 
  private:
   void NextFrame();
-  // On the launch thread: waits, starts the product, sends the close event, waits, and asks
-  // the window to end the process.
+  // On the launch thread: waits, starts the product, sends the close event, waits, and tells
+  // the window that the launch is over.
   void LaunchProduct(HWND splash);
   // False when the splash is going away.
   bool Wait(DWORD ms);

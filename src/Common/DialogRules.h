@@ -28,7 +28,8 @@ struct MessageBoxLook {
 MessageBoxLook messageBoxLook(int kind);
 
 // What pressing a button of a box does. At most one request goes to the owner, before the box
-// closes; ending the process sends the close event first.
+// closes. A button that ends the process closes the box with the end code; the owner sends
+// the close event and ends as a normal close does.
 struct BoxEffect {
   enum class Owner { None, Quit, DeleteDownload };
   bool endsProcess = false;

@@ -1,3 +1,5 @@
 #include "Common/InstallFlowChoice.h"
 
 InstallFlow ChooseInstallFlow(InstallFlow shipped) { return shipped; }
+
+void HoldRecordForTest() {}

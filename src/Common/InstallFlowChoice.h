@@ -5,3 +5,8 @@
 #include "install/InstallFlow.h"
 
 InstallFlow ChooseInstallFlow(InstallFlow shipped);
+
+// On the record's loader thread, before the window gets the record: in test builds it waits
+// while the file named by KROVLIN_TEST_RECORD_GATE does not exist, so that a test can work on
+// the first page before the record arrives. Returns at once in the shipped build.
+void HoldRecordForTest();

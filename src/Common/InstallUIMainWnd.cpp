@@ -4,12 +4,13 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
 #include "Common/CAlientWnd.h"
 #include "Common/CarouselState.h"
+#include "Common/FirstPageChoices.h"
 #include "Common/ImageCarousel.h"
+#include "Common/InstallFlowChoice.h"
 #include "Common/InstallPaths.h"
 #include "Common/Localisation.h"
 #include "Common/MessageBoxWnd.h"
@@ -47,8 +48,6 @@ constexpr int kWidth = 650;
 constexpr int kCollapsedHeight = 360;
 constexpr int kExpandedHeight = 560;
 constexpr int kIconId = 143;
-// How long a message box's button that ends the process waits for a running install to stop.
-constexpr auto kWorkerStopWaitBeforeExit = std::chrono::seconds(10);
 
 void queue(const char* category, const char* action, const std::string& label = "") {
   CUserLog::instance().send(category, action, label, false);
@@ -134,11 +133,14 @@ void InstallUIMainWnd::InitWindow() {
   if (installBtn_) installBtn_->setEnabled(false);
   SetWindowIcon();
   SetPanelExpanded(false);
+  // What the user types or browses meanwhile is kept when the record comes.
+  folderAtStart_ = pathEdit_ ? pathEdit_->text() : std::wstring();
 
   std::shared_ptr<LoadMailbox> mailbox = mailbox_;
   const HMODULE module = qvui::instance();
   std::thread([mailbox, module] {
     auto loaded = std::make_shared<LoadedRecord>(InstallSession::LoadRecord(module));
+    HoldRecordForTest();
     std::lock_guard<std::mutex> lock(mailbox->lock);
     if (InstallUIMainWnd* window = mailbox->window) {
       window->PostToUi([window, loaded] { window->ContinueInit(std::move(*loaded)); });
@@ -151,14 +153,18 @@ void InstallUIMainWnd::ContinueInit(LoadedRecord loaded) {
   session_.Adopt(std::move(loaded));
   labels_ = session_.labels();
 
+  // Only what the user has not touched meanwhile takes the record's values; the panel stays
+  // as the user left it.
+  const firstpage::RecordArrival arrival = firstpage::OnRecordArrival(
+      {folderAtStart_, pathEdit_ ? pathEdit_->text() : std::wstring(), languagePicked_});
   defaultInstallDir_ = InstallSession::DefaultInstallFolder();
-  if (pathEdit_) pathEdit_->setText(defaultInstallDir_);
+  if (pathEdit_ && arrival.setDefaultFolder) pathEdit_->setText(defaultInstallDir_);
 
   productFolderName_ = config_->Software_name;
   logPath_ = session_.logPath();
   downloaderType_ = config_->Downloader_type;
 
-  ChooseStartLanguage();
+  ChooseStartLanguage(arrival.chooseStartLanguage);
   ready_ = true;
   if (installBtn_) installBtn_->setEnabled(!licenseCheck_ || licenseCheck_->isChecked());
 }
@@ -241,45 +247,29 @@ void InstallUIMainWnd::InstallClick() {
 }
 
 void InstallUIMainWnd::SettingToggle() {
-  if (!setLayout_) return;
-  if (!settingFlag_) {
-    queue("DownloaderInfo00", "DownloadSetting");
-    setLayout_->selectItem(1);
-    SetPanelExpanded(true);
-    settingFlag_ = true;
-  } else if (setLayout_->selectedIndex() == 1) {
-    SetPanelExpanded(false);
-    settingFlag_ = false;
-  } else {
-    queue("DownloaderInfo00", "DownloadSetting");
-    SetPanelExpanded(true);
-    setLayout_->selectItem(1);
-  }
+  if (PanelLink(1)) queue("DownloaderInfo00", "DownloadSetting");
 }
 
-void InstallUIMainWnd::PanelLink(int page, bool& flag) {
-  if (!setLayout_) return;
-  if (!flag) {
-    setLayout_->selectItem(page);
-    SetPanelExpanded(true);
-    flag = true;
-  } else if (setLayout_->selectedIndex() == page) {
+bool InstallUIMainWnd::PanelLink(int page) {
+  if (!setLayout_) return false;
+  if (firstpage::OnPanelLink({panelExpanded_, setLayout_->selectedIndex()}, page) == firstpage::PanelClick::Collapse) {
     SetPanelExpanded(false);
-    flag = false;
-  } else {
-    setLayout_->selectItem(page);
-    SetPanelExpanded(true);
+    return false;
   }
+  setLayout_->selectItem(page);
+  SetPanelExpanded(true);
+  return true;
 }
 
 void InstallUIMainWnd::OnLink(qvui::Notification& msg) {
   if (!msg.sender) return;
-  if (msg.sender == licenseLink_) PanelLink(0, linkFlag_);
-  else if (msg.sender == installSetting_) PanelLink(1, linkFlag_);
+  if (msg.sender == licenseLink_) PanelLink(0);
+  else if (msg.sender == installSetting_) PanelLink(1);
 }
 
 void InstallUIMainWnd::OnItemSelect(qvui::Notification& msg) {
   if (!languageCombo_ || msg.sender != languageCombo_) return;
+  if (!selectingLanguage_) languagePicked_ = true;
   languageIndex_ = languageCombo_->selectedIndex();
   ApplyLanguage();
 }
@@ -348,19 +338,31 @@ void InstallUIMainWnd::SetPanelExpanded(bool expanded) {
   RECT wr;
   if (!GetWindowRect(GetHWND(), &wr)) return;
   const int height = host().scaled(expanded ? kExpandedHeight : kCollapsedHeight);
-  MoveWindow(GetHWND(), wr.left, wr.top, wr.right - wr.left, height, TRUE);
+  if (MoveWindow(GetHWND(), wr.left, wr.top, wr.right - wr.left, height, TRUE)) panelExpanded_ = expanded;
+}
+
+void InstallUIMainWnd::ShowCollapsedCentred() {
+  RECT wr;
+  GetWindowRect(GetHWND(), &wr);
+  if (MoveWindow(GetHWND(), wr.left, wr.top, host().scaled(kWidth), host().scaled(kCollapsedHeight), TRUE))
+    panelExpanded_ = false;
+  CenterWindow();
 }
 
 // ---------------------------------------------------------------------------------------
 // Localisation
 
-void InstallUIMainWnd::ChooseStartLanguage() {
+void InstallUIMainWnd::ChooseStartLanguage(bool select) {
   const uilang::StartLanguage start = uilang::UserStartLanguage();
-  languageIndex_ = start.index;
   queue("DownloaderInfo00", "Country", start.country);
+  if (!select) {
+    // The user's language stays; its texts are there, only the product's size is new.
+    if (spaceNeed_) spaceNeed_->setText(qvui::formatTemplate(spaceNeedTemplate_, EmbeddedLabel("ProductSize")));
+    return;
+  }
+  languageIndex_ = start.index;
   SelectLanguageItem(languageIndex_);
   ApplyLanguage();
-  SetPanelExpanded(false);
 }
 
 void InstallUIMainWnd::SelectLanguageItem(int index) {
@@ -371,8 +373,10 @@ void InstallUIMainWnd::SelectLanguageItem(int index) {
     visible.push_back(item && item->isVisible());
   }
   languageIndex_ = uilang::ComboItemFor(index, visible);
-  // A change raises "itemselect" at once, which applies the language.
+  // A change raises "itemselect" at once, which applies the language; not the user's pick.
+  selectingLanguage_ = true;
   languageCombo_->selectItem(languageIndex_, false);
+  selectingLanguage_ = false;
 }
 
 void InstallUIMainWnd::ApplyLanguage() {
@@ -469,21 +473,13 @@ int InstallUIMainWnd::StartInstall() {
   if (pageLayout_) pageLayout_->selectItem(1);
   if (closebtn_) closebtn_->setEnabled(true);
 
-  RECT wr;
-  GetWindowRect(GetHWND(), &wr);
-  MoveWindow(GetHWND(), wr.left, wr.top, host().scaled(kWidth), host().scaled(kCollapsedHeight), TRUE);
-  CenterWindow();
+  ShowCollapsedCentred();
   if (installLabel_) installLabel_->setText(qvui::formatTemplate(progressTemplate_, 0.0));
 
   const uilang::Language* language = uilang::LanguageAt(languageIndex_);
   inputs_ = InstallRunInputs{finalInstallDir_, languageIndex_, progressTemplate_,
                              language ? EmbeddedLabel(language->productPageLabel) : std::wstring()};
-  auto done = std::make_shared<std::promise<void>>();
-  workerDone_ = done->get_future();
-  if (!session_.Start(*this, inputs_, [done](RunOutcome) { done->set_value(); })) {
-    workerDone_ = {};
-    return -1;
-  }
+  if (!session_.Start(*this, inputs_)) return -1;
   SetTimer(GetHWND(), kProgressTimer, kProgressPaintMs, nullptr);
 
   if (background_) background_->setBkImage(L"skin/backgroud_complete.png");
@@ -534,9 +530,7 @@ void InstallUIMainWnd::ShowInstallProgress(double percent) {
 void InstallUIMainWnd::ShowMessageBox(MessageKind kind) {
   if (onThreadOf(GetHWND())) return RunMessageBox(kind);
   FlushProgress();
-  workerWaitsOnBox_ = true;
   CallOnUi([this, kind] { RunMessageBox(kind); });
-  workerWaitsOnBox_ = false;
 }
 
 void InstallUIMainWnd::ShowInstallFailed() {
@@ -574,10 +568,7 @@ void InstallUIMainWnd::InstallEnded() {
   KillTimer(GetHWND(), kProgressTimer);
   ApplyDownloadProgress();
   ::ShowWindow(GetHWND(), SW_SHOWNORMAL);
-  RECT wr;
-  GetWindowRect(GetHWND(), &wr);
-  MoveWindow(GetHWND(), wr.left, wr.top, host().scaled(kWidth), host().scaled(kCollapsedHeight), TRUE);
-  CenterWindow();
+  ShowCollapsedCentred();
 }
 
 void InstallUIMainWnd::StartApp() {
@@ -593,17 +584,13 @@ void InstallUIMainWnd::RunMessageBox(MessageKind kind) {
   const uilang::Language* language = uilang::LanguageAt(languageIndex_);
   const std::string file = language ? language->file : uilang::LanguageAt(0)->file;
   LOG(INFO) << " message box kind " << static_cast<int>(kind);
-  MessageBoxWnd box(GetHWND(), kind, languageIndex_, file, [this] { StopWorkerBeforeExit(); });
+  MessageBoxWnd box(GetHWND(), kind, languageIndex_, file);
   box.SetSkin(Skin());
-  box.RunModal();
-}
-
-void InstallUIMainWnd::StopWorkerBeforeExit() {
+  if (box.RunModal() != MessageBoxWnd::kEndRun) return;
+  // Stopped before the box's call returns, so a worker waiting for the box sees the stop at
+  // once; the process then ends as a normal close does, after the worker has ended.
   session_.RequestStop();
-  // A worker blocked on this very box cannot end before the box does; it writes nothing.
-  if (!session_.started() || workerWaitsOnBox_ || !workerDone_.valid()) return;
-  if (workerDone_.wait_for(kWorkerStopWaitBeforeExit) != std::future_status::ready)
-    LOG(INFO) << " install worker did not stop in time; the process ends with it";
+  QuitNow();
 }
 
 void InstallUIMainWnd::StartCarousel() {
@@ -621,8 +608,9 @@ void InstallUIMainWnd::StartCarousel() {
 void InstallUIMainWnd::RunLaunchSplash(const std::wstring& commandLine) {
   CAlientWnd splash(commandLine, config_ ? config_->Software_name : std::wstring());
   splash.SetSkin(Skin());
-  // The splash starts the product and ends the process; it returns only when it could not.
   const UINT code = splash.RunModal();
   LOG(INFO) << " launch splash ended with " << code;
-  QuitNow();
+  // After a launch the splash has sent the close event.
+  if (code == CAlientWnd::kLaunched) PostQuitMessage(0);
+  else QuitNow();
 }

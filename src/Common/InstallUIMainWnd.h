@@ -13,9 +13,7 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -100,13 +98,17 @@ class InstallUIMainWnd : public qvui::WindowBase, public InstallView {
   void OnSelectChanged(qvui::Notification& msg);
   void InstallClick();
   void SettingToggle();
-  void PanelLink(int page, bool& flag);
+  // Shows `page` expanded or collapses the panel; true when it showed the page.
+  bool PanelLink(int page);
+  // 650 by the collapsed height, centred: the running and the ended page.
+  void ShowCollapsedCentred();
   void CloseRequest();
   void StartApp();
   void QuitNow();
 
   // Localisation.
-  void ChooseStartLanguage();
+  // The "Country" event; with `select`, the user's start language selected and applied.
+  void ChooseStartLanguage(bool select);
   void SelectLanguageItem(int index);
   void ApplyLanguage();
   std::wstring EmbeddedLabel(const char* name) const;
@@ -115,8 +117,6 @@ class InstallUIMainWnd : public qvui::WindowBase, public InstallView {
   void StartCarousel();
   void RunMessageBox(MessageKind kind);
   void RunLaunchSplash(const std::wstring& commandLine);
-  // Before a message box ends the process: the run stops, waited for a bounded time.
-  void StopWorkerBeforeExit();
 
   // Progress handed over from the worker: the latest value, painted by a timer.
   void FlushProgress();
@@ -164,8 +164,10 @@ class InstallUIMainWnd : public qvui::WindowBase, public InstallView {
   int languageIndex_ = 0;
   int closeMode_ = 2;
   float freeSpace_ = 0;
-  bool settingFlag_ = false;
-  bool linkFlag_ = false;
+  bool panelExpanded_ = false;  // the window's real height, not a remembered click
+  std::wstring folderAtStart_;  // the path field when the window appeared
+  bool languagePicked_ = false;  // the user picked a language in the list
+  bool selectingLanguage_ = false;  // the window itself selects an item
   bool ready_ = false;  // the product record is loaded and the window initialised
 
   struct IconDeleter {
@@ -175,9 +177,6 @@ class InstallUIMainWnd : public qvui::WindowBase, public InstallView {
   };
   std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter> bigIcon_, smallIcon_;
 
-  // The run's end, for a box that ends the process.
-  std::future<void> workerDone_;
-  std::atomic<bool> workerWaitsOnBox_{false};  // the worker is blocked until a box closes
   InstallRunInputs inputs_;  // fixed before the worker starts
 
   std::mutex progressLock_;

@@ -3,25 +3,14 @@
 #include <memory>
 
 #include "Common/UserMessages.h"
-#include "analytics/CUserLog.h"
 #include "core/Utf8.h"
 #include "win/Buttons.h"
 #include "win/LanguageTexts.h"
 #include "win/Log.h"
 #include "win/SkinArchive.h"
 
-void EndProcessAfterCloseEvent() {
-  CUserLog::instance().send("CrashRate", "Close", "", true);
-  ExitProcess(0);
-}
-
-MessageBoxWnd::MessageBoxWnd(HWND owner, MessageKind kind, int languageIndex, std::string languageFile,
-                             std::function<void()> beforeProcessEnd)
-    : owner_(owner),
-      kind_(static_cast<int>(kind)),
-      languageIndex_(languageIndex),
-      languageFile_(std::move(languageFile)),
-      beforeProcessEnd_(std::move(beforeProcessEnd)) {}
+MessageBoxWnd::MessageBoxWnd(HWND owner, MessageKind kind, int languageIndex, std::string languageFile)
+    : owner_(owner), kind_(static_cast<int>(kind)), languageIndex_(languageIndex), languageFile_(std::move(languageFile)) {}
 
 std::wstring MessageBoxWnd::GetSkinFile() const { return qvui::widen(messageBoxLook(kind_).layout); }
 
@@ -37,14 +26,13 @@ UINT MessageBoxWnd::RunModal() {
   return ShowModal();
 }
 
-UINT MessageBoxWnd::ShowFor(qvui::WindowBase& owner, MessageKind kind, int languageIndex, const std::string& languageFile,
-                            std::function<void()> beforeProcessEnd) {
+UINT MessageBoxWnd::ShowFor(qvui::WindowBase& owner, MessageKind kind, int languageIndex, const std::string& languageFile) {
   // Shared with the call, which outlives this frame when the owner goes while the box is open.
   auto code = std::make_shared<UINT>(0);
   const HWND ownerHwnd = owner.GetHWND();
   std::shared_ptr<qvui::SkinArchive> skin = owner.Skin();
   owner.CallOnUi([=] {
-    MessageBoxWnd box(ownerHwnd, kind, languageIndex, languageFile, beforeProcessEnd);
+    MessageBoxWnd box(ownerHwnd, kind, languageIndex, languageFile);
     box.SetSkin(skin);
     *code = box.RunModal();
   });
@@ -104,8 +92,8 @@ void MessageBoxWnd::OnClick(qvui::Control* sender) {
   else return;
   const BoxEffect effect = messageBoxEffect(kind_, button);
   if (effect.endsProcess) {
-    if (beforeProcessEnd_) beforeProcessEnd_();
-    EndProcessAfterCloseEvent();
+    Close(kEndRun);
+    return;
   }
   if (effect.minimises) SendMessageW(GetHWND(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
   if (owner_ && effect.ownerRequest == BoxEffect::Owner::Quit) PostMessageW(owner_, UM_QUIT, 0, 0);

@@ -1,11 +1,11 @@
 // The installer's own message box: one message kind in one display language, modal to the
 // main window. Depending on the kind and the button it closes, asks the main window to quit
-// or to delete the downloaded files, or ends the process.
+// or to delete the downloaded files, or returns kEndRun: the caller ends the run and closes
+// as a normal close does (the box itself ends nothing, so no worker is cut off mid-write).
 #pragma once
 
 #include <windows.h>
 
-#include <functional>
 #include <string>
 
 #include "Common/DialogRules.h"
@@ -19,22 +19,21 @@ class Control;
 
 class MessageBoxWnd : public qvui::WindowBase {
  public:
+  // Returned when the button ends the installer (cancel confirmed, a network failure
+  // acknowledged).
+  static constexpr UINT kEndRun = 3;
+
   // `languageFile` is the file of `languageIndex` in the skin's "language/" folder.
-  // `beforeProcessEnd`, when given, runs on the box's thread before a button ends the process
-  // (the owner stops its work there); a worker that asked for the box may be waiting for it
-  // then, so it must not wait for that worker without a bound.
-  MessageBoxWnd(HWND owner, MessageKind kind, int languageIndex, std::string languageFile,
-                std::function<void()> beforeProcessEnd = {});
+  MessageBoxWnd(HWND owner, MessageKind kind, int languageIndex, std::string languageFile);
 
   // Creates the box over its owner, brings a minimised owner back and runs the box modally:
-  // the owner is disabled until it is gone. Returns the close code (1 or 2; 0 when the box
-  // could not be made).
+  // the owner is disabled until it is gone. Returns the close code (1 or 2, kEndRun; 0 when
+  // the box could not be made).
   UINT RunModal();
 
   // From any thread: runs a box on the owner's thread, after everything asked of that thread
   // before, and returns when the box has closed (0 when the owner is gone).
-  static UINT ShowFor(qvui::WindowBase& owner, MessageKind kind, int languageIndex, const std::string& languageFile,
-                      std::function<void()> beforeProcessEnd = {});
+  static UINT ShowFor(qvui::WindowBase& owner, MessageKind kind, int languageIndex, const std::string& languageFile);
 
  protected:
   std::wstring GetWindowClassName() const override { return L"MESSAGEBOX_UI_Frame"; }
@@ -50,7 +49,6 @@ class MessageBoxWnd : public qvui::WindowBase {
   int kind_;
   int languageIndex_;
   std::string languageFile_;
-  std::function<void()> beforeProcessEnd_;
   qvui::Button* closeBtn_ = nullptr;
   qvui::Button* minBtn_ = nullptr;
   qvui::Button* yesBtn_ = nullptr;
@@ -59,6 +57,3 @@ class MessageBoxWnd : public qvui::WindowBase {
   qvui::Control* question_ = nullptr;
   qvui::Control* icon_ = nullptr;
 };
-
-// Sends the close event at once and ends the process: the hard exits of the windows.
-[[noreturn]] void EndProcessAfterCloseEvent();

@@ -1,8 +1,11 @@
 // Test builds only: a stand-in for the install flow that lets the window's running page be
 // driven without a download. KROVLIN_TEST_INSTALL_FLOW=scripted selects it. Its checks pass;
-// its run reports the download in steps up to the full size and the installer's share up to
-// 100, then waits until the file named by KROVLIN_TEST_FLOW_GATE exists (the test minimises
-// the window meanwhile) and ends as a successful run does.
+// its service stop waits while the file named by KROVLIN_TEST_SERVICE_GATE does not exist
+// (a service slow to stop); its run reports the download in steps up to the full size and the
+// installer's share up to 100, then waits until the file named by KROVLIN_TEST_FLOW_GATE
+// exists (the test minimises the window meanwhile) and ends as a successful run does. With
+// KROVLIN_TEST_FLOW_BOX=N it shows message kind N after the progress instead and reports
+// what it does once the box has closed.
 // KROVLIN_TEST_INSTALL_FLOW=loopback runs the real flow against the tests' local servers: the
 // tests' private network has only the loopback address, which the system's connection check
 // counts as no network.
@@ -21,6 +24,11 @@
 
 namespace {
 
+bool gateOpen(const char* variable) {
+  const char* gate = std::getenv(variable);
+  return !gate || !*gate || GetFileAttributesA(gate) != INVALID_FILE_ATTRIBUTES;
+}
+
 class PassingChecks : public PreInstallChecks {
  public:
   bool AppIsRunning(InstallView&) override { return true; }
@@ -28,7 +36,16 @@ class PassingChecks : public PreInstallChecks {
     finalFolder = typedFolder;
     return true;
   }
-  void StopProductService() override {}
+  void StopProductService(const StopSignal& stop) override {
+    LOG(INFO) << " scripted checks: service stopping";
+    while (!gateOpen("KROVLIN_TEST_SERVICE_GATE")) {
+      if (!stop.sleep(200)) {
+        LOG(INFO) << " scripted checks: service stop cut short";
+        return;
+      }
+    }
+    LOG(INFO) << " scripted checks: service stopped";
+  }
 };
 
 class ScriptedRun : public InstallRun {
@@ -42,6 +59,12 @@ class ScriptedRun : public InstallRun {
       pause(std::chrono::milliseconds(20));
     }
     for (double p = 91; p <= 100 && !stopping(); p += 1) view.ShowInstallProgress(p);
+    if (const char* box = std::getenv("KROVLIN_TEST_FLOW_BOX"); box && *box) {
+      LOG(INFO) << " scripted install: showing message box " << box;
+      view.ShowMessageBox(static_cast<MessageKind>(std::atoi(box)));
+      LOG(INFO) << " scripted install: message box closed, " << (stopping() ? "stopped" : "going on");
+      if (stopping()) return RunOutcome::Stopped;
+    }
     LOG(INFO) << " scripted install: progress reported, waiting for the gate";
     const char* gate = std::getenv("KROVLIN_TEST_FLOW_GATE");
     while (gate && *gate && !stopping() && GetFileAttributesA(gate) == INVALID_FILE_ATTRIBUTES)
@@ -78,6 +101,12 @@ class ScriptedRun : public InstallRun {
 };
 
 }  // namespace
+
+void HoldRecordForTest() {
+  if (gateOpen("KROVLIN_TEST_RECORD_GATE")) return;
+  LOG(INFO) << " product record held until the test's gate opens";
+  while (!gateOpen("KROVLIN_TEST_RECORD_GATE")) Sleep(200);
+}
 
 InstallFlow ChooseInstallFlow(InstallFlow shipped) {
   const char* choice = std::getenv("KROVLIN_TEST_INSTALL_FLOW");

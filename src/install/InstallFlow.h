@@ -1,5 +1,5 @@
 // The install flow as the main window sees it: the checks it runs on the UI thread before a
-// run, and the run itself on a worker thread. The window receives both from whoever builds it,
+// run, and the run itself on a worker thread, which first stops the product's service. The window receives both from whoever builds it,
 // so the tests can hand it a scripted stand-in.
 #pragma once
 
@@ -9,6 +9,7 @@
 
 #include "install/InstallView.h"
 #include "install/RunOutcome.h"
+#include "install/StopSignal.h"
 
 class CConfigure;
 
@@ -21,8 +22,9 @@ class PreInstallChecks {
   // Checks and creates the install folder typed by the user; true with the final folder.
   // Refusals show MessageKind::NoEnoughSpace or MessageKind::PathError.
   virtual bool CheckInstallDir(InstallView& view, const std::wstring& typedFolder, std::wstring& finalFolder) = 0;
-  // Stops the product's background service; best effort.
-  virtual void StopProductService() = 0;
+  // Stops the product's background service; best effort. On the run's worker thread (the
+  // wait may be long); returns early once `stop` is requested.
+  virtual void StopProductService(const StopSignal& stop) = 0;
 };
 
 // One run on a worker thread: download, verify, install, end protocol.

@@ -19,7 +19,7 @@ class OwningChecks final : public PreInstallChecks {
   bool CheckInstallDir(InstallView& view, const std::wstring& typed, std::wstring& final) override {
     return checks_.CheckInstallDir(view, typed, final);
   }
-  void StopProductService() override { checks_.StopProductService(); }
+  void StopProductService(const StopSignal& stop) override { checks_.StopProductService(stop); }
 
  private:
   std::unique_ptr<IEngineEvents> events_;

@@ -95,7 +95,8 @@ bool InstallSession::PrepareInstall(InstallView& view, const std::wstring& given
   std::unique_ptr<PreInstallChecks> checks = flow_.makeChecks(*record_);
   if (!checks || !checks->AppIsRunning(view)) return false;
   if (!checks->CheckInstallDir(view, ProductFolderFor(given), finalFolder)) return false;
-  checks->StopProductService();
+  std::lock_guard<std::mutex> lock(runLock_);
+  checks_ = std::move(checks);
   return true;
 }
 
@@ -106,7 +107,12 @@ bool InstallSession::Start(InstallView& view, InstallRunInputs inputs, std::func
   if (!run_) return false;
   if (stopRequested_) run_->RequestStop();
   InstallRun* run = run_.get();
-  worker_ = std::thread([run, &view, inputs = std::move(inputs), ended = std::move(ended)] {
+  worker_ = std::thread([this, checks = std::move(checks_), run, &view, inputs = std::move(inputs),
+                         ended = std::move(ended)] {
+    if (checks) {
+      LOG(INFO) << " Stopping the product service";
+      checks->StopProductService(serviceStop_);
+    }
     const RunOutcome outcome = run->Run(view, inputs);
     if (ended) ended(outcome);
   });
@@ -117,6 +123,7 @@ void InstallSession::RequestStop() {
   std::lock_guard<std::mutex> lock(runLock_);
   if (stopRequested_) return;  // the run is told once
   stopRequested_ = true;
+  serviceStop_.request();
   if (run_) run_->RequestStop();
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "install/InstallFlow.h"
+#include "install/StopSignal.h"
 #include "product/ProductDocument.h"
 
 class CConfigure;
@@ -60,12 +61,13 @@ class InstallSession {
   void SaveProductLanguage(int languageIndex) const;
 
   // The checks before a run, on the product folder for `given`: the product not running,
-  // space, the folder made, restart-pending renames avoided; then the product's service
-  // stopped. Each refusal has shown its message. True with the final install folder.
+  // space, the folder made, restart-pending renames avoided. Each refusal has shown its
+  // message. True with the final install folder.
   bool PrepareInstall(InstallView& view, const std::wstring& given, std::wstring& finalFolder);
 
-  // Runs the install on its worker thread; `ended` is called there with the outcome once
-  // the run is over. False when a run was already started or the flow has none.
+  // Runs the install on its worker thread, which first stops the product's service (that
+  // wait can be long, so it is not the caller's); `ended` is called there with the outcome
+  // once the run is over. False when a run was already started or the flow has none.
   bool Start(InstallView& view, InstallRunInputs inputs, std::function<void(RunOutcome)> ended = {});
   // From any thread: every wait of a running (or starting) run ends.
   void RequestStop();
@@ -79,8 +81,12 @@ class InstallSession {
   productdoc::EmbeddedLabels labels_;
   std::wstring logPath_;
 
+  // The checks that passed last; the worker stops the product's service through them.
+  std::unique_ptr<PreInstallChecks> checks_;
+
   mutable std::mutex runLock_;
   std::unique_ptr<InstallRun> run_;
   bool stopRequested_ = false;
+  StopSignal serviceStop_;  // cuts the wait for the product's service
   std::thread worker_;
 };

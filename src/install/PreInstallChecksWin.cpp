@@ -115,7 +115,7 @@ bool PreInstallChecksWin::CheckInstallDir(InstallView& view, const std::wstring&
   return true;
 }
 
-int PreInstallChecksWin::StopProductServiceResult() {
+int PreInstallChecksWin::StopProductServiceResult(const StopSignal& stop) {
   const wchar_t* name = nullptr;
   if (config_.Software_id == 6) name = L"QuorvelantWinAdService";
   if (config_.Software_id == 105) name = L"QuorvelantDataRecoveryService";
@@ -136,7 +136,10 @@ int PreInstallChecksWin::StopProductServiceResult() {
       LOG(INFO) << " Service still stopping after " << settings_.serviceStopLimitMs << " ms";
       break;
     }
-    Sleep(std::clamp<uint32_t>(status.dwWaitHint, settings_.servicePauseMinMs, settings_.servicePauseMaxMs));
+    if (!stop.sleep(std::clamp<uint32_t>(status.dwWaitHint, settings_.servicePauseMinMs, settings_.servicePauseMaxMs))) {
+      LOG(INFO) << " Service stop no longer waited for: the run is stopping";
+      break;
+    }
   }
   return 0;
 }

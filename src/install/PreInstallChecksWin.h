@@ -18,11 +18,11 @@ class PreInstallChecksWin final : public PreInstallChecks {
 
   bool AppIsRunning(InstallView& view) override;
   bool CheckInstallDir(InstallView& view, const std::wstring& typedFolder, std::wstring& finalFolder) override;
-  void StopProductService() override { StopProductServiceResult(); }
+  void StopProductService(const StopSignal& stop) override { StopProductServiceResult(stop); }
 
   bool HasEnoughDiskSpace(InstallView& view, const std::wstring& folder);
-  // 0 stopped or nothing to stop; 1 to 4: which step failed.
-  int StopProductServiceResult();
+  // 0 stopped, nothing to stop or no longer waited for; 1 to 4: which step failed.
+  int StopProductServiceResult(const StopSignal& stop);
 
  private:
   const CConfigure& config_;

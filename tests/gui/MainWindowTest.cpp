@@ -92,7 +92,7 @@ class PassingChecks : public PreInstallChecks {
     finalFolder = typed;
     return true;
   }
-  void StopProductService() override {}
+  void StopProductService(const StopSignal&) override {}
 };
 
 InstallFlow flowOf(std::shared_ptr<Script> script) {

@@ -157,7 +157,8 @@ count_event() { grep -cxF "$1" <<<"$(events)" || true; }
 
 reset_events() { curl -s 'http://127.0.0.1:18706/__reset' >/dev/null; }
 
-log_file() { find "$WINEPREFIX"/drive_c/ProgramData/Quorvelant -name 'krovlin_wpf_qv*.log' 2>/dev/null | head -n 1; }
+# No folder yet (a new prefix) is no log yet, not a failure.
+log_file() { find "$WINEPREFIX"/drive_c/ProgramData/Quorvelant -name 'krovlin_wpf_qv*.log' 2>/dev/null | head -n 1 || true; }
 
 wait_log() {
   local text=$1 bound=${2:-60} f

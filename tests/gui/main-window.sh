@@ -10,7 +10,13 @@
 #   close            closing in state Home (the cancel box: No, its close button, Yes), Escape, Alt+F4
 #   running          a scripted install to 100 %, ended while minimised; close after the end
 #   quit-running     Alt+F4 while the scripted install runs stops it before the process ends
+#   close-events     events still queued when the window closes reach a slow collector
 #   slow-service     the window shows while the configuration service does not answer
+#   record-arrival   folder, language and open panel chosen before the record survive it
+#   service-stop     a product service slow to stop: the window answers meanwhile, a quit
+#                    ends the wait
+#   network-box      a network failure's box during a run: its OK ends the installer with 0
+#                    after the worker has ended
 #   install          a real run: the service's record names a local download host with the
 #                    stand-in product installer; Install, the finished page, Start
 set -euo pipefail
@@ -232,6 +238,23 @@ quit-running)
   wait_log "scripted install: stopped" 5
   ;;
 
+close-events)
+  # A slow collector and four events queued just before Alt+F4: the sender cannot have sent
+  # them when the window closes, and they still reach the collector (6 s of sending, well
+  # inside the close's bound).
+  start_app C
+  reset_events
+  printf 'GIF89a' | curl -s -X POST --data-binary @- 'http://127.0.0.1:18706/__set?path=/collect&delay=1500' >/dev/null
+  # Apart by more than a double click's time, so that each one toggles the box.
+  eval "$(geometry)"
+  xdotool mousemove --sync $((X + 33)) $((Y + 308)) click --repeat 4 --delay 600 1
+  key alt+F4
+  wait_exit 60
+  [ "$(count_event "DownloaderInfo00|DisagreeTermsService|")" = 2 ] && [ "$(count_event "DownloaderInfo|AgreeProxy|")" = 2 ] ||
+    { events >&2; fail "events queued before the close were lost"; }
+  [ "$(count_event "CrashRate|Close|")" = 1 ] || fail "no close event"
+  ;;
+
 slow-service)
   # Every configuration request waits a minute before it fails.
   curl -s -X POST --data-binary '' \
@@ -248,6 +271,100 @@ slow-service)
   [ "$(count_event "DownloaderInfo00|ClickInstall001|")" = 0 ] || fail "install usable without a record"
   key alt+F4
   wait_exit 60
+  ;;
+
+record-arrival)
+  # The record is held until the test opens its gate; meanwhile the user opens the settings,
+  # browses for a folder and picks German.
+  export KROVLIN_TEST_INSTALL_FLOW=scripted KROVLIN_TEST_FLOW_GATE="Z:$OUT/gate"
+  export KROVLIN_TEST_RECORD_GATE="Z:$OUT/record"
+  fresh_run
+  LANG=C LC_ALL= "$ROOT/scripts/wine-run" "$WINEPREFIX" "$EXE" >"$OUT/app.out" 2>&1 &
+  APP_PID=$!
+  WIN=$(wait_window 120) || fail "no main window"
+  sleep 2
+  shot 1-before-record >/dev/null
+  click $SETTING_LINK
+  wait_height 560
+  click $BROWSE_BTN
+  dialog=$(wait_other_window) || fail "no folder dialog before the record"
+  xdotool key --window "$dialog" Return
+  for _ in $(seq 1 40); do other_window >/dev/null || break; sleep 0.5; done
+  other_window >/dev/null && fail "the folder dialog stayed open"
+  click $COMBO
+  sleep 1
+  click 320 $((412 + 28 * 4 + 14))
+  sleep 1
+  shot 2-chosen >/dev/null
+  f=$(log_file)
+  [ -z "$f" ] || ! grep -qF "Request For Product Config" "$f" || fail "the record came before the gate"
+  touch "$OUT/record"
+  wait_log "Request For Product Config" 120
+  # The "Country" event is the arrival's last step.
+  wait_event "DownloaderInfo00|Country|America" 60
+  sleep 1
+  shot 3-after-record >/dev/null
+  [ "$(width_height)" = 650x560 ] || fail "the record's arrival changed the open panel: $(width_height)"
+  [ "$(count_event "DownloaderInfo00|LanguageSetting|ChangeLanguageToEnglish")" = 0 ] ||
+    fail "the record's arrival put the start language back"
+  # One click closes the panel the user opened.
+  click $SETTING_LINK
+  wait_height 360
+  click $INSTALL_BTN
+  wait_log "scripted install: started"
+  started=$(grep -a "scripted install: started" "$(log_file)" | tr -d '\r')
+  grep -q 'language 4,' <<<"$started" || fail "the picked language did not survive the record: $started"
+  grep -q 'Desktop\\Quorvelant\\Krovlin$' <<<"$started" || fail "the browsed folder did not survive the record: $started"
+  key alt+F4
+  wait_exit 60
+  ;;
+
+service-stop)
+  # The product's service stops only when the test opens its gate.
+  export KROVLIN_TEST_INSTALL_FLOW=scripted KROVLIN_TEST_FLOW_GATE="Z:$OUT/gate"
+  export KROVLIN_TEST_SERVICE_GATE="Z:$OUT/service"
+  start_app C
+  click $INSTALL_BTN
+  wait_log "scripted checks: service stopping"
+  # The running page shows and the window answers: Hide minimises it.
+  [ "$(width_height)" = 650x360 ] || fail "running page size $(width_height) while the service stops"
+  shot stopping >/dev/null
+  click $HIDE_BTN
+  iconic() { xprop -id "$WIN" WM_HINTS 2>/dev/null | grep -q "Iconic State"; }
+  for _ in $(seq 1 20); do iconic && break; sleep 0.5; done
+  iconic || fail "the window did not answer while the service was stopping"
+  grep -qaF "scripted install: started" "$(log_file)" && fail "the run started before the service stopped"
+  touch "$OUT/service"
+  wait_log "scripted checks: service stopped"
+  wait_log "scripted install: started"
+  wineserver -k; wait_exit 30
+  # A quit while the service is still stopping ends that wait and the run.
+  rm -f "$OUT/service"
+  start_app C
+  click $INSTALL_BTN
+  wait_log "scripted checks: service stopping"
+  key alt+F4
+  wait_exit 60
+  wait_log "scripted checks: service stop cut short" 5
+  wait_log "scripted install: stopped" 5
+  ;;
+
+network-box)
+  export KROVLIN_TEST_INSTALL_FLOW=scripted KROVLIN_TEST_FLOW_BOX=9
+  start_app C
+  click $INSTALL_BTN
+  box=$(wait_box) || fail "no network failure box"
+  wait_log "scripted install: showing message box 9"
+  box_shot "$box" network-box >/dev/null
+  box_click "$box" $BOX_YES
+  wait_exit 60
+  code=0
+  wait "$APP_PID" || code=$?
+  APP_PID=""
+  [ "$code" = 0 ] || fail "exit code $code after the network failure box"
+  wait_event "CrashRate|Close|" 5
+  # The worker saw the box close and ended before the process did.
+  wait_log "scripted install: message box closed, stopped" 5
   ;;
 
 install)

@@ -296,55 +296,34 @@ TEST_F(MessageBoxTest, WorkerWaitsWhileTheBoxRunsOnTheWindowThread) {
   EXPECT_EQ(seen.describe.find(L"Krovlin is running now"), 5u);
 }
 
-// The paths that end the process, each in a child: exit code 0 from the box's end, 3 when
-// the box closed and the child went on.
-TEST(MessageBoxEnds, ProcessEndsOnlyWhereTheKindSays) {
+// The buttons that end the installer close the box with the end code and end nothing
+// themselves: the owner stops its run and closes as a normal close does.
+TEST_F(MessageBoxTest, EndingButtonsOnlyReturnTheEndCode) {
   struct Row {
     int kind;
     const wchar_t* button;
-    int exitCode;
+    UINT code;
   };
   const Row rows[] = {
-      {2, L"btn_yes", 0}, {8, L"btn_yes", 0}, {9, L"closebtn", 0}, {10, L"btn_yes", 0}, {2, L"btn_no", 3},
+      {2, L"btn_yes", MessageBoxWnd::kEndRun},  {8, L"btn_yes", MessageBoxWnd::kEndRun},
+      {9, L"closebtn", MessageBoxWnd::kEndRun}, {10, L"btn_yes", MessageBoxWnd::kEndRun},
+      {2, L"btn_no", 2},
   };
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring marker = std::wstring(temp) + L"qv-dialogs-before-end.txt";
   for (const Row& r : rows) {
     SCOPED_TRACE(::testing::Message() << "kind " << r.kind << " " << qvui::narrow(r.button));
-    DeleteFileW(marker.c_str());
-    EXPECT_EQ(runChild("DISABLED_DialogsChild.PressButton",
-                       {{L"QV_BOX_KIND", std::to_wstring(r.kind)}, {L"QV_BOX_BUTTON", r.button}, {L"QV_BOX_MARKER", marker}}),
-              r.exitCode);
-    // The owner's stop runs before every end of the process, and only then.
-    EXPECT_EQ(GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES, r.exitCode == 0);
+    owner_.posted.clear();
+    whenWindowOpens(kBoxClass, [&](HWND hwnd) {
+      MessageBoxWnd* box = boxOf(hwnd);
+      box->host().layoutNow();
+      if (qvui::Control* c = box->FindControl(r.button)) mouseClick(hwnd, centre(*c));
+    });
+    MessageBoxWnd box(owner_.GetHWND(), static_cast<MessageKind>(r.kind), 0, "language_english.xml");
+    EXPECT_EQ(box.RunModal(), r.code);
+    MSG quit;
+    EXPECT_FALSE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the box ended the message loop";
+    pump();
+    EXPECT_TRUE(owner_.posted.empty());
   }
-  DeleteFileW(marker.c_str());
-}
-
-std::wstring env(const wchar_t* name) {
-  wchar_t value[256] = {};
-  GetEnvironmentVariableW(name, value, 256);
-  return value;
-}
-
-TEST(DISABLED_DialogsChild, PressButton) {
-  HostWindow owner;
-  ASSERT_NE(owner.open(), nullptr);
-  const int kind = _wtoi(env(L"QV_BOX_KIND").c_str());
-  const std::wstring button = env(L"QV_BOX_BUTTON");
-  whenWindowOpens(kBoxClass, [&](HWND hwnd) {
-    MessageBoxWnd* box = boxOf(hwnd);
-    box->host().layoutNow();
-    if (qvui::Control* c = box->FindControl(button)) mouseClick(hwnd, centre(*c));
-  });
-  const std::wstring marker = env(L"QV_BOX_MARKER");
-  MessageBoxWnd box(owner.GetHWND(), static_cast<MessageKind>(kind), 0, "language_english.xml", [marker] {
-    qv::platform::win::UniqueHandle f(
-        CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  });
-  box.RunModal();
-  ExitProcess(3);
 }
 
 }  // namespace

@@ -109,14 +109,17 @@ TEST(SplashLaunch, ProductStartsInItsFolderWithoutOurHandles) {
   EXPECT_NE(StartProduct(L"\"" + product.folder + L"missing.exe\"", product.folder), 0u);
 }
 
-TEST(SplashLaunch, SplashStartsTheProductAndEndsTheProcess) {
+// The child ends with this plus what the splash returned: the splash itself ends nothing.
+constexpr int kChildExitBase = 100;
+
+TEST(SplashLaunch, SplashStartsTheProductAndReturnsLaunched) {
   StandIn product;
   const std::wstring splashReport = product.folder + L"splash.txt";
   DeleteFileW(splashReport.c_str());
   const int code = runChild("DISABLED_DialogsChild.Splash", {{L"QV_STAND_IN_REPORT", product.report},
                                                              {L"QV_SPLASH_COMMAND", product.commandLine()},
                                                              {L"QV_SPLASH_REPORT", splashReport}});
-  EXPECT_EQ(code, 0) << "the splash ends its process with 0";
+  EXPECT_EQ(code, kChildExitBase + static_cast<int>(CAlientWnd::kLaunched)) << "the splash ended the process itself";
   ASSERT_TRUE(waitForFile(product.report));
   const std::string report = readFile(product.report);
   EXPECT_NE(report.find("inherited=0"), std::string::npos) << report;
@@ -135,13 +138,13 @@ TEST(SplashLaunch, SplashStartsTheProductAndEndsTheProcess) {
   EXPECT_NE(readFile(splashReport).find("snapshot=1"), std::string::npos);
 }
 
-TEST(SplashLaunch, FailureToStartIsShownThenTheProcessEnds) {
+TEST(SplashLaunch, FailureToStartIsShownThenTheSplashReturns) {
   const std::wstring folder = tempFolder(L"qv dialogs missing");
   const std::wstring splashReport = folder + L"splash.txt";
   DeleteFileW(splashReport.c_str());
   const int code = runChild("DISABLED_DialogsChild.Splash",
                             {{L"QV_SPLASH_COMMAND", L"\"" + folder + L"absent.exe\""}, {L"QV_SPLASH_REPORT", splashReport}});
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, kChildExitBase + static_cast<int>(CAlientWnd::kLaunched));
   const std::string report = readFile(splashReport);
   EXPECT_NE(report.find("error=CreateProcess failed ("), std::string::npos) << report;
 }
@@ -205,7 +208,7 @@ TEST(DISABLED_DialogsChild, Splash) {
   const UINT code = splash.RunModal();
   std::fprintf(g_report, "returned=%u\n", code);
   std::fclose(g_report);
-  ExitProcess(3);
+  ExitProcess(kChildExitBase + code);
 }
 
 }  // namespace

@@ -809,7 +809,8 @@ TEST_F(InstallRunTest, ChecksRefuseARunningProductAndASmallDrive) {
   EXPECT_TRUE(fs::is_directory(typed));
   EXPECT_EQ(view_.calls(), (Calls{"box3", "box11"}));
   cfg_.Software_id = 7;  // no service of its own
-  EXPECT_EQ(checks.StopProductServiceResult(), 0);
+  StopSignal stop;
+  EXPECT_EQ(checks.StopProductServiceResult(stop), 0);
 }
 
 // Renames and deletes Windows has scheduled for the next start inside the folder move the

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "easylogging++.h"
+#include "platform/win/UniqueHandle.h"
 #include "product/CConfigure.h"
 #include "product/FuntionImpl.h"
 #include "startup/CommandLine.h"
@@ -173,7 +175,7 @@ class ScriptedChecks : public PreInstallChecks {
     finalFolder = typed;
     return true;
   }
-  void StopProductService() override { s_.serviceStopped = true; }
+  void StopProductService(const StopSignal&) override { s_.serviceStopped = true; }
 
  private:
   Script& s_;
@@ -274,6 +276,70 @@ TEST(Unattended, NoFlowOrNoRecordIsAFailureNotASuccess) {
   InstallSession noRecord(ScriptedFlow(s));
   EXPECT_EQ(startup::RunUnattended(noRecord, run), startup::kQuietFailed);
   EXPECT_FALSE(s.ran);
+}
+
+// ---- The session's service stop --------------------------------------------------------------
+
+// A product service that does not stop: only the run's stop ends the wait for it.
+struct ServiceWait {
+  std::atomic<DWORD> thread{0};
+  qv::platform::win::UniqueHandle entered{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  std::atomic<bool> cutByStop{false};
+  std::atomic<bool> ran{false};
+};
+
+class StuckServiceChecks : public PreInstallChecks {
+ public:
+  explicit StuckServiceChecks(ServiceWait& w) : w_(w) {}
+  bool AppIsRunning(InstallView&) override { return true; }
+  bool CheckInstallDir(InstallView&, const std::wstring& typed, std::wstring& finalFolder) override {
+    finalFolder = typed;
+    return true;
+  }
+  void StopProductService(const StopSignal& stop) override {
+    w_.thread = GetCurrentThreadId();
+    SetEvent(w_.entered.get());
+    w_.cutByStop = WaitForSingleObject(stop.event(), 60000) == WAIT_OBJECT_0;
+  }
+
+ private:
+  ServiceWait& w_;
+};
+
+class RecordingRun : public InstallRun {
+ public:
+  explicit RecordingRun(ServiceWait& w) : w_(w) {}
+  RunOutcome Run(InstallView&, const InstallRunInputs&) override {
+    w_.ran = true;
+    return RunOutcome::Stopped;
+  }
+  void RequestStop() override {}
+
+ private:
+  ServiceWait& w_;
+};
+
+// The window's thread runs the checks; the wait for the product's service belongs to the
+// run's worker, and a quit ends it.
+TEST(Session, ServiceStopWaitsOnTheWorkerAndAStopEndsIt) {
+  ServiceWait w;
+  ASSERT_TRUE(w.entered.get());
+  InstallFlow flow;
+  flow.makeChecks = [&w](CConfigure&) { return std::make_unique<StuckServiceChecks>(w); };
+  flow.makeRun = [&w](CConfigure&) { return std::make_unique<RecordingRun>(w); };
+  InstallSession session(flow);
+  session.Adopt(TestRecord());
+  startup::HeadlessInstallView view([](const std::string&) {}, session, 0);
+  std::wstring finalFolder;
+  ASSERT_TRUE(session.PrepareInstall(view, L"C:\\Apps", finalFolder));
+  EXPECT_EQ(w.thread.load(), 0u) << "the service was stopped by the checks on the caller's thread";
+  ASSERT_TRUE(session.Start(view, InstallRunInputs{}));
+  ASSERT_EQ(WaitForSingleObject(w.entered.get(), 60000), WAIT_OBJECT_0);
+  EXPECT_NE(w.thread.load(), GetCurrentThreadId());
+  session.RequestStop();
+  session.Join();
+  EXPECT_TRUE(w.cutByStop) << "the stop did not reach the wait for the service";
+  EXPECT_TRUE(w.ran) << "the run follows the service stop";
 }
 
 }  // namespace

@@ -90,8 +90,13 @@ bool PreInstallChecksWin::HasEnoughDiskSpace(InstallView& view, const std::wstri
   uint64_t available = 0;
   const bool known = settings_.freeSpace ? settings_.freeSpace(drive, available) : systemFreeSpace(drive, available);
   if (known && available > kMinimumFreeBytes) return true;
-  LOG(INFO) << " Not enough free space on " << qv::platform::toUtf8(drive) << ": "
-            << (known ? std::to_string(available) : std::string("unknown"));
+  if (!known) {
+    // No volume answers for a mistyped drive ("c;\\..."): that is a bad path, not a full disk.
+    LOG(INFO) << " Install folder's drive cannot be read: " << qv::platform::toUtf8(drive);
+    view.ShowMessageBox(MessageKind::PathError);
+    return false;
+  }
+  LOG(INFO) << " Not enough free space on " << qv::platform::toUtf8(drive) << ": " << available;
   view.ShowMessageBox(MessageKind::NoEnoughSpace);
   return false;
 }

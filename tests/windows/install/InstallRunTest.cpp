@@ -785,14 +785,15 @@ TEST_F(InstallRunTest, NoUsableAddressEndsAfterOneMessage) {
   EXPECT_TRUE(events_.has("DownloaderInfo00|DownloaderFailed|-1"));
 }
 
-TEST_F(InstallRunTest, ChecksRefuseARunningProductAndASmallDrive) {
+TEST_F(InstallRunTest, ChecksRefuseARunningProductASmallDriveAndOneThatCannotBeRead) {
   wchar_t self[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   cfg_.Process_name = fs::path(self).filename().wstring();
   uint64_t freeBytes = 0;
-  settings_.freeSpace = [&freeBytes](const std::wstring&, uint64_t& available) {
+  bool driveAnswers = true;
+  settings_.freeSpace = [&freeBytes, &driveAnswers](const std::wstring&, uint64_t& available) {
     available = freeBytes;
-    return true;
+    return driveAnswers;
   };
   PreInstallChecksWin checks(cfg_, settings_, events_);
   EXPECT_FALSE(checks.AppIsRunning(view_));
@@ -807,7 +808,10 @@ TEST_F(InstallRunTest, ChecksRefuseARunningProductAndASmallDrive) {
   EXPECT_TRUE(checks.CheckInstallDir(view_, typed, finalFolder));
   EXPECT_EQ(finalFolder, typed + L"\\" + kProduct);
   EXPECT_TRUE(fs::is_directory(typed));
-  EXPECT_EQ(view_.calls(), (Calls{"box3", "box11"}));
+  // A drive that cannot be asked at all (a mistyped "c;\\") is a bad path, not a full disk.
+  driveAnswers = false;
+  EXPECT_FALSE(checks.CheckInstallDir(view_, L"c;\\Apps", finalFolder));
+  EXPECT_EQ(view_.calls(), (Calls{"box3", "box11", "box4"}));
   cfg_.Software_id = 7;  // no service of its own
   StopSignal stop;
   EXPECT_EQ(checks.StopProductServiceResult(stop), 0);

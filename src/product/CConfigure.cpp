@@ -2,8 +2,7 @@
 
 #include <windows.h>
 
-#include <cstdio>
-#include <memory>
+#include <string>
 
 #include "TextCodec.h"
 #include "WebLogExports.h"
@@ -18,17 +17,6 @@ std::wstring fromUtf8(const std::string& text) { return qv::platform::ToWide(tex
 // Log lines are UTF-8: every name reads back whatever the system's code page.
 std::string forLog(const std::wstring& text) { return qv::platform::FromWide(text, CP_UTF8); }
 
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-
-std::wstring traceFilePath() {
-  wchar_t temp[MAX_PATH + 1] = {};
-  const DWORD n = GetTempPathW(MAX_PATH, temp);
-  if (n == 0 || n > MAX_PATH) return {};
-  return std::wstring(temp, n) + L"QV_GetDownloaderInfo.log";
-}
-
 }  // namespace
 
 CConfigure::CConfigure(int downloaderId, int languageId, int siteId)
@@ -37,18 +25,10 @@ CConfigure::CConfigure(int downloaderId, int languageId, int siteId)
 CConfigure::~CConfigure() { DestroyExportObj(webLog); }
 
 void CConfigure::getDownloaderInfo() {
-  const std::wstring path = traceFilePath();
-  std::unique_ptr<FILE, FileCloser> trace(path.empty() ? nullptr : _wfopen(path.c_str(), L"a"));
-  if (trace) {
-    std::fputs("===before GetDownloaderInfo\n", trace.get());
-    std::fflush(trace.get());
-  }
+  serviceTrace += "===before GetDownloaderInfo\r\n";
   const char* answer = nullptr;
   const int status = webLog ? webLog->QueryDownloader(&answer, Downloader_id, Language_id, Site_id) : -1;
-  if (trace) {
-    std::fprintf(trace.get(), "GetDownloaderInfo from server -- %d\n", status);
-    std::fflush(trace.get());
-  }
+  serviceTrace += "GetDownloaderInfo from server -- " + std::to_string(status) + "\r\n";
   serverText = answer;
 }
 

@@ -49,7 +49,19 @@ const std::wstring kEmbeddedExtraUrl = L"https://" KROVLIN_DOWNLOAD_HOST "/downl
 class ConfigureTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(stubs::reset()) << "stand-in services are not running"; }
-  std::string trace() const { return testsupport::readFile(temp_.dir() + L"\\QV_GetDownloaderInfo.log"); }
+  // Whether the temporary folder (shared with other users) stayed empty.
+  bool tempUntouched() const {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((temp_.dir() + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return true;
+    bool empty = true;
+    do {
+      const std::wstring name = data.cFileName;
+      empty = empty && (name == L"." || name == L"..");
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return empty;
+  }
   PrivateTemp temp_{L"krovlin-configure-test"};
 };
 
@@ -65,7 +77,8 @@ TEST_F(ConfigureTest, ServiceThatFailsTwiceThenAnswersWins) {
   EXPECT_EQ(record.loadSource, CConfigure::kSourceService);
   EXPECT_EQ(record.Software_name, L"Krovlin Pro");
   EXPECT_EQ(record.downloadUrls, std::vector<std::wstring>{L"http://dl.example/k_pro.exe"});
-  EXPECT_EQ(trace(), traceText({-1, -1, 0}));
+  EXPECT_EQ(record.serviceTrace, traceText({-1, -1, 0}));
+  EXPECT_TRUE(tempUntouched());
   EXPECT_EQ(stubs::requests("/QueryDownloader").size(), 7u);
 }
 
@@ -75,7 +88,8 @@ TEST_F(ConfigureTest, ServiceThatNeverAnswersLeavesTheEmbeddedFile) {
   LoadProductConfiguration(record, installerLabels());
   EXPECT_EQ(record.loadSource, CConfigure::kSourceFile);
   EXPECT_EQ(record.loadState, CConfigure::kLoaded);
-  EXPECT_EQ(trace(), traceText({-1, -1, -1}));
+  EXPECT_EQ(record.serviceTrace, traceText({-1, -1, -1}));
+  EXPECT_TRUE(tempUntouched());
   EXPECT_EQ(stubs::requests("/QueryDownloader").size(), 9u);
 
   EXPECT_EQ(record.Downloader_id, 109);
@@ -228,7 +242,7 @@ TEST_F(ConfigureTest, ServiceDocumentAboveOneMebibyteLeavesTheEmbeddedFile) {
   EXPECT_EQ(record.loadSource, CConfigure::kSourceFile);
   EXPECT_EQ(record.Software_name, L"Krovlin");
   EXPECT_EQ(record.Banner_url, L"");
-  EXPECT_EQ(trace(), traceText({-1, -1, -1}));
+  EXPECT_EQ(record.serviceTrace, traceText({-1, -1, -1}));
   EXPECT_EQ(stubs::requests("/QueryDownloader").size(), 3u);
 }
 

@@ -54,12 +54,15 @@ TEST_F(LoggingSetupTest, LogFileLiesInTheWorkFolder) {
   CConfigure record(1, 1033, 101);
   record.Download_url = L"http://h/dl/qvtest-logging.exe";
   record.Software_version = L"1.0.0.0";
+  record.serviceTrace = "===before GetDownloaderInfo\r\nGetDownloaderInfo from server -- 0\r\n";
   EXPECT_EQ(configureLogging(record), L"") << "not loaded yet";
 
   record.loadState = CConfigure::kLoaded;
   made_.push_back(makerFolder() + L"qvtest-logging");
   const std::wstring path = configureLogging(record);
   EXPECT_EQ(path, makerFolder() + L"qvtest-logging\\qvtest-logging1.0.0.0.exe.log");
+  // The service queries' trace was held until the folder existed.
+  EXPECT_EQ(testsupport::readFile(makerFolder() + L"qvtest-logging\\QV_GetDownloaderInfo.log"), record.serviceTrace);
   const DWORD attributes = GetFileAttributesW((makerFolder() + L"qvtest-logging").c_str());
   ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);

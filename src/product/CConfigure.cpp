@@ -6,6 +6,7 @@
 
 #include "TextCodec.h"
 #include "WebLogExports.h"
+#include "product/WorkFiles.h"
 #include "easylogging++.h"
 
 namespace {
@@ -38,20 +39,29 @@ int CConfigure::parseDownloaderInfo() {
     loadState = kNotLoaded;
     return 0;
   }
+  std::wstring name;
+  if (doc.Software_name) {
+    name = fromUtf8(*doc.Software_name);
+    if (name.size() > kMaxSoftwareName) {
+      size_t keep = kMaxSoftwareName;
+      // Never end on the first half of a surrogate pair.
+      if (name[keep - 1] >= 0xD800 && name[keep - 1] <= 0xDBFF) --keep;
+      name.resize(keep);
+    }
+    // The name becomes a registry key and a folder as it is: one that could name another
+    // (a path, "..", control characters) makes the whole answer untrustworthy.
+    if (!workfiles::IsPlainName(name)) {
+      LOG(INFO) << " Software name refused: " << forLog(name);
+      loadState = kNotLoaded;
+      return 0;
+    }
+  }
   if (doc.Downloader_id) Downloader_id = *doc.Downloader_id;
   if (doc.Software_id) Software_id = *doc.Software_id;
   if (doc.Site_id) Site_id = *doc.Site_id;
   if (doc.Downloader_type) Downloader_type = *doc.Downloader_type;
   if (doc.Filesize) Filesize = *doc.Filesize;
-  if (doc.Software_name) {
-    Software_name = fromUtf8(*doc.Software_name);
-    if (Software_name.size() > kMaxSoftwareName) {
-      size_t keep = kMaxSoftwareName;
-      // Never end on the first half of a surrogate pair.
-      if (Software_name[keep - 1] >= 0xD800 && Software_name[keep - 1] <= 0xDBFF) --keep;
-      Software_name.resize(keep);
-    }
-  }
+  if (doc.Software_name) Software_name = name;
   const std::pair<const std::optional<std::string>*, std::wstring*> texts[] = {
       {&doc.Software_version, &Software_version}, {&doc.Process_name, &Process_name},
       {&doc.Install_url, &Install_url},           {&doc.Download_url, &Download_url},

@@ -33,6 +33,7 @@
 #include "install/PreInstallChecksWin.h"
 #include "install/PingUrl.h"
 #include "install/ProductRegistry.h"
+#include "platform/win/Registry.h"
 #include "install/SourceSelection.h"
 #include "platform/File.h"
 #include "platform/Md5.h"
@@ -1132,6 +1133,39 @@ TEST_F(InstallRunTest, DISABLED_SelectionDurationForOneAndThreeAddresses) {
     EXPECT_FALSE(chosen.empty());
     std::printf("selection of %zu address(es): %lu ms\n", list.size(), static_cast<unsigned long>(took));
   }
+}
+
+// The product's name comes from the configuration service: a name that is not one plain key
+// reads nothing and writes nothing, not even in the uninstall key itself or a key below it.
+TEST(ProductRegistry, NamesThatAreNotOneKeyNeverReachTheRegistry) {
+  const std::wstring uninstall = L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+  qv::platform::RegKey parent;
+  ASSERT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, uninstall.c_str(), parent.receive()), ERROR_SUCCESS);
+  const std::wstring planted = L"9";
+  ASSERT_EQ(RegSetValueExW(parent.get(), L"RequestTooMuchTimes", 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(planted.c_str()),
+                           static_cast<DWORD>((planted.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  ASSERT_TRUE(FuntionImpl::WriteProductRegValue(L"KrovlinTest", L"RequestTooMuchTimes", L"9"));
+  const std::wstring names[] = {L"", L".", L"..", L"KrovlinTest\\sub", L"..\\KrovlinTest", L"KrovlinTest ",
+                                L"Krovlin\x01Test", std::wstring(L"KrovlinTest\0x", 13)};
+  for (const std::wstring& name : names) {
+    SCOPED_TRACE(testing::PrintToString(toUtf8(name)));
+    std::wstring text;
+    EXPECT_FALSE(FuntionImpl::ReadProductRegValue(name, L"RequestTooMuchTimes", text));
+    EXPECT_FALSE(FuntionImpl::isForbidCDN(name));
+    EXPECT_FALSE(FuntionImpl::IncreaseRequestTooMuchTimes(name));
+    EXPECT_FALSE(FuntionImpl::WriteProductRegValue(name, L"Other", L"1"));
+  }
+  qv::platform::RegKey sub;
+  EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (uninstall + L"\\KrovlinTest\\sub").c_str(), 0, KEY_READ, sub.receive()),
+            ERROR_SUCCESS);
+  std::wstring kept;
+  ASSERT_TRUE(FuntionImpl::ReadProductRegValue(L"KrovlinTest", L"RequestTooMuchTimes", kept));
+  EXPECT_EQ(kept, L"9");
+  EXPECT_TRUE(FuntionImpl::isForbidCDN(L"KrovlinTest"));  // the plain name still works
+  RegDeleteValueW(parent.get(), L"RequestTooMuchTimes");
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, (uninstall + L"\\KrovlinTest").c_str());
 }
 
 // Ping programs started by this process that are still running.

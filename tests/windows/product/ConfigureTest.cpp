@@ -144,6 +144,23 @@ TEST_F(ConfigureTest, LongProductNameIsCut) {
   EXPECT_EQ(record.Software_name, std::wstring(259, L'k'));
 }
 
+// The name becomes a registry key and a folder: an answer whose name could reach another is
+// not used at all, and the embedded record is.
+TEST_F(ConfigureTest, ServiceNameThatIsNotOneKeyRefusesTheAnswer) {
+  const std::string names[] = {"..\\..\\Run", "Krovlin\\..\\Other", "Krovlin/Other", "..", "",
+                               "Krovlin\x01", "Krovlin\xc2\x85", "Krovlin."};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(stubs::set("/QueryDownloader", {"<r><Software_name>" + name + "</Software_name>"
+                                                "<Download_url>http://dl.example/other.exe</Download_url></r>"}));
+    CConfigure record(109, 1033, 101);
+    LoadProductConfiguration(record, installerLabels());
+    EXPECT_EQ(record.loadSource, CConfigure::kSourceFile);
+    EXPECT_EQ(record.Software_name, L"Krovlin");
+    EXPECT_EQ(record.Download_url, kEmbeddedUrl);
+  }
+}
+
 TEST_F(ConfigureTest, EmbeddedFileWithOneAddress) {
   auto labels = productdoc::EmbeddedLabels::Parse(
       "<Window><VerticalLayout name=\"Product_config\"><Label name=\"Downloader_id\" text=\"12\"/>"

@@ -79,7 +79,7 @@ TEST_F(LoggingSetupTest, LogFileLiesInTheWorkFolder) {
 // log file carry the name as it is, and the log reads it back in UTF-8.
 TEST_F(LoggingSetupTest, LogFileUnderANameOutsideTheAnsiCodePage) {
   const std::wstring name = L"qvtest \u0141\u00f3d\u017a \u0414\u043c\u0438\u0442\u0440\u0438\u0439 \u540d\u524d";
-  const std::string utf8 = "qvtest \xc5\x81\xc3\xb3d\xc5\xba \xd0\x94\xd0\xbc\xd0\xb8\xd1\x82\xd1\x80\xd0\xb8\xd0\xb9 "
+  const std::string utf8 = "qvtest \xc5\x81\xc3\xb3" "d\xc5\xba \xd0\x94\xd0\xbc\xd0\xb8\xd1\x82\xd1\x80\xd0\xb8\xd0\xb9 "
                            "\xe5\x90\x8d\xe5\x89\x8d";
   CConfigure record(1, 1033, 101);
   record.Download_url = L"http://h/dl/" + name + L".exe";

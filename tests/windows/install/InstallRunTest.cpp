@@ -1195,6 +1195,12 @@ TEST(SystemPing, ReadsTheReplyThroughAPipeAndEndsAtAStop) {
   EXPECT_EQ(FuntionImpl::PingUrl("127.0.0.1:18701", 20000), -2);
   EXPECT_EQ(FuntionImpl::PingUrl("a&calc", 20000), -2);
   EXPECT_GE(FuntionImpl::PingUrl("127.0.0.1", 60000), 0);
+  // Not even a temporary folder is needed.
+  const std::wstring missing = temp + L"\\missing";
+  SetEnvironmentVariableW(L"TMP", missing.c_str());
+  SetEnvironmentVariableW(L"TEMP", missing.c_str());
+  EXPECT_GE(FuntionImpl::PingUrl("127.0.0.1", 60000), 0);
+  EXPECT_FALSE(fs::exists(fs::path(missing)));
 
   // A stop that is already set ends the ping at once, and the ping with it.
   qv::platform::win::UniqueHandle stop(CreateEventW(nullptr, TRUE, TRUE, nullptr));

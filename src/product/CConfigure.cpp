@@ -51,7 +51,8 @@ int CConfigure::parseDownloaderInfo() {
     // The name becomes a registry key and a folder as it is: one that could name another
     // (a path, "..", control characters) makes the whole answer untrustworthy.
     if (!workfiles::IsPlainName(name)) {
-      LOG(INFO) << " Software name refused: " << forLog(name);
+      // Not echoed: its control characters could forge log lines.
+      LOG(INFO) << " Software name refused: not one plain key or folder name";
       loadState = kNotLoaded;
       return 0;
     }

@@ -25,6 +25,7 @@ HttpPoster::HttpPoster(LogSink log, Options options) : log_(std::move(log)) {
   ready_ = setUp(options);
   if (!ready_) return;
   saveCookies_ = std::move(options.saveCookies);
+  proxyFor_ = std::move(options.proxyFor);
   if (!options.loadCookies) return;
   const std::string text = options.loadCookies();
   size_t start = 0;
@@ -131,6 +132,14 @@ int HttpPoster::post(const std::string& url, const std::string& headerLine, cons
   if (rc != CURLE_OK) {
     logFailure("Failed to set CURLOPT_URL", rc);
     return rc;
+  }
+  if (proxyFor_) {
+    // An empty name makes the connection direct, whatever the environment says.
+    const std::string proxy = proxyFor_(url);
+    if ((rc = curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str())) != CURLE_OK) {
+      logFailure("Failed to set CURLOPT_PROXY", rc);
+      return rc;
+    }
   }
   std::unique_ptr<curl_slist, ListCleanup> list;
   if (!headerLine.empty()) {

@@ -21,6 +21,10 @@ class HttpPoster {
     // memory only.
     std::function<std::string()> loadCookies;
     std::function<void(const std::string&)> saveCookies;
+    // The proxy a post to url goes through: "" for a direct connection, else "host:port" or
+    // "scheme://host:port"; asked before every post, as the download asks. Without it
+    // libcurl's own choice (the environment's proxy variables) stands.
+    std::function<std::string(const std::string& url)> proxyFor;
     long connectTimeoutSeconds = 15;
     long totalTimeoutSeconds = 20;
     // A longer answer ends the post as failed (CURLE_FILESIZE_EXCEEDED) rather than being held.
@@ -59,6 +63,7 @@ class HttpPoster {
 
   LogSink log_;
   std::function<void(const std::string&)> saveCookies_;
+  std::function<std::string(const std::string&)> proxyFor_;
   long status_ = 200;
   size_t maxAnswerBytes_ = 0;
   bool answerTooLarge_ = false;

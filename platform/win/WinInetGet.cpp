@@ -4,9 +4,14 @@
 #include <wininet.h>
 #include <mmsystem.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace qv::platform {
@@ -26,9 +31,7 @@ constexpr DWORD kChunk = 16384;
 int getOnSession(HINTERNET session, const std::string& url, std::string& answer, const WinInetGetOptions& options,
                  DWORD start);
 
-}  // namespace
-
-int WinInetGet(const std::string& url, std::string& answer, const WinInetGetOptions& options) {
+int getOnce(const std::string& url, std::string& answer, const WinInetGetOptions& options, DWORD start) {
   DWORD flags = 0;
   InternetGetConnectedState(&flags, 0);
   char agent[32];
@@ -45,7 +48,47 @@ int WinInetGet(const std::string& url, std::string& answer, const WinInetGetOpti
   InternetSetOptionW(session.get(), INTERNET_OPTION_CONNECT_TIMEOUT, &connectTimeout, sizeof connectTimeout);
   InternetSetOptionW(session.get(), INTERNET_OPTION_CONTROL_RECEIVE_TIMEOUT, &receiveTimeout, sizeof receiveTimeout);
 
-  return getOnSession(session.get(), url, answer, options, GetTickCount());
+  return getOnSession(session.get(), url, answer, options, start);
+}
+
+// What a request on its own thread hands back; shared, since the caller may have gone.
+struct Pending {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  int rc = -1;
+  std::string body;
+};
+
+}  // namespace
+
+int WinInetGet(const std::string& url, std::string& answer, const WinInetGetOptions& options) {
+  const DWORD start = GetTickCount();
+  if (options.totalTimeoutMs == 0) return getOnce(url, answer, options, start);
+  // A server can hold one read (of the headers, which are read before any call returns) for as
+  // long as it sends a byte within the receive time-out, and closing a handle does not cut a
+  // read that blocks. The request runs on a thread of its own and we wait for it only until
+  // the deadline; a request left behind ends on its own (its handles with it) and is dropped.
+  auto pending = std::make_shared<Pending>();
+  try {
+    std::thread([pending, url, options, start] {
+      std::string body;
+      const int rc = getOnce(url, body, options, start);
+      std::lock_guard<std::mutex> lock(pending->mutex);
+      pending->rc = rc;
+      pending->body = std::move(body);
+      pending->done = true;
+      pending->finished.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return getOnce(url, answer, options, start);  // no thread: the deadline holds between reads only
+  }
+  std::unique_lock<std::mutex> lock(pending->mutex);
+  if (!pending->finished.wait_for(lock, std::chrono::milliseconds(options.totalTimeoutMs),
+                                  [&pending] { return pending->done; }))
+    return kWinInetDeadline;
+  answer += pending->body;
+  return pending->rc;
 }
 
 namespace {

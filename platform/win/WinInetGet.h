@@ -11,7 +11,8 @@ struct WinInetGetOptions {
   unsigned long receiveTimeoutMs = 6000;
   // The answer is given up once this long has passed since the request began (0: no
   // bound); a server that sends a byte now and then keeps the receive time-out from firing.
-  // It is looked at between two reads, each of which takes what has arrived.
+  // It holds for the whole request, its headers included: the caller waits for the request
+  // (on a thread of its own) only this long.
   unsigned long totalTimeoutMs = 15000;
   // The answers are short texts; a server must not make us hold more than this.
   std::size_t maxBodyBytes = 1048576;

@@ -16,6 +16,16 @@
 #include "IWebLog.h"
 #include "platform/NamedLock.h"
 
+#ifdef _WIN32
+namespace qv::platform {
+class ProxyFinder;
+}
+// The reporting object of the analytics events (DestroyExportObj destroys it; null when memory
+// is short): the build's settings, its posts through the proxy `proxies` names for each
+// address (null: libcurl's own choice).
+IWebLog* CreateEventReportingObject(std::shared_ptr<qv::platform::ProxyFinder> proxies);
+#endif
+
 struct EventRecord {
   std::string category;
   std::string action;
@@ -37,7 +47,8 @@ class CUserLog {
   };
 
   // The single client, made on first use (safe against concurrent first calls): version text
-  // from this executable's version resource, reporting object from CreateExportObj.
+  // from this executable's version resource, reporting object from CreateEventReportingObject
+  // with the system's proxy finder.
   static CUserLog& instance();
 
   // A client of its own (the single instance is one of these); starts the worker at once.

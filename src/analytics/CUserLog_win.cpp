@@ -2,12 +2,15 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "analytics/CUserLog.h"
 #include "TextCodec.h"
 #include "analytics/UserLogVersion.h"
+#include "WebLog.h"
 #include "WebLogExports.h"
+#include "platform/Proxy.h"
 #include "krovlin_build_config.h"
 
 std::string ReadFileVersionText(const std::wstring& path) {
@@ -34,8 +37,19 @@ std::string ReadOwnVersionText() {
   return ReadFileVersionText(std::wstring(path, n));
 }
 
+IWebLog* CreateEventReportingObject(std::shared_ptr<qv::platform::ProxyFinder> proxies) {
+  weblog::WebLogSettings settings = weblog::WebLogSettings::Defaults();
+  // Events go the way the download goes: the proxy the system's rules name for the collector.
+  if (proxies) settings.post.proxyFor = [proxies](const std::string& url) { return proxies->proxyFor(url); };
+  try {
+    return new weblog::WebLog(std::move(settings));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 CUserLog& CUserLog::instance() {
-  static CUserLog client(WebLogPtr(CreateExportObj(), &DestroyExportObj), [] {
+  static CUserLog client(WebLogPtr(CreateEventReportingObject(qv::platform::systemProxyFinder()), &DestroyExportObj), [] {
     Options o;
     o.versionText = ReadOwnVersionText();
     o.trackingId = KROVLIN_TRACKING_ID;

@@ -6,13 +6,17 @@
 
 #include "Registry.h"
 #include "install/InstallDecisions.h"
+#include "product/WorkFiles.h"
 
 namespace FuntionImpl {
 namespace {
 
 const wchar_t kCounter[] = L"RequestTooMuchTimes";
 
-std::wstring productKey(const std::wstring& product) {
+// The product's own key; none for a name that would be the uninstall key itself or reach
+// another (the name comes from the configuration service).
+std::optional<std::wstring> productKey(const std::wstring& product) {
+  if (!workfiles::IsPlainName(product)) return std::nullopt;
   return L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product;
 }
 
@@ -25,9 +29,9 @@ std::optional<std::wstring> readCounter(const std::wstring& product) {
 }  // namespace
 
 bool ReadProductRegValue(const std::wstring& product, const std::wstring& name, std::wstring& text) {
+  const std::optional<std::wstring> path = productKey(product);
   qv::platform::RegKey key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, productKey(product).c_str(), 0, KEY_QUERY_VALUE, key.receive()) !=
-      ERROR_SUCCESS)
+  if (!path || RegOpenKeyExW(HKEY_LOCAL_MACHINE, path->c_str(), 0, KEY_QUERY_VALUE, key.receive()) != ERROR_SUCCESS)
     return false;
   wchar_t buffer[130] = {};  // 260 bytes
   DWORD bytes = sizeof buffer;
@@ -42,8 +46,9 @@ bool ReadProductRegValue(const std::wstring& product, const std::wstring& name, 
 }
 
 bool WriteProductRegValue(const std::wstring& product, const std::wstring& name, const std::wstring& text) {
+  const std::optional<std::wstring> path = productKey(product);
   qv::platform::RegKey key;
-  if (RegCreateKeyW(HKEY_LOCAL_MACHINE, productKey(product).c_str(), key.receive()) != ERROR_SUCCESS) return false;
+  if (!path || RegCreateKeyW(HKEY_LOCAL_MACHINE, path->c_str(), key.receive()) != ERROR_SUCCESS) return false;
   const DWORD bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
   return RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), bytes) ==
          ERROR_SUCCESS;

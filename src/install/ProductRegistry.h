@@ -6,7 +6,8 @@
 
 namespace FuntionImpl {
 
-// False when the key or the value cannot be read.
+// False when the key or the value cannot be read, and for a product name that is not one plain
+// key name (workfiles::IsPlainName): such a name never reaches the registry.
 bool ReadProductRegValue(const std::wstring& product, const std::wstring& name, std::wstring& text);
 bool WriteProductRegValue(const std::wstring& product, const std::wstring& name, const std::wstring& text);
 

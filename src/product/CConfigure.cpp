@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
-#include <cstdio>
-#include <memory>
+#include <string>
 
 #include "TextCodec.h"
 #include "WebLogExports.h"
+#include "product/WorkFiles.h"
 #include "easylogging++.h"
 
 namespace {
@@ -18,17 +18,6 @@ std::wstring fromUtf8(const std::string& text) { return qv::platform::ToWide(tex
 // Log lines are UTF-8: every name reads back whatever the system's code page.
 std::string forLog(const std::wstring& text) { return qv::platform::FromWide(text, CP_UTF8); }
 
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-
-std::wstring traceFilePath() {
-  wchar_t temp[MAX_PATH + 1] = {};
-  const DWORD n = GetTempPathW(MAX_PATH, temp);
-  if (n == 0 || n > MAX_PATH) return {};
-  return std::wstring(temp, n) + L"QV_GetDownloaderInfo.log";
-}
-
 }  // namespace
 
 CConfigure::CConfigure(int downloaderId, int languageId, int siteId)
@@ -37,18 +26,10 @@ CConfigure::CConfigure(int downloaderId, int languageId, int siteId)
 CConfigure::~CConfigure() { DestroyExportObj(webLog); }
 
 void CConfigure::getDownloaderInfo() {
-  const std::wstring path = traceFilePath();
-  std::unique_ptr<FILE, FileCloser> trace(path.empty() ? nullptr : _wfopen(path.c_str(), L"a"));
-  if (trace) {
-    std::fputs("===before GetDownloaderInfo\n", trace.get());
-    std::fflush(trace.get());
-  }
+  serviceTrace += "===before GetDownloaderInfo\r\n";
   const char* answer = nullptr;
   const int status = webLog ? webLog->QueryDownloader(&answer, Downloader_id, Language_id, Site_id) : -1;
-  if (trace) {
-    std::fprintf(trace.get(), "GetDownloaderInfo from server -- %d\n", status);
-    std::fflush(trace.get());
-  }
+  serviceTrace += "GetDownloaderInfo from server -- " + std::to_string(status) + "\r\n";
   serverText = answer;
 }
 
@@ -58,20 +39,30 @@ int CConfigure::parseDownloaderInfo() {
     loadState = kNotLoaded;
     return 0;
   }
+  std::wstring name;
+  if (doc.Software_name) {
+    name = fromUtf8(*doc.Software_name);
+    if (name.size() > kMaxSoftwareName) {
+      size_t keep = kMaxSoftwareName;
+      // Never end on the first half of a surrogate pair.
+      if (name[keep - 1] >= 0xD800 && name[keep - 1] <= 0xDBFF) --keep;
+      name.resize(keep);
+    }
+    // The name becomes a registry key and a folder as it is: one that could name another
+    // (a path, "..", control characters) makes the whole answer untrustworthy.
+    if (!workfiles::IsPlainName(name)) {
+      // Not echoed: its control characters could forge log lines.
+      LOG(INFO) << " Software name refused: not one plain key or folder name";
+      loadState = kNotLoaded;
+      return 0;
+    }
+  }
   if (doc.Downloader_id) Downloader_id = *doc.Downloader_id;
   if (doc.Software_id) Software_id = *doc.Software_id;
   if (doc.Site_id) Site_id = *doc.Site_id;
   if (doc.Downloader_type) Downloader_type = *doc.Downloader_type;
   if (doc.Filesize) Filesize = *doc.Filesize;
-  if (doc.Software_name) {
-    Software_name = fromUtf8(*doc.Software_name);
-    if (Software_name.size() > kMaxSoftwareName) {
-      size_t keep = kMaxSoftwareName;
-      // Never end on the first half of a surrogate pair.
-      if (Software_name[keep - 1] >= 0xD800 && Software_name[keep - 1] <= 0xDBFF) --keep;
-      Software_name.resize(keep);
-    }
-  }
+  if (doc.Software_name) Software_name = name;
   const std::pair<const std::optional<std::string>*, std::wstring*> texts[] = {
       {&doc.Software_version, &Software_version}, {&doc.Process_name, &Process_name},
       {&doc.Install_url, &Install_url},           {&doc.Download_url, &Download_url},

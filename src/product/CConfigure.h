@@ -24,7 +24,7 @@ class CConfigure {
   CConfigure(const CConfigure&) = delete;
   CConfigure& operator=(const CConfigure&) = delete;
 
-  // One service query, traced in "QV_GetDownloaderInfo.log" in the temporary folder.
+  // One service query, traced in serviceTrace.
   void getDownloaderInfo();
   // 1 and loaded from the service when serverText is a document with a root element, else 0.
   int parseDownloaderInfo();
@@ -56,6 +56,9 @@ class CConfigure {
   std::wstring Cnet_download_url;
   IWebLog* webLog = nullptr;
   const char* serverText = nullptr;  // owned by webLog
+  // The lines of "QV_GetDownloaderInfo.log", held until the work folder exists (the record
+  // names that folder); configureLogging appends them there.
+  std::string serviceTrace;
 
  private:
   void collectDownloadUrls();

@@ -15,6 +15,10 @@ namespace {
 
 constexpr char kLogFileCallback[] = "work-folder-log-file";
 
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+
 // The log file of logger "default". The logging library opens files by narrow (ANSI) names,
 // which cannot name every folder; it hands each built line here and we write it through the
 // wide path.
@@ -42,26 +46,25 @@ class WorkFolderLogFile : public el::LogDispatchCallback {
   }
 
  private:
-  struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-  };
   std::mutex mutex_;
   std::unique_ptr<FILE, FileCloser> file_;
 };
 
 std::wstring baseName(const CConfigure& record) { return workfiles::BaseName(record.Download_url, record.Software_name); }
 
-}  // namespace
-
-std::wstring TempFolderLong() {
-  wchar_t temp[MAX_PATH + 1] = {};
-  const DWORD n = GetTempPathW(MAX_PATH, temp);
-  if (n == 0 || n > MAX_PATH) return {};
-  wchar_t longForm[MAX_PATH + 1] = {};
-  const DWORD m = GetLongPathNameW(temp, longForm, MAX_PATH);
-  if (m == 0 || m > MAX_PATH) return std::wstring(temp, n);  // the short form still names the folder
-  return std::wstring(longForm, m);
+// The service queries were made before the record named the work folder; their lines land
+// there now, never in the shared temporary folder.
+void writeServiceTrace(const std::wstring& folder, const std::string& trace) {
+  if (trace.empty()) return;
+  std::unique_ptr<FILE, FileCloser> file(_wfopen((folder + L"\\QV_GetDownloaderInfo.log").c_str(), L"ab"));
+  if (!file) {
+    LOG(INFO) << " Service trace cannot be written in the work folder";
+    return;
+  }
+  std::fwrite(trace.data(), 1, trace.size(), file.get());
 }
+
+}  // namespace
 
 std::wstring GetWorkFolder(const CConfigure& record) {
   const std::wstring programData = qv::platform::win::ProgramDataFolder();
@@ -107,6 +110,7 @@ std::wstring configureLogging(const CConfigure& record) {
   el::Loggers::reconfigureLogger("default", conf);
   el::Helpers::installLogDispatchCallback<WorkFolderLogFile>(kLogFileCallback);
   if (auto* file = el::Helpers::logDispatchCallback<WorkFolderLogFile>(kLogFileCallback)) file->open(logPath);
+  writeServiceTrace(folder, record.serviceTrace);
   return logPath;
 }
 

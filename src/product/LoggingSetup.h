@@ -5,9 +5,6 @@
 
 class CConfigure;
 
-// The long form of the user's temporary folder, ending with a backslash; empty on failure.
-std::wstring TempFolderLong();
-
 // The work folder of the record's download: the program-data folder, the maker folder, the
 // base name (not made here; the folder actually used can differ, see PrepareWorkFolder).
 std::wstring GetWorkFolder(const CConfigure& record);
@@ -23,8 +20,9 @@ std::wstring GetInstallerFileName(const CConfigure& record);
 
 // With a loaded record: prepares the work folder and writes the log of logger "default" to
 // "<work folder>\<installer file name>.log" too (besides standard output), through a wide
-// path so that any folder name works, in UTF-8. Returns the log path, or empty (logging
-// unchanged) when the record is not loaded or the work folder cannot be had.
+// path so that any folder name works, in UTF-8; appends the record's service trace to
+// "QV_GetDownloaderInfo.log" beside it. Returns the log path, or empty (logging unchanged,
+// no trace written) when the record is not loaded or the work folder cannot be had.
 std::wstring configureLogging(const CConfigure& record);
 
 // Lets go of the log file (it stays configured; nothing more is written to it).

@@ -25,6 +25,14 @@ std::wstring SafeFileComponent(const std::wstring& name) {
   return out;
 }
 
+bool IsPlainName(const std::wstring& name) {
+  if (name.empty() || name.find(L"..") != std::wstring::npos) return false;
+  for (const wchar_t c : name) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
+  }
+  return SafeFileComponent(name) == name;
+}
+
 std::wstring BaseName(const std::wstring& downloadUrl, const std::wstring& softwareName) {
   const std::size_t slash = downloadUrl.rfind(L'/');
   if (slash == std::wstring::npos) return SafeFileComponent(softwareName);

@@ -33,4 +33,10 @@ std::wstring LogFilePath(const std::wstring& workFolder, const std::wstring& ins
 // device or another file.
 std::wstring SafeFileComponent(const std::wstring& name);
 
+// Whether outside text may be used as it is as one registry key name or one folder name (the
+// product's name becomes both): not empty, SafeFileComponent leaves it unchanged, and it holds
+// no ".." and no control character (C0, DEL or C1), so that it names that one key or folder
+// and nothing above or beside it.
+bool IsPlainName(const std::wstring& name);
+
 }  // namespace workfiles

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """A small forwarding HTTP proxy for the tests: plain-HTTP requests in absolute form
-("GET http://host:port/path HTTP/1.1") are passed on to their server, and the answer back.
+("GET http://host:port/path HTTP/1.1"; HEAD and POST too, a POST with its body) are passed on
+to their server, and the answer back.
 
 usage: forward_proxy.py [--port N] [--resolve NAME=ADDRESS ...]
 Prints "PORT <n>" on stdout once it listens on 127.0.0.1. With --resolve the proxy connects to
@@ -34,6 +35,9 @@ class Handler(BaseHTTPRequestHandler):
     def do_HEAD(self):
         self.forward()
 
+    def do_POST(self):
+        self.forward()
+
     def forward(self):
         if self.path == "/count":
             with LOCK:
@@ -56,9 +60,11 @@ class Handler(BaseHTTPRequestHandler):
             path += "?" + target.query
         headers = {k: v for k, v in self.headers.items() if k.lower() not in HOP_BY_HOP}
         host = NAMES.get(target.hostname.lower(), target.hostname)
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else None
         upstream = http.client.HTTPConnection(host, target.port or 80, timeout=60)
         try:
-            upstream.request(self.command, path, headers=headers)
+            upstream.request(self.command, path, body=body, headers=headers)
             answer = upstream.getresponse()
             self.send_response(answer.status, answer.reason)
             for k, v in answer.getheaders():

@@ -10,14 +10,16 @@ Every port also answers the control paths, so a test can set a scenario and read
 reached the servers:
 
   GET  /__reset                      forget scenarios and recorded requests
-  POST /__set?path=P&status=S&fail=N&failstatus=F&failbody=B&delay=MS&repeat=R&chunked=C&drip=D
+  POST /__set?path=P&status=S&fail=N&failstatus=F&failbody=B&delay=MS&repeat=R&chunked=C&drip=D&driphead=H
                                      answer requests for path P with the posted body and
                                      status S, after N failing answers (F, body B; N=-1: always
                                      fail); every answer waits MS milliseconds first; the
                                      posted body is sent R times over (oversize answers
                                      without posting them whole); C=1 sends the answer
                                      chunked, without a Content-Length; D>0 sends the body
-                                     (with its length announced) one byte every D ms
+                                     (with its length announced) one byte every D ms;
+                                     driphead=H>0 sends the status line and headers one
+                                     byte every H ms
   GET  /__arrived?path=P             how many requests for P have arrived (answered or not)
   GET  /__requests?path=P            requests for P, one per line, tab-separated:
                                      start-ms end-ms method target body user-agent accept-language
@@ -71,7 +73,18 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def reply(self, status, body=b"", content_type="text/plain", chunked=False, drip=0):
+    def reply(self, status, body=b"", content_type="text/plain", chunked=False, drip=0, driphead=0):
+        if driphead > 0:
+            # The status line and headers one byte every driphead ms, then the body at once.
+            head = ("HTTP/1.1 %d OK\r\nContent-Type: %s\r\nContent-Length: %d\r\n"
+                    "X-Padding: %s\r\n\r\n" % (status, content_type, len(body), "p" * 64)).encode()
+            for at in range(len(head)):
+                self.wfile.write(head[at:at + 1])
+                self.wfile.flush()
+                time.sleep(driphead / 1000.0)
+            if self.command != "HEAD":
+                self.wfile.write(body)
+            return
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         if chunked:
@@ -115,6 +128,7 @@ class Handler(BaseHTTPRequestHandler):
                 "delay": int(q.get("delay", "0")),
                 "chunked": q.get("chunked", "0") == "1",
                 "drip": int(q.get("drip", "0")),
+                "driphead": int(q.get("driphead", "0")),
             }
             scenario["body"] = payload * int(q.get("repeat", "1"))
             with STATE.lock:
@@ -153,7 +167,8 @@ class Handler(BaseHTTPRequestHandler):
             status, body = scenario["status"], scenario["body"]
         try:
             self.reply(status, body, "image/gif" if body.startswith(b"GIF") else "text/plain",
-                       bool(scenario and scenario.get("chunked")), scenario.get("drip", 0) if scenario else 0)
+                       bool(scenario and scenario.get("chunked")), scenario.get("drip", 0) if scenario else 0,
+                       scenario.get("driphead", 0) if scenario else 0)
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True  # a client that refuses a long answer hangs up
         end = time.monotonic()

@@ -115,6 +115,42 @@ TEST(WorkFiles, SafeFileComponentKeepsOneHarmlessName) {
   }
 }
 
+// The product's name from the service becomes a registry key and a folder name as it is.
+TEST(WorkFiles, PlainNamesAreOneKeyOrFolder) {
+  struct Case {
+    std::wstring name;
+    bool plain;
+  } cases[] = {
+      {L"Krovlin", true},
+      {L"Krovlin Pro 2.0", true},
+      {L"Programy Łódź Дмитрий 名前", true},
+      {L"{Krovlin}_is1", true},
+      {L"a.b", true},
+      {L"", false},
+      {L"..", false},
+      {L".", false},
+      {L"a..b", false},
+      {L"..\\Run", false},
+      {L"Krovlin\\..\\..\\Run", false},
+      {L"Microsoft\\Windows", false},
+      {L"a/b", false},
+      {L"C:evil", false},
+      {L"name ", false},   // Windows drops the blank: another folder
+      {L"name.", false},
+      {L"a\tb", false},
+      {L"a\nb", false},
+      {std::wstring(L"a\0b", 3), false},
+      {L"a\x7f", false},
+      {L"a\x85", false},
+      {L"x?", false},
+      {L"NUL", false},
+      {L"com1", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(workfiles::IsPlainName(c.name), c.plain) << std::string(c.name.begin(), c.name.end());
+  }
+}
+
 using productdoc::ParseServiceDocument;
 using productdoc::ServiceDocument;
 

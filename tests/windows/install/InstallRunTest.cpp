@@ -2,6 +2,7 @@
 // the misbehaving file server as download host and product page, and the stand-in product
 // installer (signed, unsigned, altered, signed by another) as the product.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -32,12 +33,14 @@
 #include "install/PreInstallChecksWin.h"
 #include "install/PingUrl.h"
 #include "install/ProductRegistry.h"
+#include "platform/win/Registry.h"
 #include "install/SourceSelection.h"
 #include "platform/File.h"
 #include "platform/Md5.h"
 #include "platform/Thread.h"
 #include "platform/Utf8.h"
 #include "platform/Proxy.h"
+#include "platform/win/UniqueHandle.h"
 #include "product/CConfigure.h"
 #include "product/WorkFiles.h"
 #include "tests/windows/support/UserProxySetting.h"
@@ -1137,15 +1140,83 @@ TEST_F(InstallRunTest, DISABLED_SelectionDurationForOneAndThreeAddresses) {
   }
 }
 
-// Not run by default: the system ping through the interpreter, ended at its bound. Hosts
-// that are not plain names never reach the command.
-TEST(SystemPing, DISABLED_RunsBoundedAndRefusesOddHosts) {
+// The product's name comes from the configuration service: a name that is not one plain key
+// reads nothing and writes nothing, not even in the uninstall key itself or a key below it.
+TEST(ProductRegistry, NamesThatAreNotOneKeyNeverReachTheRegistry) {
+  const std::wstring uninstall = L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+  qv::platform::RegKey parent;
+  ASSERT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, uninstall.c_str(), parent.receive()), ERROR_SUCCESS);
+  const std::wstring planted = L"9";
+  ASSERT_EQ(RegSetValueExW(parent.get(), L"RequestTooMuchTimes", 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(planted.c_str()),
+                           static_cast<DWORD>((planted.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  ASSERT_TRUE(FuntionImpl::WriteProductRegValue(L"KrovlinTest", L"RequestTooMuchTimes", L"9"));
+  const std::wstring names[] = {L"", L".", L"..", L"KrovlinTest\\sub", L"..\\KrovlinTest", L"KrovlinTest ",
+                                L"Krovlin\x01Test", std::wstring(L"KrovlinTest\0x", 13)};
+  for (const std::wstring& name : names) {
+    SCOPED_TRACE(testing::PrintToString(toUtf8(name)));
+    std::wstring text;
+    EXPECT_FALSE(FuntionImpl::ReadProductRegValue(name, L"RequestTooMuchTimes", text));
+    EXPECT_FALSE(FuntionImpl::isForbidCDN(name));
+    EXPECT_FALSE(FuntionImpl::IncreaseRequestTooMuchTimes(name));
+    EXPECT_FALSE(FuntionImpl::WriteProductRegValue(name, L"Other", L"1"));
+  }
+  qv::platform::RegKey sub;
+  EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (uninstall + L"\\KrovlinTest\\sub").c_str(), 0, KEY_READ, sub.receive()),
+            ERROR_SUCCESS);
+  std::wstring kept;
+  ASSERT_TRUE(FuntionImpl::ReadProductRegValue(L"KrovlinTest", L"RequestTooMuchTimes", kept));
+  EXPECT_EQ(kept, L"9");
+  EXPECT_TRUE(FuntionImpl::isForbidCDN(L"KrovlinTest"));  // the plain name still works
+  RegDeleteValueW(parent.get(), L"RequestTooMuchTimes");
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, (uninstall + L"\\KrovlinTest").c_str());
+}
+
+// Ping programs started by this process that are still running.
+int ownPingsRunning() {
+  qv::platform::win::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return -1;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+    if (entry.th32ParentProcessID == GetCurrentProcessId() && _wcsicmp(entry.szExeFile, L"ping.exe") == 0) ++count;
+  }
+  return count;
+}
+
+// The system ping, its output read through a pipe: a reply time from the loopback address,
+// nothing in the temporary folder (shared with other users), no child left after a stop, and
+// hosts that are not plain names never reach the program.
+TEST(SystemPing, ReadsTheReplyThroughAPipeAndEndsAtAStop) {
+  const std::wstring temp = tempFolder() + L"qv-ping-test";
+  fs::remove_all(fs::path(temp));
+  ASSERT_TRUE(fs::create_directory(fs::path(temp)));
+  const std::wstring savedTmp = env(L"TMP"), savedTemp = env(L"TEMP");
+  SetEnvironmentVariableW(L"TMP", temp.c_str());
+  SetEnvironmentVariableW(L"TEMP", temp.c_str());
+
   EXPECT_EQ(FuntionImpl::PingUrl("127.0.0.1:18701", 20000), -2);
   EXPECT_EQ(FuntionImpl::PingUrl("a&calc", 20000), -2);
-  const DWORD start = GetTickCount();
-  const int ms = FuntionImpl::PingUrl("127.0.0.1", 20000);
-  std::printf("ping 127.0.0.1: %d after %lu ms\n", ms, static_cast<unsigned long>(GetTickCount() - start));
-  EXPECT_LT(GetTickCount() - start, 30000u);
+  EXPECT_GE(FuntionImpl::PingUrl("127.0.0.1", 60000), 0);
+  // Not even a temporary folder is needed.
+  const std::wstring missing = temp + L"\\missing";
+  SetEnvironmentVariableW(L"TMP", missing.c_str());
+  SetEnvironmentVariableW(L"TEMP", missing.c_str());
+  EXPECT_GE(FuntionImpl::PingUrl("127.0.0.1", 60000), 0);
+  EXPECT_FALSE(fs::exists(fs::path(missing)));
+
+  // A stop that is already set ends the ping at once, and the ping with it.
+  qv::platform::win::UniqueHandle stop(CreateEventW(nullptr, TRUE, TRUE, nullptr));
+  ASSERT_TRUE(stop);
+  EXPECT_EQ(FuntionImpl::PingUrl("127.0.0.1", 600000, stop.get()), -2);
+  EXPECT_EQ(ownPingsRunning(), 0);
+
+  SetEnvironmentVariableW(L"TMP", savedTmp.c_str());
+  SetEnvironmentVariableW(L"TEMP", savedTemp.c_str());
+  EXPECT_TRUE(fs::is_empty(fs::path(temp))) << "a file in the temporary folder";
+  fs::remove_all(fs::path(temp));
 }
 
 }  // namespace

@@ -49,7 +49,19 @@ const std::wstring kEmbeddedExtraUrl = L"https://" KROVLIN_DOWNLOAD_HOST "/downl
 class ConfigureTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(stubs::reset()) << "stand-in services are not running"; }
-  std::string trace() const { return testsupport::readFile(temp_.dir() + L"\\QV_GetDownloaderInfo.log"); }
+  // Whether the temporary folder (shared with other users) stayed empty.
+  bool tempUntouched() const {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((temp_.dir() + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return true;
+    bool empty = true;
+    do {
+      const std::wstring name = data.cFileName;
+      empty = empty && (name == L"." || name == L"..");
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return empty;
+  }
   PrivateTemp temp_{L"krovlin-configure-test"};
 };
 
@@ -65,7 +77,8 @@ TEST_F(ConfigureTest, ServiceThatFailsTwiceThenAnswersWins) {
   EXPECT_EQ(record.loadSource, CConfigure::kSourceService);
   EXPECT_EQ(record.Software_name, L"Krovlin Pro");
   EXPECT_EQ(record.downloadUrls, std::vector<std::wstring>{L"http://dl.example/k_pro.exe"});
-  EXPECT_EQ(trace(), traceText({-1, -1, 0}));
+  EXPECT_EQ(record.serviceTrace, traceText({-1, -1, 0}));
+  EXPECT_TRUE(tempUntouched());
   EXPECT_EQ(stubs::requests("/QueryDownloader").size(), 7u);
 }
 
@@ -75,7 +88,8 @@ TEST_F(ConfigureTest, ServiceThatNeverAnswersLeavesTheEmbeddedFile) {
   LoadProductConfiguration(record, installerLabels());
   EXPECT_EQ(record.loadSource, CConfigure::kSourceFile);
   EXPECT_EQ(record.loadState, CConfigure::kLoaded);
-  EXPECT_EQ(trace(), traceText({-1, -1, -1}));
+  EXPECT_EQ(record.serviceTrace, traceText({-1, -1, -1}));
+  EXPECT_TRUE(tempUntouched());
   EXPECT_EQ(stubs::requests("/QueryDownloader").size(), 9u);
 
   EXPECT_EQ(record.Downloader_id, 109);
@@ -128,6 +142,23 @@ TEST_F(ConfigureTest, LongProductNameIsCut) {
   CConfigure record(109, 1033, 101);
   LoadProductConfiguration(record, installerLabels());
   EXPECT_EQ(record.Software_name, std::wstring(259, L'k'));
+}
+
+// The name becomes a registry key and a folder: an answer whose name could reach another is
+// not used at all, and the embedded record is.
+TEST_F(ConfigureTest, ServiceNameThatIsNotOneKeyRefusesTheAnswer) {
+  const std::string names[] = {"..\\..\\Run", "Krovlin\\..\\Other", "Krovlin/Other", "..", "",
+                               "Krovlin\x01", "Krovlin\xc2\x85", "Krovlin."};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(stubs::set("/QueryDownloader", {"<r><Software_name>" + name + "</Software_name>"
+                                                "<Download_url>http://dl.example/other.exe</Download_url></r>"}));
+    CConfigure record(109, 1033, 101);
+    LoadProductConfiguration(record, installerLabels());
+    EXPECT_EQ(record.loadSource, CConfigure::kSourceFile);
+    EXPECT_EQ(record.Software_name, L"Krovlin");
+    EXPECT_EQ(record.Download_url, kEmbeddedUrl);
+  }
 }
 
 TEST_F(ConfigureTest, EmbeddedFileWithOneAddress) {
@@ -228,7 +259,7 @@ TEST_F(ConfigureTest, ServiceDocumentAboveOneMebibyteLeavesTheEmbeddedFile) {
   EXPECT_EQ(record.loadSource, CConfigure::kSourceFile);
   EXPECT_EQ(record.Software_name, L"Krovlin");
   EXPECT_EQ(record.Banner_url, L"");
-  EXPECT_EQ(trace(), traceText({-1, -1, -1}));
+  EXPECT_EQ(record.serviceTrace, traceText({-1, -1, -1}));
   EXPECT_EQ(stubs::requests("/QueryDownloader").size(), 3u);
 }
 

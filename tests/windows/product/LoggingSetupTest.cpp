@@ -54,12 +54,15 @@ TEST_F(LoggingSetupTest, LogFileLiesInTheWorkFolder) {
   CConfigure record(1, 1033, 101);
   record.Download_url = L"http://h/dl/qvtest-logging.exe";
   record.Software_version = L"1.0.0.0";
+  record.serviceTrace = "===before GetDownloaderInfo\r\nGetDownloaderInfo from server -- 0\r\n";
   EXPECT_EQ(configureLogging(record), L"") << "not loaded yet";
 
   record.loadState = CConfigure::kLoaded;
   made_.push_back(makerFolder() + L"qvtest-logging");
   const std::wstring path = configureLogging(record);
   EXPECT_EQ(path, makerFolder() + L"qvtest-logging\\qvtest-logging1.0.0.0.exe.log");
+  // The service queries' trace was held until the folder existed.
+  EXPECT_EQ(testsupport::readFile(makerFolder() + L"qvtest-logging\\QV_GetDownloaderInfo.log"), record.serviceTrace);
   const DWORD attributes = GetFileAttributesW((makerFolder() + L"qvtest-logging").c_str());
   ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -76,7 +79,7 @@ TEST_F(LoggingSetupTest, LogFileLiesInTheWorkFolder) {
 // log file carry the name as it is, and the log reads it back in UTF-8.
 TEST_F(LoggingSetupTest, LogFileUnderANameOutsideTheAnsiCodePage) {
   const std::wstring name = L"qvtest \u0141\u00f3d\u017a \u0414\u043c\u0438\u0442\u0440\u0438\u0439 \u540d\u524d";
-  const std::string utf8 = "qvtest \xc5\x81\xc3\xb3d\xc5\xba \xd0\x94\xd0\xbc\xd0\xb8\xd1\x82\xd1\x80\xd0\xb8\xd0\xb9 "
+  const std::string utf8 = "qvtest \xc5\x81\xc3\xb3" "d\xc5\xba \xd0\x94\xd0\xbc\xd0\xb8\xd1\x82\xd1\x80\xd0\xb8\xd0\xb9 "
                            "\xe5\x90\x8d\xe5\x89\x8d";
   CConfigure record(1, 1033, 101);
   record.Download_url = L"http://h/dl/" + name + L".exe";

@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "analytics/CUserLog.h"
 #include "StubControl.h"
 #include "TestSupport.h"
 #include "analytics/UserLogVersion.h"
 #include "WebLog.h"
+#include "WebLogExports.h"
+#include "platform/Proxy.h"
 #include "krovlin_build_config.h"
 
 namespace {
@@ -95,6 +99,51 @@ TEST_F(UserLogWinTest, SendsReachTheCollectorOneAfterTheOther) {
   ASSERT_EQ(hits.size(), 6u);
   for (size_t i = 1; i < hits.size(); ++i) {
     EXPECT_LE(hits[i - 1].endMs, hits[i].startMs + 5) << "requests " << i - 1 << " and " << i << " overlap";
+  }
+}
+
+// The events' reporting object asks the proxy finder for the collector's address and goes
+// the way it answers: through a proxy where nothing listens the event is lost, directly it
+// arrives.
+class RecordingFinder final : public qv::platform::ProxyFinder {
+ public:
+  explicit RecordingFinder(std::string answer) : answer_(std::move(answer)) {}
+  std::string proxyFor(const std::string& url) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    asked_.push_back(url);
+    return answer_;
+  }
+  std::vector<std::string> asked() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return asked_;
+  }
+
+ private:
+  const std::string answer_;
+  std::mutex mutex_;
+  std::vector<std::string> asked_;
+};
+
+TEST_F(UserLogWinTest, EventsGoTheWayTheProxyFinderSays) {
+  ASSERT_TRUE(stubs::set(kBootstrap, {"", 404}));
+  CUserLog::Options o;
+  o.versionText = "1.0.0.0";
+  o.trackingId = KROVLIN_TRACKING_ID;
+  struct Case {
+    std::string proxy;
+    int result;
+    size_t arrived;
+  } cases[] = {{"127.0.0.1:1", -1, 0u}, {"", 0, 1u}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.proxy);
+    ASSERT_TRUE(stubs::reset());
+    auto finder = std::make_shared<RecordingFinder>(c.proxy);
+    {
+      CUserLog client(CUserLog::WebLogPtr(CreateEventReportingObject(finder), &DestroyExportObj), o);
+      EXPECT_EQ(client.send("CrashRate", "Close", "", true), c.result);
+    }
+    EXPECT_EQ(stubs::requests("/collect").size(), c.arrived);
+    EXPECT_EQ(finder->asked(), std::vector<std::string>{KROVLIN_COLLECTOR_URL});
   }
 }
 

@@ -3,7 +3,8 @@
 # here), with the temporary folder named the same way: each case installs (exit 0), the
 # product lands in the /dir folder's Krovlin folder, the product installer got that folder
 # as /DIR and wrote its /LOG file into the work folder, and the run's own log in the work
-# folder names the folder readably (UTF-8).
+# folder names the folder readably (UTF-8); the service trace lies in the work folder and
+# nothing of the run in the temporary folder.
 #   polish    C:\Programy Łódź Żółć
 #   cyrillic  C:\Программы Дмитрий
 #   cjk       C:\程序 名前 프로그램
@@ -90,6 +91,9 @@ run_log="$workdir/krovlin_wpf_qv1.0.0.0.exe.log"
 [ -f "$run_log" ] || fail "the run's log is not in the work folder: $(ls "$workdir" 2>&1)"
 grep -qF "Quiet: Install folder $folder\\Krovlin" "$run_log" || fail "the run's log does not name the folder readably"
 tr -d '\r' <"$log" | grep -qxF "Install folder $folder\\Krovlin" || fail "the /log file does not name the folder readably"
-# The run did use the temporary folder named outside the code page (its service trace lies there).
-[ -f "$prefix/drive_c/Temp Łukasz Дмитрий $case/QV_GetDownloaderInfo.log" ] || fail "the temporary folder was not the one set"
+# The service trace lies in the work folder; the temporary folder, named outside the code page
+# and shared with other users, holds nothing of the run.
+[ -f "$workdir/QV_GetDownloaderInfo.log" ] || fail "the service trace is not in the work folder: $(ls "$workdir" 2>&1)"
+left=$(ls -A "$prefix/drive_c/Temp Łukasz Дмитрий $case")
+[ -z "$left" ] || fail "the run left files in the temporary folder: $left"
 echo "quiet-paths ($case): ok"

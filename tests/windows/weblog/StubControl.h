@@ -74,6 +74,7 @@ struct Answer {
   int repeat = 1;        // the body is sent this many times over
   bool chunked = false;  // sent chunked, without a Content-Length
   int dripMs = 0;        // >0: the body goes one byte every this many ms
+  int dripHeadersMs = 0;  // >0: the status line and headers go one byte every this many ms
 };
 
 inline bool set(const std::string& path, const Answer& a) {
@@ -81,7 +82,7 @@ inline bool set(const std::string& path, const Answer& a) {
                           "&fail=" + std::to_string(a.fail) + "&failstatus=" + std::to_string(a.failStatus) +
                           "&failbody=" + escape(a.failBody) + "&delay=" + std::to_string(a.delayMs) +
                           "&repeat=" + std::to_string(a.repeat) + "&chunked=" + (a.chunked ? "1" : "0") +
-                          "&drip=" + std::to_string(a.dripMs);
+                          "&drip=" + std::to_string(a.dripMs) + "&driphead=" + std::to_string(a.dripHeadersMs);
   return call(url, &a.body) == "ok";
 }
 

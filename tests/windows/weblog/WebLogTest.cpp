@@ -342,6 +342,36 @@ TEST_F(WebLogTest, DrippingServiceIsCutAtTheDeadlineAndNotAskedAgain) {
   EXPECT_GT(qv::platform::WinInetGetOptions{}.totalTimeoutMs, 0u);  // shipped requests have a deadline too
 }
 
+// Headers that come a byte a second hold WinINet's own read (the receive time-out never
+// fires, and no call returns before the headers are complete); the deadline cuts them too.
+TEST_F(WebLogTest, DrippingHeadersAreCutAtTheDeadlineAndNotAskedAgain) {
+  stubs::Answer drip{kDownloaderDoc};
+  drip.dripHeadersMs = 1000;  // about 150 s for the whole head
+  ASSERT_TRUE(stubs::set("/QueryDownloader", drip));
+  WebLogSettings settings = WebLogSettings::Defaults();
+  settings.get.totalTimeoutMs = 3000;
+  WebLog log(settings);
+  const char* answer = nullptr;
+  const DWORD start = GetTickCount();
+  EXPECT_EQ(log.QueryDownloader(&answer, 109, 1033, 101), -1);
+  const DWORD took = GetTickCount() - start;
+  EXPECT_EQ(answer, nullptr);
+  EXPECT_LT(took, 30000u) << "the headers held the request";
+  EXPECT_EQ(stubs::arrived("/QueryDownloader"), 1);
+}
+
+// A prompt answer is read whole as before, the deadline notwithstanding.
+TEST_F(WebLogTest, PromptAnswerIsReadWholeWithinTheDeadline) {
+  stubs::Answer slowHead{kDownloaderDoc};
+  slowHead.dripHeadersMs = 2;
+  ASSERT_TRUE(stubs::set("/QueryDownloader", slowHead));
+  WebLog log;
+  const char* answer = nullptr;
+  ASSERT_EQ(log.QueryDownloader(&answer, 109, 1033, 101), 0);
+  ASSERT_NE(answer, nullptr);
+  EXPECT_STREQ(answer, kDownloaderDoc);
+}
+
 TEST_F(WebLogTest, SecondQueryReplacesTheFirstAnswer) {
   ASSERT_TRUE(stubs::set("/QueryDownloader", {"<a>first</a>"}));
   WebLog log;

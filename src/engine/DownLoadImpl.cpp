@@ -271,15 +271,8 @@ int CDownLoadImpl::checkMD5(qv::platform::InputFile& in, std::wstring path, std:
   const std::string digestText(hex, 32);
   LOG(INFO) << " MD5 hash of file " << file << " is " << digestText;
 
-  qv::platform::StdioFile record = qv::platform::StdioFile::open(file + ".db", "wb+");
-  if (record) {
-    const std::string v = qv::platform::toUtf8(version);
-    std::fwrite(v.data(), 1, v.size(), record.get());
-    std::fwrite("###", 1, 3, record.get());
-    std::fwrite(digestText.data(), 1, digestText.size(), record.get());
-    std::fflush(record.get());
-    record.close();
-  }
+  // A record that cannot be written only costs a later run the reuse of this download.
+  if (!downloadrecord::WriteRecord(file, version, digestText)) LOG(INFO) << " [Error]: " << "cannot write " << file << ".db";
   // Configured digests may be written in upper case or with blanks around them.
   return (downloadrecord::DigestEquals(digestText, md5) || downloadrecord::DigestEquals(digestText, md5Extra)) ? 1 : 0;
 }

@@ -1,22 +1,9 @@
 #include "engine/RemoteProber.h"
 
-#include <cctype>
-
 #include <easylogging++.h>
 
 #include "engine/CLibcurlTool.h"
 #include "engine/HttpHeaders.h"
-
-namespace {
-
-bool sameWord(const std::string& text, const char* word) {
-  size_t i = 0;
-  for (; i < text.size() && word[i]; ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) return false;
-  return i == text.size() && !word[i];
-}
-
-}  // namespace
 
 RemoteProber::RemoteProber(std::string address, TransferOptions options)
     : address_(std::move(address)), options_(std::move(options)) {}
@@ -92,9 +79,9 @@ int64_t RemoteProber::probe() {
   length_ = length;
   if (rangedGet) {
     ranges_ = answer.status == 206 ? RangeSupport::Yes : RangeSupport::No;
-  } else if (sameWord(answer.acceptRanges, "bytes")) {
+  } else if (http_headers::sameToken(answer.acceptRanges, "bytes")) {
     ranges_ = RangeSupport::Yes;
-  } else if (sameWord(answer.acceptRanges, "none")) {
+  } else if (http_headers::sameToken(answer.acceptRanges, "none")) {
     ranges_ = RangeSupport::No;
   } else {
     ranges_ = RangeSupport::Unknown;

@@ -69,8 +69,9 @@ void CDownLoadImpl::requestStop() {
 
 int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, std::wstring /*md5*/) {
   lastFailure_ = DownloadFailure::None;
-  // UTF-8 inside the engine: any path the user has, in any script, stays intact.
-  const std::string url = qv::platform::toUtf8(address);
+  // UTF-8 inside the engine: any path the user has, in any script, stays intact. The address
+  // is converted here once and handed on; the download's prober owns it from then on.
+  std::string url = qv::platform::toUtf8(address);
   const std::string file = qv::platform::toUtf8(path);
   const std::string taskInfo = file + ".xml";
   const bool cdn = FuntionImpl::IsCdnUrl(url);
@@ -83,7 +84,7 @@ int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, st
   options.proxies = settings_.proxies;
   if (settings_.expectedSize > 0 && settings_.expectedSize < options.maxContentLength / 2)
     options.maxContentLength = 2 * settings_.expectedSize;
-  auto downloader = std::make_unique<CDownloader>(url, file, taskInfo, settings_.workers, options);
+  auto downloader = std::make_unique<CDownloader>(std::move(url), file, taskInfo, settings_.workers, options);
   {
     std::lock_guard<std::mutex> lock(currentMutex_);
     current_ = downloader.get();

@@ -58,7 +58,9 @@ class CDownloadTaskManager : public CTaskManager {
   const RemoteProber& prober() const { return prober_; }
   // True when the last set-up made new tasks instead of resuming stored ones.
   bool generatedAnew() const { return generated_; }
-  DownloadFailure setupFailure() const { return prober_.failure() != DownloadFailure::None ? prober_.failure() : failure_; }
+  DownloadFailure setupFailure() const {
+    return prober_.failure() != DownloadFailure::None ? prober_.failure() : failure_;
+  }
   // Why the last stored file was not used; empty when it was.
   const TaskFileError& taskFileError() const { return fileError_; }
 

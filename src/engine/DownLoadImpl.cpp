@@ -273,7 +273,8 @@ int CDownLoadImpl::checkMD5(qv::platform::InputFile& in, std::wstring path, std:
   LOG(INFO) << " MD5 hash of file " << file << " is " << digestText;
 
   // A record that cannot be written only costs a later run the reuse of this download.
-  if (!downloadrecord::WriteRecord(file, version, digestText)) LOG(INFO) << " [Error]: " << "cannot write " << file << ".db";
+  if (!downloadrecord::WriteRecord(file, version, digestText))
+    LOG(INFO) << " [Error]: " << "cannot write " << file << ".db";
   // Configured digests may be written in upper case or with blanks around them.
   return (downloadrecord::DigestEquals(digestText, md5) || downloadrecord::DigestEquals(digestText, md5Extra)) ? 1 : 0;
 }

@@ -50,7 +50,9 @@ struct WriteFixture {
       worker.response().addLine(length.data(), length.size());
     }
     std::vector<size_t> out;
-    for (auto chunk : chunks) out.push_back(CLibcurlTool::downloadFunc(chunk.data(), 1, chunk.size(), static_cast<TransferSink*>(&worker)));
+    // As libcurl calls it: the request's sink is the write callback's data.
+    auto* sink = static_cast<TransferSink*>(&worker);
+    for (auto chunk : chunks) out.push_back(CLibcurlTool::downloadFunc(chunk.data(), 1, chunk.size(), sink));
     worker.finishResponse();  // as at the end of a request
     return out;
   }

@@ -1,113 +1,19 @@
 #include "engine/CDownloadTaskManager.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include <easylogging++.h>
-#include <tinyxml2.h>
-
-#include "engine/HttpHeaders.h"
-#include "platform/File.h"
-
-namespace {
-
-int64_t childInt64(const tinyxml2::XMLElement* e) {
-  int64_t v = 0;
-  return e->QueryInt64Text(&v) == tinyxml2::XML_SUCCESS ? v : 0;
-}
-
-int32_t childInt(const tinyxml2::XMLElement* e) {
-  int v = 0;
-  return e->QueryIntText(&v) == tinyxml2::XML_SUCCESS ? v : 0;
-}
-
-std::string childText(const tinyxml2::XMLElement* e) { return e->GetText() ? e->GetText() : ""; }
-
-void printChild(tinyxml2::XMLPrinter& printer, const char* name, int64_t value) {
-  printer.OpenElement(name);
-  printer.PushText(value);
-  printer.CloseElement();
-}
-
-void printChild(tinyxml2::XMLPrinter& printer, const char* name, const char* text) {
-  printer.OpenElement(name);
-  printer.PushText(text);
-  printer.CloseElement();
-}
-
-}  // namespace
 
 CDownloadTaskManager::CDownloadTaskManager(std::string remotePath, std::string localPath, std::string taskInfoPath,
                                            TransferOptions options)
-    : taskInfoPath_(std::move(taskInfoPath)),
-      remotePath_(std::move(remotePath)),
-      localPath_(std::move(localPath)),
-      options_(std::move(options)) {}
-
-int64_t CDownloadTaskManager::failProbe(DownloadFailure why) {
-  failure_ = why;
-  probed_ = 0;
-  return 0;
-}
+    : prober_(std::move(remotePath), std::move(options)),
+      store_(std::move(taskInfoPath)),
+      localPath_(std::move(localPath)) {}
 
 int64_t CDownloadTaskManager::getContentLength() {
   failure_ = DownloadFailure::None;
-  CLibcurlTool tool(options_, signals_);
-  ProbeAnswer answer;
-  for (int redirects = 0;; ++redirects) {
-    CURLcode rc = tool.probe(remotePath_, false, &answer);
-    if (rc == CURLE_OK && (answer.status == 405 || answer.status == 501)) {
-      LOG(INFO) << " HEAD refused with status " << answer.status << ", probing with a ranged GET";
-      rc = tool.probe(remotePath_, true, &answer);
-    }
-    if (answer.headerTooLong) {
-      LOG(INFO) << " [Error]: " << "Probe answer header beyond " << CLibcurlTool::kProbeHeaderLimit << " bytes";
-      return failProbe(DownloadFailure::NoLength);
-    }
-    // A secure connection that failed is a reason of its own, not a missing length.
-    if (rc != CURLE_OK)
-      return failProbe(tool.tlsFailure() != DownloadFailure::None ? tool.tlsFailure() : DownloadFailure::NoLength);
-    if (answer.status < 300 || answer.status > 399 || answer.redirect.empty()) break;
-    if (redirects == kMaxRedirects) {
-      LOG(INFO) << " [Error]: " << "Too many redirects";
-      return failProbe(DownloadFailure::NoLength);
-    }
-    const std::string to = http_headers::scheme(answer.redirect);
-    if (to != "http" && to != "https") {
-      LOG(INFO) << " [Error]: " << "Bad redirect " << answer.redirect;
-      return failProbe(DownloadFailure::NoLength);
-    }
-    // A secure address never hands the download over to a plain one.
-    if (http_headers::scheme(remotePath_) == "https" && to == "http") {
-      LOG(INFO) << " [Error]: " << "Redirect from https to http refused: " << answer.redirect;
-      return failProbe(DownloadFailure::NoLength);
-    }
-    remotePath_ = answer.redirect;
-  }
-  // An error page's length is not the file's: taking it would send every worker after
-  // ranges the server refuses, as fast as it refuses them.
-  if (answer.status < 200 || answer.status > 299) {
-    LOG(INFO) << " [Error]: " << "Probe answered status " << answer.status;
-    return failProbe(DownloadFailure::ErrorStatus);
-  }
-  int64_t length = answer.rangeTotal >= 0 ? answer.rangeTotal : answer.length;
-  if (length == 0) {
-    // Said plainly: an empty file is no download, and no missing length either.
-    LOG(INFO) << " Get Contentlength = 0";
-    LOG(INFO) << " [Error]: " << "The file on the server is empty";
-    return failProbe(DownloadFailure::EmptyFile);
-  }
-  if (length < 0) length = 0;
-  LOG(INFO) << " Get Contentlength = " << length;
-  if (length > options_.maxContentLength) {
-    LOG(INFO) << " [Error]: " << "Content length " << length << " beyond the bound " << options_.maxContentLength;
-    return failProbe(DownloadFailure::NoLength);
-  }
-  if (length == 0) return failProbe(DownloadFailure::NoLength);
-  probed_ = length;
-  return length;
+  return prober_.probe();
 }
 
 errorcode CDownloadTaskManager::generateDownloadTask() { return makeTasks(getContentLength()); }
@@ -115,26 +21,15 @@ errorcode CDownloadTaskManager::generateDownloadTask() { return makeTasks(getCon
 errorcode CDownloadTaskManager::makeTasks(int64_t length) {
   if (length <= 0) {
     LOG(INFO) << " [Error]: " << "Get ContentLength Fail";
-    if (failure_ == DownloadFailure::None) failure_ = DownloadFailure::NoLength;
+    if (prober_.failure() == DownloadFailure::None) failure_ = DownloadFailure::NoLength;
     return ERR_GET_CONTENT_LENGTH;
   }
   ContentLength = length;
   generated_ = true;
-  const int64_t count = length / kSegmentSize;
-  TasksCount = static_cast<int>(count > 0 ? count : 1);
-  for (int i = 1; i <= TasksCount; ++i) {
-    auto task = std::make_unique<DownloadTask>();
-    task->StartPos = (i - 1) * kSegmentSize;
-    task->EndPos = i == TasksCount ? length : i * kSegmentSize - 1;
-    task->DownloadedPos = task->StartPos;
-    task->TaskStatus = TASK_NEW;
-    task->RemotePath = remotePath_;
-    task->LocalPath = localPath_;
-    task->TaskId = i;
-    task->RequestTimes = 0;
-    task->endsFile = i == TasksCount;
-    addTask(std::move(task));
-  }
+  std::vector<std::unique_ptr<DownloadTask>> sliced =
+      TaskSlicer::slice(length, AddressRef(&prober_.address()), localPath_);
+  TasksCount = static_cast<int>(sliced.size());
+  for (auto& task : sliced) addTask(std::move(task));
   handOutFromFileStart();
   return ERR_OK;
 }
@@ -145,87 +40,52 @@ void CDownloadTaskManager::handOutFromFileStart() {
   std::reverse(waiting_.begin(), waiting_.end());
 }
 
-errorcode CDownloadTaskManager::loadDownloadTask() {
-  if (!qv::platform::StdioFile::open(taskInfoPath_, "rb")) return generateDownloadTask();
-  loadTaskInfo();
-  const errorcode check = checkTaskInfo();
-  if (check == ERR_OK) {
-    LOG(INFO) << " Load tasks from file success!";
-    return ERR_OK;
-  }
-  if (check == ERR_GET_CONTENT_LENGTH) {
+errorcode CDownloadTaskManager::loadDownloadTask(const std::function<void(const std::string&)>& addressKnown) {
+  fileError_ = TaskFileError();
+  // One probe, before anything else: its final address is the one every request uses.
+  const int64_t probed = getContentLength();
+  if (probed > 0 && addressKnown) addressKnown(prober_.address());
+  if (!store_.present()) return makeTasks(probed);
+  if (probed == 0) {
     // No answer this time is no reason to throw the stored download away.
     LOG(INFO) << " [Error]: " << "Get ContentLength Fail";
     clearTasks();
     return ERR_GET_CONTENT_LENGTH;
   }
-  LOG(INFO) << " taskinfo file error";
-  const int64_t length = probed_;
-  resetTasks();
-  return makeTasks(length);  // the length just probed; no second probe
-}
-
-namespace {
-CDownloadTaskManager::StoredPiece readPiece(DownloadTask* task, const tinyxml2::XMLElement* e) {
-  CDownloadTaskManager::StoredPiece p{task, -1, -1, -1};
-  for (const auto* f = e->FirstChildElement(); f; f = f->NextSiblingElement()) {
-    if (std::strcmp(f->Name(), "StartPos") == 0) p.start = childInt64(f);
-    else if (std::strcmp(f->Name(), "EndPos") == 0) p.last = childInt64(f);
-    else if (std::strcmp(f->Name(), "DownloadedPos") == 0) p.pos = childInt64(f);
+  loadTaskInfo();
+  if (resumeWith(probed) == ERR_OK) {
+    LOG(INFO) << " Load tasks from file success!";
+    return ERR_OK;
   }
-  return p;
+  LOG(INFO) << " taskinfo file error";
+  LOG(INFO) << " [Error]: " << "task file " << store_.path() << ": " << fileError_.message();
+  resetTasks();
+  return makeTasks(probed);  // the length just probed; no second probe
 }
-}  // namespace
 
 void CDownloadTaskManager::loadTaskInfo() {
   storedPieces_.clear();
-  qv::platform::StdioFile in = qv::platform::StdioFile::open(taskInfoPath_, "rb");
-  if (!in) return;
-  tinyxml2::XMLDocument doc;
-  if (doc.LoadFile(in.get()) != tinyxml2::XML_SUCCESS) return;
-  const tinyxml2::XMLElement* root = doc.RootElement();
-  if (!root) return;
-  for (const auto* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
-    const char* name = e->Name();
-    if (std::strcmp(name, "TasksCount") == 0) {
-      TasksCount = childInt(e);
-    } else if (std::strcmp(name, "ContentLength") == 0) {
-      ContentLength = childInt64(e);
-    } else if (std::strcmp(name, "DownloadTime") == 0) {
-      DownloadTime = childInt64(e);
-    } else if (std::strcmp(name, "Task") == 0) {
-      auto task = std::make_unique<DownloadTask>();
-      for (const auto* f = e->FirstChildElement(); f; f = f->NextSiblingElement()) {
-        const char* field = f->Name();
-        if (std::strcmp(field, "StartPos") == 0) task->StartPos = childInt64(f);
-        else if (std::strcmp(field, "EndPos") == 0) task->EndPos = childInt64(f);
-        else if (std::strcmp(field, "DownloadedPos") == 0) task->DownloadedPos = childInt64(f);
-        else if (std::strcmp(field, "RemotePath") == 0) task->RemotePath = childText(f);
-        else if (std::strcmp(field, "LocalPath") == 0) task->LocalPath = childText(f);
-        else if (std::strcmp(field, "TaskStatus") == 0) task->TaskStatus = childInt(f);
-        else if (std::strcmp(field, "TaskId") == 0) task->TaskId = childInt(f);
-        else if (std::strcmp(field, "Piece") == 0) storedPieces_.push_back(readPiece(task.get(), f));
-        // RequestTimes counts this run's requests only.
-      }
-      addTask(std::move(task));
-    }
-  }
+  fileError_ = TaskFileError();
+  TaskFileStore::Contents stored;
+  if (!store_.read(&stored, &fileError_)) return;
+  TasksCount = stored.tasksCount;
+  ContentLength = stored.contentLength;
+  DownloadTime = stored.downloadTime;
+  for (auto& task : stored.tasks) addTask(std::move(task));
+  storedPieces_ = std::move(stored.pieces);
 }
 
 errorcode CDownloadTaskManager::checkTaskInfo() {
   const int64_t probed = getContentLength();
   if (probed == 0) return ERR_GET_CONTENT_LENGTH;
-  if (probed != ContentLength) return ERR_CONTENT_LENGTH_CHANGED;
-  if (TasksCount != static_cast<int>(tasks_.size())) return ERR_TASKINFO_MISMATCH;
-  int64_t expected = 0;
-  for (const auto& t : tasks_) {
-    if (t->StartPos != (static_cast<int64_t>(t->TaskId) - 1) * kSegmentSize || t->StartPos != expected)
-      return ERR_TASKINFO_MISMATCH;
-    // Bounded by the probed length before the sum, so a huge stored number cannot overflow it.
-    if (t->EndPos < t->StartPos || t->EndPos > ContentLength) return ERR_TASKINFO_MISMATCH;
-    expected = t->EndPos + 1;
-  }
-  if (tasks_.empty() || expected != ContentLength + 1) return ERR_TASKINFO_MISMATCH;
+  return resumeWith(probed);
+}
+
+errorcode CDownloadTaskManager::resumeWith(int64_t probed) {
+  // A file that could not be read has told why already.
+  if (!fileError_.empty()) return ERR_TASKINFO_MISMATCH;
+  const errorcode fits = TaskFileStore::check(TasksCount, ContentLength, tasks_, probed, &fileError_);
+  if (fits != ERR_OK) return fits;
 
   markFileEnd();
   // A range whose stored position lies outside it, or that claims to be done without its
@@ -246,7 +106,7 @@ errorcode CDownloadTaskManager::checkTaskInfo() {
                           storedPieces_.end());
     }
     // Every range is fetched from the address the probe ended at.
-    t->RemotePath = remotePath_;
+    t->RemotePath = AddressRef(&prober_.address());
     t->LocalPath = localPath_;
   }
   restorePieces();
@@ -381,64 +241,8 @@ void CDownloadTaskManager::markFileEnd() {
   for (auto& t : tasks_) t->endsFile = t->EndPos == ContentLength;
 }
 
-void CDownloadTaskManager::printPieces(tinyxml2::XMLPrinter& printer, const DownloadTask* task) const {
-  // The parts other workers fetch, each with how far it is in the file, so that a resumed
-  // download fetches only what is missing. Readers that do not know them fetch the task from
-  // its own position on.
-  std::vector<const DownloadTask*> mine;
-  for (const auto& p : pieces_)
-    if (p->root() == task) mine.push_back(p.get());
-  std::sort(mine.begin(), mine.end(), [](const DownloadTask* a, const DownloadTask* b) { return a->StartPos < b->StartPos; });
-  for (const DownloadTask* p : mine) {
-    const int64_t last = p->ownLast();
-    printer.OpenElement("Piece");
-    printChild(printer, "StartPos", p->StartPos);
-    printChild(printer, "EndPos", last);
-    printChild(printer, "DownloadedPos", p->ownPartWritten() ? last + 1 : p->DownloadedPos.load());
-    printer.CloseElement();
-  }
-}
-
 bool CDownloadTaskManager::saveTaskInfo() {
-  // Printed straight from the tasks, without building a document first, and written at once:
-  // the file is written several times a second while a fast download runs. The printer's
-  // layout is the one a document would have.
-  tinyxml2::XMLPrinter printer(nullptr, false);
-  printer.OpenElement("TaskInfo");
-  printChild(printer, "TasksCount", TasksCount);
-  printChild(printer, "ContentLength", ContentLength);
-  printChild(printer, "DownloadTime", DownloadTime);
-  for (const auto& t : tasks_) {
-    printer.OpenElement("Task");
-    printChild(printer, "StartPos", t->StartPos);
-    printChild(printer, "EndPos", t->EndPos);
-    printChild(printer, "DownloadedPos", t->DownloadedPos.load());
-    printChild(printer, "RemotePath", t->RemotePath.c_str());
-    printChild(printer, "LocalPath", t->LocalPath.c_str());
-    printChild(printer, "TaskStatus", t->TaskStatus.load());
-    printChild(printer, "TaskId", t->TaskId);
-    printChild(printer, "RequestTimes", t->RequestTimes.load());
-    if (t->TaskStatus.load() != TASK_DONE) printPieces(printer, t.get());
-    printer.CloseElement();
-  }
-  printer.CloseElement();
-  const size_t size = static_cast<size_t>(printer.CStrSize() - 1);
-  // A kill or crash while writing must not leave a half-written file behind.
-  const std::string temp = taskInfoPath_ + ".tmp";
-  {
-    qv::platform::StdioFile out = qv::platform::StdioFile::open(temp, "wb");
-    if (!out) return false;
-    const bool printed = std::fwrite(printer.CStr(), 1, size, out.get()) == size;
-    if (!out.close() || !printed) {
-      qv::platform::removeFile(temp);
-      return false;
-    }
-  }
-  if (!qv::platform::replaceFile(temp, taskInfoPath_)) {
-    qv::platform::removeFile(temp);
-    return false;
-  }
-  return true;
+  return store_.write(TasksCount, ContentLength, DownloadTime, tasks_, pieces_);
 }
 
 void CDownloadTaskManager::resetTasks() {

@@ -1,34 +1,39 @@
-// Cuts one remote file into 1-MiB tasks and keeps their state in the task-information file
-// beside the download, so that a later run resumes where the ranges stopped.
+// The tasks of one download and their state across runs. It coordinates three helpers: the
+// prober (the server's answer and the one address of the download), the slicer (how the
+// length is cut into tasks) and the store (the task-information file beside the download);
+// what remains here is putting resumed tasks and their pieces back in order.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/CLibcurlTool.h"
 #include "engine/CTaskManager.h"
 #include "engine/DownloadFailure.h"
+#include "engine/RemoteProber.h"
+#include "engine/TaskFileStore.h"
+#include "engine/TaskSlicer.h"
 #include "engine/TransferOptions.h"
-
-namespace tinyxml2 {
-class XMLPrinter;
-}
 
 class CDownloadTaskManager : public CTaskManager {
  public:
-  static constexpr int64_t kSegmentSize = 1048576;
-  static constexpr int kMaxRedirects = 10;
+  static constexpr int64_t kSegmentSize = TaskSlicer::kSegmentSize;
+  static constexpr int kMaxRedirects = RemoteProber::kMaxRedirects;
 
+  // remotePath: UTF-8. From here on the prober owns it.
   CDownloadTaskManager(std::string remotePath, std::string localPath, std::string taskInfoPath,
                        TransferOptions options = {});
 
   // Requests made during set-up end as soon as signals says the download is stopped.
-  void setSignals(const TransferSignals* signals) { signals_ = signals; }
+  void setSignals(const TransferSignals* signals) { prober_.setSignals(signals); }
 
   // 0 when the server gives no usable length; setupFailure() then says why.
   int64_t getContentLength();
   errorcode generateDownloadTask();
-  errorcode loadDownloadTask();
+  // Probes once, then resumes the stored tasks when they fit the answer, else makes new ones.
+  // addressKnown, when given, hears the final address as soon as the probe has found it.
+  errorcode loadDownloadTask(const std::function<void(const std::string&)>& addressKnown = nullptr);
   void loadTaskInfo();
   // ERR_GET_CONTENT_LENGTH when the server gives no length this time: the stored state may
   // still be good, so it is kept for a later run.
@@ -48,40 +53,40 @@ class CDownloadTaskManager : public CTaskManager {
   int sumRequestTimes() const;
   int64_t addDownloadTime(int64_t milliseconds);
 
-  const std::string& remotePath() const { return remotePath_; }
+  // The address every request goes to (the prober's).
+  const std::string& remotePath() const { return prober_.address(); }
+  const RemoteProber& prober() const { return prober_; }
   // True when the last set-up made new tasks instead of resuming stored ones.
   bool generatedAnew() const { return generated_; }
-  DownloadFailure setupFailure() const { return failure_; }
+  DownloadFailure setupFailure() const {
+    return prober_.failure() != DownloadFailure::None ? prober_.failure() : failure_;
+  }
+  // Why the last stored file was not used; empty when it was.
+  const TaskFileError& taskFileError() const { return fileError_; }
 
   int64_t ContentLength = 0;
   int64_t DownloadTime = 0;
 
-  // A piece read from the task file: the part [start, last] of a task, written up to pos.
-  struct StoredPiece {
-    DownloadTask* task;
-    int64_t start, last, pos;
-  };
+  using StoredPiece = TaskFileStore::StoredPiece;
 
  private:
+  // Checks the loaded tasks against a probed length and, when they fit, repairs and lists them.
+  errorcode resumeWith(int64_t probed);
   void markFileEnd();
-  void printPieces(tinyxml2::XMLPrinter& printer, const DownloadTask* task) const;
   // Builds the waiting and dispatched lists again from the states of the tasks and pieces.
   void relist();
   // Makes the pieces read from the file, each checked against its task.
   void restorePieces();
   // Forgets what a task and its pieces claim past fileSize.
   void forgetPast(DownloadTask* task, int64_t fileSize);
-  std::vector<StoredPiece> storedPieces_;
   void handOutFromFileStart();
   errorcode makeTasks(int64_t length);
-  int64_t failProbe(DownloadFailure why);
 
-  std::string taskInfoPath_;
-  std::string remotePath_;
+  RemoteProber prober_;
+  TaskFileStore store_;
   std::string localPath_;
-  TransferOptions options_;
+  std::vector<StoredPiece> storedPieces_;
+  TaskFileError fileError_;
   bool generated_ = false;
-  const TransferSignals* signals_ = nullptr;
   DownloadFailure failure_ = DownloadFailure::None;
-  int64_t probed_ = 0;  // the last probe's length
 };

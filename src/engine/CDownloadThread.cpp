@@ -38,12 +38,12 @@ void finishPart(DownloadTask* task) {
 }  // namespace
 
 int CDownloadThread::run() {
-  if (!aheadUrl_.empty()) {
+  if (aheadUrl_) {
     // A header request: the cheapest that leaves a kept connection behind.
-    std::string url;
-    url.swap(aheadUrl_);
+    const std::string* url = aheadUrl_;
+    aheadUrl_ = nullptr;
     ProbeAnswer ignored;
-    tool_.probe(url, false, &ignored);
+    tool_.probe(*url, false, &ignored);
     return 1;
   }
   DownloadTask* first = nullptr;
@@ -71,7 +71,7 @@ int CDownloadThread::run() {
     active_ = true;
   }
   // One request for the whole run; each task is marked done as its last byte is written.
-  const CURLcode rc = tool_.httpDownloadContent(first->RemotePath, from, last, this);
+  const CURLcode rc = tool_.httpDownloadContent(first->RemotePath.str(), from, last, this);
   first->root()->RequestTimes.fetch_add(1);
   // What the next request will wait for its first byte: a connection that ended with an
   // error (or a cut) is made anew.
@@ -264,6 +264,18 @@ size_t CDownloadThread::takeBody(const char* data, size_t size) {
     if ((pending_.size() >= kPendingLimit || taskEnds) && !flush()) return 0;
   }
   return taken;
+}
+
+size_t CDownloadThread::bodyArrived(const char* data, size_t size) {
+  const DownloadTask* const at = task;  // the bytes may finish it and move on to the next
+  if (!acceptResponse()) return 0;
+  const size_t written = takeBody(data, size);
+  if (written != size && !runWasCut()) {
+    LOG(INFO) << " Thread: " << at->TaskId << " Write Error. Task id\xa3\xba" << at->TaskId
+              << " Download to:" << at->DownloadedPos.load() << " Receive:" << size << " Write:" << written
+              << " Task EndPos:" << at->EndPos;
+  }
+  return written;
 }
 
 bool CDownloadThread::runWasCut() {

@@ -13,9 +13,10 @@
 #include "engine/CThreadManager.h"
 #include "engine/HttpHeaders.h"
 #include "engine/TransferOptions.h"
+#include "engine/TransferSink.h"
 #include "platform/File.h"
 
-class CDownloadThread : public CThread {
+class CDownloadThread : public CThread, public TransferSink {
  public:
   CDownloadThread(qv::platform::NamedLock* writeMutex, qv::platform::WakeEvent* doneEvent,
                   qv::platform::OutputFile* file, TransferSignals* signals, const TransferOptions& options);
@@ -29,11 +30,18 @@ class CDownloadThread : public CThread {
 
   qv::platform::OutputFile* const file;
 
-  TransferSignals* signals() const { return signals_; }
+  // What the transfer delivers (see TransferSink).
+  TransferSignals* signals() const override { return signals_; }
+  void beginResponse(int64_t first) override;
+  void headerLine(const char* data, size_t size) override { response_.addLine(data, size); }
+  // Writes nothing of an answer that is not the range asked for.
+  size_t bodyArrived(const char* data, size_t size) override;
+  bool done() override { return finishResponse(); }
+  const http_headers::Response& answer() const override { return response_; }
+  int32_t taskId() const override { return task ? task->TaskId : 0; }
 
   // The answer to the request under way.
   http_headers::Response& response() { return response_; }
-  void beginResponse(int64_t first);
   // True when the answer is a partial answer that starts at the requested offset, or the whole
   // file where a whole file will do (the request asked for all of it, or the download is one
   // stream); decided on the first body bytes.

@@ -21,8 +21,7 @@ constexpr int kFruitlessStreams = 3;
 
 CDownloader::CDownloader(std::string remotePath, std::string localPath, std::string taskInfoPath, int workerCount,
                          TransferOptions options)
-    : remotePath_(remotePath),
-      localPath_(localPath),
+    : localPath_(localPath),
       taskInfoPath_(taskInfoPath),
       workerCount_(workerCount),
       tasks_(std::move(remotePath), localPath, std::move(taskInfoPath), options),
@@ -44,9 +43,11 @@ errorcode CDownloader::downloadInit() {
     setupFailure_ = DownloadFailure::CannotOpenFile;
     return ERR_CREATE_THREADS;
   }
-  // The workers connect while the length is probed, instead of one after the other.
-  if (workerCount_ > 1) pool_.connectAhead(remotePath_);
-  const errorcode r = tasks_.loadDownloadTask();
+  // The workers connect while the task file is read, instead of one after the other, and to
+  // the address the probe ended at: a redirect's first host sees nothing but the probe.
+  const errorcode r = tasks_.loadDownloadTask([this](const std::string& address) {
+    if (workerCount_ > 1) pool_.connectAhead(address);
+  });
   contentLength_ = tasks_.ContentLength;
   taskCount_ = tasks_.TasksCount;
   pool_.signals().contentLength = tasks_.ContentLength;

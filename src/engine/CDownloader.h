@@ -75,7 +75,6 @@ class CDownloader {
   bool shareLargestRange();
   void save();
 
-  std::string remotePath_;
   std::string localPath_;
   std::string taskInfoPath_;
   int workerCount_;

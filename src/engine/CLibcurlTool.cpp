@@ -6,7 +6,6 @@
 
 #include <easylogging++.h>
 
-#include "engine/CDownloadThread.h"
 #include "engine/HttpHeaders.h"
 #include "platform/Tls.h"
 
@@ -33,8 +32,8 @@ size_t collectText(char* data, size_t size, size_t count, void* userdata) {
   return bytes;
 }
 
-size_t collectHeaderLine(char* data, size_t size, size_t count, void* worker) {
-  static_cast<CDownloadThread*>(worker)->response().addLine(data, size * count);
+size_t collectHeaderLine(char* data, size_t size, size_t count, void* sink) {
+  static_cast<TransferSink*>(sink)->headerLine(data, size * count);
   return size * count;
 }
 
@@ -120,29 +119,28 @@ CURLcode CLibcurlTool::prepare(const std::string& url, long wholeTimeoutS) {
   return setTls();
 }
 
-CURLcode CLibcurlTool::httpDownloadContent(const std::string& url, int64_t first, int64_t last,
-                                           CDownloadThread* worker) {
+CURLcode CLibcurlTool::httpDownloadContent(const std::string& url, int64_t first, int64_t last, TransferSink* sink) {
   CURL* h = handle_.get();
   if (!h || !headers_) {
     figureError(CURLE_FAILED_INIT);
     return CURLE_FAILED_INIT;
   }
   const std::string range = std::to_string(first) + "-" + std::to_string(last);
-  LOG(INFO) << " Request Range: (" << worker->currentTask()->TaskId << ", " << (last - first) << ") " << range;
+  LOG(INFO) << " Request Range: (" << sink->taskId() << ", " << (last - first) << ") " << range;
 
-  worker->beginResponse(first);
+  sink->beginResponse(first);
   // A segment may take as long as it keeps receiving; only silence ends it.
   const CURLcode tls = prepare(url, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, worker->signals());
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, worker->signals() ? 0L : 1L);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, sink->signals());
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, sink->signals() ? 0L : 1L);
   curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
   curl_easy_setopt(h, CURLOPT_HEADER, 0L);
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CLibcurlTool::downloadFunc);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, worker);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, sink);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &collectHeaderLine);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, worker);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, sink);
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 262144L);
   if (tls != CURLE_OK) {
     figureError(tls);
@@ -150,15 +148,15 @@ CURLcode CLibcurlTool::httpDownloadContent(const std::string& url, int64_t first
   }
   CURLcode rc = curl_easy_perform(h);
   noteTimes();
-  if (!worker->finishResponse() && rc == CURLE_OK) rc = CURLE_WRITE_ERROR;
+  if (!sink->done() && rc == CURLE_OK) rc = CURLE_WRITE_ERROR;
   if (rc != CURLE_OK) figureError(rc);
   noteTlsFailure(rc);
 
-  const http_headers::Response& answer = worker->response();
+  const http_headers::Response& answer = sink->answer();
   if (answer.status == 429 || answer.status == 503) {
     const uint32_t pause = http_headers::retryAfterMs(answer.retryAfter, kBusyPauseMinMs, kBusyPauseMaxMs);
     LOG(INFO) << " Server busy: status " << answer.status << ", next request in " << pause << " ms";
-    if (worker->signals()) worker->signals()->pauseFor(pause);
+    if (sink->signals()) sink->signals()->pauseFor(pause);
   }
   return rc;
 }
@@ -243,6 +241,11 @@ CURLcode CLibcurlTool::probe(const std::string& url, bool rangedGet, ProbeAnswer
     return rc;
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer->status);
+  const char* asked = nullptr;
+  if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &asked) == CURLE_OK && asked) answer->effectiveUrl = asked;
+  http_headers::field(sink.text, "Accept-Ranges", &answer->acceptRanges);
+  http_headers::field(sink.text, "ETag", &answer->etag);
+  http_headers::field(sink.text, "Last-Modified", &answer->lastModified);
   curl_off_t length = -1;
   if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
   std::string value;
@@ -271,19 +274,8 @@ CURLcode CLibcurlTool::requestContent(const std::string& url, int64_t first, int
   return request(url, false, limit > 0 ? static_cast<size_t>(limit) : 0, buffer);
 }
 
-size_t CLibcurlTool::downloadFunc(char* data, size_t size, size_t count, void* context) {
-  auto* worker = static_cast<CDownloadThread*>(context);
-  DownloadTask* task = worker->currentTask();
-  const size_t bytes = size * count;
-  if (!worker->acceptResponse()) return 0;  // not the range asked for: write nothing
-
-  const size_t written = worker->takeBody(data, bytes);
-  if (written != bytes && !worker->runWasCut()) {
-    LOG(INFO) << " Thread: " << task->TaskId << " Write Error. Task id\xa3\xba" << task->TaskId
-              << " Download to:" << task->DownloadedPos.load() << " Receive:" << bytes << " Write:" << written
-              << " Task EndPos:" << task->EndPos;
-  }
-  return written;
+size_t CLibcurlTool::downloadFunc(char* data, size_t size, size_t count, void* sink) {
+  return static_cast<TransferSink*>(sink)->bodyArrived(data, size * count);
 }
 
 DownloadFailure CLibcurlTool::classifyTls(CURLcode code, const char* errorText) {

@@ -12,8 +12,7 @@
 
 #include "engine/DownloadFailure.h"
 #include "engine/TransferOptions.h"
-
-class CDownloadThread;
+#include "engine/TransferSink.h"
 
 // Result of the engine's set-up operations.
 enum errorcode {
@@ -30,6 +29,10 @@ struct ProbeAnswer {
   int64_t length = -1;      // Content-Length, -1 when absent
   int64_t rangeTotal = -1;  // total of Content-Range, -1 when absent
   std::string redirect;     // target of a redirect (3xx), resolved; empty otherwise
+  std::string effectiveUrl; // the address libcurl asked (CURLINFO_EFFECTIVE_URL)
+  std::string acceptRanges; // the fields as the answer gave them; empty when absent
+  std::string etag;
+  std::string lastModified;
   bool headerTooLong = false;
 };
 
@@ -44,9 +47,8 @@ class CLibcurlTool {
   CLibcurlTool(const CLibcurlTool&) = delete;
   CLibcurlTool& operator=(const CLibcurlTool&) = delete;
 
-  // Ranged GET of [first, last] written into the worker's output file from offset first on.
-  // Only a partial answer (206) that starts at first is written.
-  CURLcode httpDownloadContent(const std::string& url, int64_t first, int64_t last, CDownloadThread* worker);
+  // Ranged GET of [first, last]; the answer goes to sink, which decides what it takes.
+  CURLcode httpDownloadContent(const std::string& url, int64_t first, int64_t last, TransferSink* sink);
   // Of the last request: milliseconds from sending it to its first answer byte, and those
   // spent before sending it (connection and TLS set-up; about 0 on a kept connection).
   int64_t lastAnswerWaitMs() const { return answerWaitMs_; }
@@ -70,8 +72,8 @@ class CLibcurlTool {
   static DownloadFailure classifyTls(CURLcode code, const char* errorText);
 
   static void figureError(CURLcode code);
-  // libcurl write callback of segment downloads; data is the calling CDownloadThread.
-  static size_t downloadFunc(char* data, size_t size, size_t count, void* worker);
+  // libcurl write callback of segment downloads; sink is the request's TransferSink.
+  static size_t downloadFunc(char* data, size_t size, size_t count, void* sink);
 
  private:
   struct HandleDeleter {

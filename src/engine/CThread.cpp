@@ -11,7 +11,7 @@ CThread::~CThread() {
 }
 
 int CThread::run() {
-  aheadUrl_.clear();
+  aheadUrl_ = nullptr;
   return 1;
 }
 
@@ -30,7 +30,7 @@ void CThread::assignRun(std::vector<DownloadTask*> run) {
 }
 
 void CThread::connectAhead(const std::string& url) {
-  aheadUrl_ = url;
+  aheadUrl_ = &url;
   ahead_ = true;
   assignRun({});
 }

@@ -31,6 +31,7 @@ class CThread {
   void assignRun(std::vector<DownloadTask*> run);
   // Opens a connection to url before the first assignment, while the download is still being
   // set up; the worker is busy until then. Workers without connections of their own ignore it.
+  // url is the download's own address, not a copy: it outlives the worker.
   void connectAhead(const std::string& url);
   // From connectAhead until the pool takes the worker back as idle (the driver's thread).
   bool connectingAhead() const { return ahead_.load(); }
@@ -63,7 +64,7 @@ class CThread {
   std::atomic<int32_t> state{STATE_IDLE};
   DownloadTask* task = nullptr;  // the task of the run whose bytes come next
   std::vector<DownloadTask*> run_;
-  std::string aheadUrl_;  // set with connectAhead, taken by run()
+  const std::string* aheadUrl_ = nullptr;  // set with connectAhead, taken by run()
   std::atomic<bool> ahead_{false};  // until run() has made the connection
   size_t runAt_ = 0;  // index of task in run_
   qv::platform::WakeEvent wakeEvent;

@@ -25,7 +25,8 @@ class CThreadManager {
   size_t idleCount() const { return idle_.size(); }
   // Idle workers plus those still connecting ahead: the workers that will take a share.
   size_t freeCount() const;
-  // Every idle worker opens its connection to url now (see CThread::connectAhead).
+  // Every idle worker opens its connection to url now (see CThread::connectAhead); url
+  // outlives the workers.
   void connectAhead(const std::string& url);
   // The worker the next assignment goes to; null when none is idle.
   CThread* nextIdle() const { return idle_.empty() ? nullptr : idle_.back(); }

@@ -69,8 +69,9 @@ void CDownLoadImpl::requestStop() {
 
 int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, std::wstring /*md5*/) {
   lastFailure_ = DownloadFailure::None;
-  // UTF-8 inside the engine: any path the user has, in any script, stays intact.
-  const std::string url = qv::platform::toUtf8(address);
+  // UTF-8 inside the engine: any path the user has, in any script, stays intact. The address
+  // is converted here once and handed on; the download's prober owns it from then on.
+  std::string url = qv::platform::toUtf8(address);
   const std::string file = qv::platform::toUtf8(path);
   const std::string taskInfo = file + ".xml";
   const bool cdn = FuntionImpl::IsCdnUrl(url);
@@ -83,7 +84,7 @@ int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, st
   options.proxies = settings_.proxies;
   if (settings_.expectedSize > 0 && settings_.expectedSize < options.maxContentLength / 2)
     options.maxContentLength = 2 * settings_.expectedSize;
-  auto downloader = std::make_unique<CDownloader>(url, file, taskInfo, settings_.workers, options);
+  auto downloader = std::make_unique<CDownloader>(std::move(url), file, taskInfo, settings_.workers, options);
   {
     std::lock_guard<std::mutex> lock(currentMutex_);
     current_ = downloader.get();
@@ -271,15 +272,9 @@ int CDownLoadImpl::checkMD5(qv::platform::InputFile& in, std::wstring path, std:
   const std::string digestText(hex, 32);
   LOG(INFO) << " MD5 hash of file " << file << " is " << digestText;
 
-  qv::platform::StdioFile record = qv::platform::StdioFile::open(file + ".db", "wb+");
-  if (record) {
-    const std::string v = qv::platform::toUtf8(version);
-    std::fwrite(v.data(), 1, v.size(), record.get());
-    std::fwrite("###", 1, 3, record.get());
-    std::fwrite(digestText.data(), 1, digestText.size(), record.get());
-    std::fflush(record.get());
-    record.close();
-  }
+  // A record that cannot be written only costs a later run the reuse of this download.
+  if (!downloadrecord::WriteRecord(file, version, digestText))
+    LOG(INFO) << " [Error]: " << "cannot write " << file << ".db";
   // Configured digests may be written in upper case or with blanks around them.
   return (downloadrecord::DigestEquals(digestText, md5) || downloadrecord::DigestEquals(digestText, md5Extra)) ? 1 : 0;
 }

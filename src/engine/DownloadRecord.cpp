@@ -35,6 +35,14 @@ bool RecordMatches(const std::string& recordLine, const std::wstring& version, c
   return DigestEquals(digest, md5) || DigestEquals(digest, md5Extra);
 }
 
+bool WriteRecord(const std::string& installerPath, const std::wstring& version, const std::string& digest) {
+  qv::platform::StdioFile record = qv::platform::StdioFile::open(installerPath + ".db", "wb+");
+  if (!record) return false;
+  const std::string line = qv::platform::toUtf8(version) + "###" + digest;
+  const bool written = std::fwrite(line.data(), 1, line.size(), record.get()) == line.size();
+  return record.close() && written;
+}
+
 bool ReadRecord(const std::string& installerPath, std::string& line) {
   qv::platform::StdioFile f = qv::platform::StdioFile::open(installerPath + ".db", "rb");
   if (!f) return false;

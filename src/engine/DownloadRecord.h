@@ -16,6 +16,9 @@ bool DigestEquals(const std::string& actual, const std::wstring& expected);
 bool RecordMatches(const std::string& recordLine, const std::wstring& version, const std::wstring& md5,
                    const std::wstring& md5Extra);
 
+// Writes the record of installerPath (UTF-8 path) after a digest check: version "###" digest,
+// over any earlier one. False when it could not be written.
+bool WriteRecord(const std::string& installerPath, const std::wstring& version, const std::string& digest);
 // Reads the first line of the record of installerPath (UTF-8 path); false when there is none.
 bool ReadRecord(const std::string& installerPath, std::string& line);
 // Removes the record; true when it is gone.

@@ -3,7 +3,29 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ostream>
 #include <string>
+
+// The address a range is fetched from. A download has one address, owned by its prober (the
+// final one after redirects); every task refers to it, so no task can hold an older one.
+class AddressRef {
+ public:
+  AddressRef() = default;
+  explicit AddressRef(const std::string* address) : address_(address) {}
+  const std::string& str() const { return address_ ? *address_ : none(); }
+  bool empty() const { return str().empty(); }
+
+ private:
+  static const std::string& none() {
+    static const std::string empty;
+    return empty;
+  }
+  const std::string* address_ = nullptr;
+};
+
+inline bool operator==(const AddressRef& a, const std::string& b) { return a.str() == b; }
+inline bool operator!=(const AddressRef& a, const std::string& b) { return !(a == b); }
+inline std::ostream& operator<<(std::ostream& out, const AddressRef& a) { return out << a.str(); }
 
 enum TaskState : int32_t {
   TASK_NEW = 0,
@@ -19,7 +41,7 @@ struct DownloadTask {
   std::atomic<int32_t> RequestTimes{0};
 
   int32_t TaskId = 0;
-  std::string RemotePath;
+  AddressRef RemotePath;
   std::string LocalPath;
   int64_t StartPos = 0;
   int64_t EndPos = 0;  // last byte; for the task at the end of the file, the content length

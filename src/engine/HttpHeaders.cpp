@@ -30,6 +30,10 @@ struct CurlTextDeleter {
 
 }  // namespace
 
+bool sameToken(const std::string& value, const char* token) {
+  return value.size() == std::strlen(token) && startsWithNoCase(value.data(), value.size(), token);
+}
+
 int64_t readDecimal(const char* text) {
   while (*text == ' ' || *text == '\t') ++text;
   int64_t value = 0;

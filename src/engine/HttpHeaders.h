@@ -12,6 +12,9 @@ namespace http_headers {
 // (or a number beyond 64 bits) gives 0.
 int64_t readDecimal(const char* text);
 
+// A field value equal to token, without regard to letter case ("Bytes" is "bytes").
+bool sameToken(const std::string& value, const char* token);
+
 // The last answer of a header text: from its status line ("HTTP/...") on; the whole text
 // when it holds no status line.
 std::string lastAnswer(const std::string& headerText);

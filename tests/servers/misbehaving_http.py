@@ -32,6 +32,7 @@ GET/HEAD /<file>?<switches> serves DIR/<file> with byte ranges. Switches (query 
   short_body=N        every answer announces its full length but the body ends N bytes before
                       the file's end (the connection is then closed)
   error_page=STATUS   answer every request STATUS with a small HTML error page
+  validators=1        add ETag and Last-Modified fields, made from the file's size and time
 Other paths:
   /hop/N/<file>?...   redirect (relative Location "../N-1/<file>") until N is 0
   /abs/<file>?...     redirect with an absolute Location to /<file>
@@ -40,6 +41,7 @@ Other paths:
   /agents             the User-Agent values seen, one a line, in order
   /ranges             the Range values of GETs seen, one a line, in order
   /ciphers            the TLS cipher suite of each request that came over TLS, in order
+  /paths              method and path (without query) of every other request, one a line, in order
   /stats              JSON counters: requests, gets, heads, ranged_gets, body_bytes, statuses
   /reset              sets the counters to zero
 """
@@ -61,6 +63,9 @@ PER_ADDRESS = {}
 AGENTS = []
 RANGES = []
 CIPHERS = []
+PATHS = []
+# Asking for what was seen is not counted as a request in /paths.
+OWN_PATHS = ("/agents", "/ranges", "/ciphers", "/paths", "/stats", "/reset")
 
 
 def reset():
@@ -71,6 +76,7 @@ def reset():
         del AGENTS[:]
         del RANGES[:]
         del CIPHERS[:]
+        del PATHS[:]
 
 
 def count(key, n=1):
@@ -123,9 +129,11 @@ class Handler(BaseHTTPRequestHandler):
                 RANGES.append(self.headers.get("Range", ""))
             if isinstance(self.connection, ssl.SSLSocket):
                 CIPHERS.append(self.connection.cipher()[0])
-        if path in ("/agents", "/ranges", "/ciphers"):
+            if path not in OWN_PATHS:
+                PATHS.append("%s %s" % (self.command, path))
+        if path in ("/agents", "/ranges", "/ciphers", "/paths"):
             with LOCK:
-                seen = {"/agents": AGENTS, "/ranges": RANGES, "/ciphers": CIPHERS}[path]
+                seen = {"/agents": AGENTS, "/ranges": RANGES, "/ciphers": CIPHERS, "/paths": PATHS}[path]
                 body = "".join(v + "\n" for v in seen).encode()
             return self.reply(200, [("Content-Length", str(len(body)))], body)
         if path == "/to":
@@ -204,6 +212,10 @@ class Handler(BaseHTTPRequestHandler):
                     ("Content-Length", str(length + extra))]
         if "content_location" in q:
             headers.append(("Content-Location", "/elsewhere"))
+        if "validators" in q:
+            mtime = os.path.getmtime(full)
+            headers.append(("ETag", '"%x-%x"' % (size, int(mtime))))
+            headers.append(("Last-Modified", self.date_time_string(mtime)))
         if status == 206:
             claimed = first + (1 if "wrong_range" in q else 0)
             total = int(q.get("range_total", size))

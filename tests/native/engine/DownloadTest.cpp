@@ -228,6 +228,58 @@ TEST(Download, ResumesAndFetchesOnlyWhatIsMissing) {
   EXPECT_GT(served, 0);
 }
 
+// After a redirect every request goes where the probe ended: the first address answers the
+// probe and nothing else, neither the early connections nor the ranges nor a single stream,
+// also when a stored task file still names it.
+TEST(Download, AfterARedirectOnlyTheProbeReachesTheFirstAddress) {
+  auto& server = MisbehavingServer::instance();
+  const std::string content = enginetest::randomBytes(static_cast<size_t>(5 * MiB + 321), 97);
+  enginetest::writeFile(server.root() + "/moved.bin", content);
+  const std::string first = "/hop/1/moved.bin";
+  const std::string second = "/hop/0/moved.bin";
+  struct Case {
+    const char* name;
+    const char* query;
+    bool storedTaskFile;
+  };
+  const Case cases[] = {
+      {"ranges", "", false},
+      {"one stream for a server that ignores ranges", "?ignore_range=1", false},
+      {"resumed from a task file that names the first address", "", true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string out = dir.file("moved.bin");
+    if (c.storedTaskFile) {
+      // An earlier run's task file, nothing fetched yet, with the first address in every task.
+      CDownloadTaskManager earlier(server.url(second), out, out + ".xml");
+      ASSERT_EQ(earlier.generateDownloadTask(), ERR_OK);
+      ASSERT_TRUE(earlier.saveTaskInfo());
+      std::string xml = enginetest::readFile(out + ".xml");
+      const std::string from = server.url(second);
+      for (size_t at = xml.find(from); at != std::string::npos; at = xml.find(from, at + 1))
+        xml.replace(at, from.size(), server.url(first));
+      ASSERT_NE(xml.find(server.url(first)), std::string::npos);
+      enginetest::writeFile(out + ".xml", xml);
+    }
+    server.reset();
+    LogCapture log;
+    ASSERT_EQ(download(server.url(first + c.query), out), 1) << c.name;
+    EXPECT_TRUE(enginetest::readFile(out) == content) << c.name;
+    EXPECT_EQ(log.contains(" Load tasks from file success!"), c.storedTaskFile) << c.name;
+    std::vector<std::string> atFirst;
+    size_t atSecond = 0;
+    for (const auto& line : server.paths()) {
+      const std::string path = line.substr(line.find(' ') + 1);
+      if (path == first) atFirst.push_back(line);
+      if (path == second) ++atSecond;
+    }
+    EXPECT_EQ(atFirst, std::vector<std::string>{"HEAD " + first}) << c.name;
+    // The probe's second request, the early connections and the file's requests.
+    EXPECT_GT(atSecond, 2u) << c.name;
+  }
+}
+
 TEST(Download, ALengthChangedOnTheServerStartsOverWithoutOldBytes) {
   auto& server = MisbehavingServer::instance();
   TempDir dir;

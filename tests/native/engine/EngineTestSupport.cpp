@@ -246,6 +246,7 @@ std::vector<std::string> lines(const std::string& text) {
 
 std::vector<std::string> MisbehavingServer::agents() const { return lines(httpGet(url("/agents"))); }
 std::vector<std::string> MisbehavingServer::ranges() const { return lines(httpGet(url("/ranges"))); }
+std::vector<std::string> MisbehavingServer::paths() const { return lines(httpGet(url("/paths"))); }
 std::vector<std::string> MisbehavingServer::ciphers() const { return lines(httpGet(url("/ciphers"))); }
 
 std::map<std::string, int64_t> MisbehavingServer::stats() const {

@@ -67,6 +67,9 @@ class MisbehavingServer {
   // The User-Agent of every request, and the Range of every GET, since the last reset.
   std::vector<std::string> agents() const;
   std::vector<std::string> ranges() const;
+  // Method and path (without query) of every request since the last reset ("GET /a.bin"),
+  // the test's own questions (/stats and the like) left out.
+  std::vector<std::string> paths() const;
   // The TLS cipher suite of every request over HTTPS since the last reset.
   std::vector<std::string> ciphers() const;
   // Counters of /stats: "requests", "gets", "heads", "ranged_gets", "body_bytes", "status:503"...

@@ -115,6 +115,15 @@ TEST(HttpHeaders, RetryAfterIsBounded) {
   EXPECT_EQ(http_headers::retryAfterMs("soon", 1000, 20000), 1000u);
 }
 
+TEST(HttpHeaders, TokensCompareWithoutLetterCase) {
+  const struct {
+    const char* value;
+    bool bytes;
+  } cases[] = {{"bytes", true}, {"Bytes", true}, {"BYTES", true}, {"byte", false}, {"bytess", false}, {"", false},
+               {"none", false}};
+  for (const auto& c : cases) EXPECT_EQ(http_headers::sameToken(c.value, "bytes"), c.bytes) << c.value;
+}
+
 TEST(FigureError, LogsTheTextOfEachCode) {
   struct Case {
     CURLcode code;

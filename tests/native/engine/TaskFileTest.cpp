@@ -1,5 +1,6 @@
 // Cutting a file into tasks, probing its length through redirects, and the task-information
 // file: written, read back, checked against the server, repaired or discarded.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,8 @@
 #include <tinyxml2.h>
 
 #include "engine/CDownloadTaskManager.h"
+#include "engine/RemoteProber.h"
+#include "engine/TaskFileStore.h"
 #include "EngineTestSupport.h"
 
 namespace {
@@ -355,6 +358,134 @@ TEST(TaskFile, UnreadableFilesStartOver) {
     EXPECT_TRUE(log.contains(" taskinfo file error")) << content;
     EXPECT_EQ(ranges(m), (std::vector<Range>{{0, 5000}})) << content;
   }
+}
+
+// A stored file that is not used says which field made it unusable, with the value the
+// server's answer (or the file's own tiling) wanted and the value the file holds.
+TEST(TaskFile, ARefusedFileNamesTheFieldTheExpectedAndTheFoundValue) {
+  constexpr int64_t length = 3 * MiB + 10;
+  struct Case {
+    const char* name;
+    void (*edit)(tinyxml2::XMLElement* root);
+    std::string error;  // empty: the file is used
+  };
+  const Case cases[] = {
+      {"unchanged", [](tinyxml2::XMLElement*) {}, ""},
+      {"length one byte short",
+       [](tinyxml2::XMLElement* r) { r->FirstChildElement("ContentLength")->SetText(length - 1); },
+       "ContentLength: expected 3145738, found 3145737"},
+      {"count of tasks off", [](tinyxml2::XMLElement* r) { r->FirstChildElement("TasksCount")->SetText(4); },
+       "TasksCount: expected 3, found 4"},
+      {"second task starts a byte late", [](tinyxml2::XMLElement* r) { setField(r, 1, "StartPos", MiB + 1); },
+       "Task 2 StartPos: expected 1048576, found 1048577"},
+      {"second task numbered as the third", [](tinyxml2::XMLElement* r) { setField(r, 1, "TaskId", 3); },
+       "Task at 1048576 TaskId: expected 2, found 3"},
+      {"first range ends before it starts", [](tinyxml2::XMLElement* r) { setField(r, 0, "EndPos", -1); },
+       "Task 1 EndPos: expected from 0 to 3145738, found -1"},
+      {"last range ends a byte early", [](tinyxml2::XMLElement* r) { setField(r, 2, "EndPos", length - 1); },
+       "Task 3 EndPos: expected 3145738, found 3145737"},
+      {"no tasks",
+       [](tinyxml2::XMLElement* r) {
+         while (auto* t = r->FirstChildElement("Task")) r->DeleteChild(t);
+         r->FirstChildElement("TasksCount")->SetText(0);
+       },
+       "Task: expected at least one, found none"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string url = serve("refused.bin", static_cast<size_t>(length));
+    {
+      CDownloadTaskManager m(url, dir.file("out"), dir.file("out.xml"));
+      ASSERT_EQ(m.generateDownloadTask(), ERR_OK);
+      ASSERT_TRUE(m.saveTaskInfo());
+    }
+    tinyxml2::XMLDocument doc;
+    ASSERT_EQ(doc.LoadFile(dir.file("out.xml").c_str()), tinyxml2::XML_SUCCESS);
+    c.edit(doc.RootElement());
+    ASSERT_EQ(doc.SaveFile(dir.file("out.xml").c_str()), tinyxml2::XML_SUCCESS);
+
+    CDownloadTaskManager m(url, dir.file("out"), dir.file("out.xml"));
+    LogCapture log;
+    ASSERT_EQ(m.loadDownloadTask(), ERR_OK) << c.name;
+    EXPECT_EQ(m.generatedAnew(), !c.error.empty()) << c.name;
+    EXPECT_EQ(m.taskFileError().empty(), c.error.empty()) << c.name;
+    if (c.error.empty()) continue;
+    EXPECT_EQ(m.taskFileError().message(), c.error) << c.name;
+    EXPECT_TRUE(log.contains(": " + c.error)) << c.name;
+  }
+}
+
+TEST(TaskFile, AFileThatIsNoTaskFileSaysWhatItIs) {
+  struct Case {
+    const char* content;
+    const char* error;  // the start of the message
+  };
+  const Case cases[] = {
+      {"", "TaskInfo: expected an XML document, found XML_ERROR_EMPTY_DOCUMENT"},
+      {"not xml at all", "TaskInfo: expected an XML document, found XML_ERROR_"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    enginetest::writeFile(dir.file("out.xml"), c.content);
+    TaskFileStore store(dir.file("out.xml"));
+    TaskFileStore::Contents contents;
+    TaskFileError error;
+    EXPECT_FALSE(store.read(&contents, &error)) << c.content;
+    EXPECT_EQ(error.message().rfind(c.error, 0), 0u) << error.message();
+  }
+  TempDir dir;
+  TaskFileStore missing(dir.file("none.xml"));
+  TaskFileStore::Contents contents;
+  TaskFileError error;
+  EXPECT_FALSE(missing.present());
+  EXPECT_FALSE(missing.read(&contents, &error));
+  EXPECT_EQ(error.message(), "TaskInfo: expected a readable file, found none");
+}
+
+// What the probe learns besides the length: where the file is, whether ranges are answered,
+// and the validators the answer carried.
+TEST(ContentLengthProbe, KnowsTheFinalAddressRangeSupportAndValidators) {
+  auto& server = MisbehavingServer::instance();
+  serve("known.bin", 5000);
+  using Ranges = RemoteProber::RangeSupport;
+  struct Case {
+    std::string path;
+    std::string finalPath;
+    Ranges ranges;
+    bool validators;
+  };
+  const Case cases[] = {
+      {"/known.bin", "/known.bin", Ranges::Yes, false},
+      {"/known.bin?validators=1", "/known.bin?validators=1", Ranges::Yes, true},
+      {"/hop/2/known.bin?validators=1", "/hop/0/known.bin?validators=1", Ranges::Yes, true},
+      {"/known.bin?ignore_range=1", "/known.bin?ignore_range=1", Ranges::No, false},
+      // HEAD refused: the ranged GET's answer tells.
+      {"/known.bin?head=405", "/known.bin?head=405", Ranges::Yes, false},
+      {"/known.bin?head=405&ignore_range=1", "/known.bin?head=405&ignore_range=1", Ranges::No, false},
+  };
+  for (const auto& c : cases) {
+    RemoteProber prober(server.url(c.path), TransferOptions{});
+    EXPECT_EQ(prober.length(), 0) << c.path;
+    ASSERT_EQ(prober.probe(), 5000) << c.path;
+    EXPECT_EQ(prober.address(), server.url(c.finalPath)) << c.path;
+    EXPECT_EQ(prober.length(), 5000) << c.path;
+    EXPECT_EQ(prober.ranges(), c.ranges) << c.path;
+    EXPECT_EQ(prober.etag().empty(), !c.validators) << c.path;
+    EXPECT_EQ(prober.lastModified().empty(), !c.validators) << c.path;
+    if (c.validators) {
+      EXPECT_EQ(prober.etag().front(), '"') << prober.etag();
+      EXPECT_NE(prober.lastModified().find(" GMT"), std::string::npos) << prober.lastModified();
+    }
+  }
+  // A failed probe forgets what an earlier one found.
+  RemoteProber gone(server.url("/known.bin?validators=1"), TransferOptions{});
+  ASSERT_EQ(gone.probe(), 5000);
+  std::remove((server.root() + "/known.bin").c_str());
+  EXPECT_EQ(gone.probe(), 0);
+  EXPECT_EQ(gone.failure(), DownloadFailure::ErrorStatus);
+  EXPECT_EQ(gone.length(), 0);
+  EXPECT_EQ(gone.ranges(), Ranges::Unknown);
+  EXPECT_TRUE(gone.etag().empty());
 }
 
 }  // namespace

@@ -50,7 +50,9 @@ struct WriteFixture {
       worker.response().addLine(length.data(), length.size());
     }
     std::vector<size_t> out;
-    for (auto chunk : chunks) out.push_back(CLibcurlTool::downloadFunc(chunk.data(), 1, chunk.size(), &worker));
+    // As libcurl calls it: the request's sink is the write callback's data.
+    auto* sink = static_cast<TransferSink*>(&worker);
+    for (auto chunk : chunks) out.push_back(CLibcurlTool::downloadFunc(chunk.data(), 1, chunk.size(), sink));
     worker.finishResponse();  // as at the end of a request
     return out;
   }
@@ -156,7 +158,7 @@ TEST(DownloadFunc, ARunOfTasksInOneAnswerMarksEachTaskAsItCompletes) {
     for (size_t i = 0; i < c.chunkSizes.size(); ++i) {
       std::string chunk = source.substr(at, c.chunkSizes[i]);
       at += c.chunkSizes[i];
-      taken += CLibcurlTool::downloadFunc(&chunk[0], 1, chunk.size(), &fx.worker);
+      taken += CLibcurlTool::downloadFunc(&chunk[0], 1, chunk.size(), static_cast<TransferSink*>(&fx.worker));
       int done = 0;
       for (const auto& t : tasks) done += t.TaskStatus == TASK_DONE;
       EXPECT_EQ(done, c.doneAfterChunk[i]) << c.name << ", after chunk " << i;
@@ -254,7 +256,7 @@ TEST(DownloadFunc, AStreamWritesAWholeFileAnswerOnlyWhereItsTasksNeedBytes) {
     size_t taken = 0;
     for (size_t at = static_cast<size_t>(c.from); at < 40; at += 7) {
       std::string chunk = source.substr(at, 7);
-      taken += CLibcurlTool::downloadFunc(&chunk[0], 1, chunk.size(), &fx.worker);
+      taken += CLibcurlTool::downloadFunc(&chunk[0], 1, chunk.size(), static_cast<TransferSink*>(&fx.worker));
     }
     EXPECT_TRUE(fx.worker.finishResponse()) << c.name;
     EXPECT_EQ(taken, 40u - static_cast<size_t>(c.from)) << c.name;
@@ -283,7 +285,7 @@ TEST(DownloadFunc, CountsBytesWhenTheyArriveAndPositionsWhenTheyAreWritten) {
   const std::string lines[] = {"HTTP/1.1 206 Partial\r\n", "Content-Range: bytes 0-2097151/2097152\r\n"};
   for (const auto& l : lines) fx.worker.response().addLine(l.data(), l.size());
   std::string chunk = enginetest::randomBytes(1000, 9);
-  EXPECT_EQ(CLibcurlTool::downloadFunc(&chunk[0], 1, chunk.size(), &fx.worker), 1000u);
+  EXPECT_EQ(CLibcurlTool::downloadFunc(&chunk[0], 1, chunk.size(), static_cast<TransferSink*>(&fx.worker)), 1000u);
   EXPECT_EQ(fx.signals.received.load(), 1000);
   EXPECT_EQ(fx.signals.held.load(), 1000);
   EXPECT_EQ(t.DownloadedPos.load(), 0);  // still held for one write of many pieces

@@ -66,6 +66,31 @@ TEST_F(DownloadFiles, CheckWritesTheRecordReadBackAndDeleted) {
   EXPECT_EQ(impl.checkMD5(std::wstring(installer_.begin(), installer_.end()), L"", L"", L"1"), 0);
 }
 
+// The writer and the reader of the record agree: what is written is read back and kept for
+// the same version and digest only.
+TEST_F(DownloadFiles, AWrittenRecordIsReadBackAndMatchesItsOwnVersionAndDigest) {
+  const std::string digest = "d41d8cd98f00b204e9800998ecf8427e";
+  const struct {
+    std::wstring version;
+    std::string line;
+  } cases[] = {
+      {L"1.0.0.0", "1.0.0.0###" + digest},
+      {L"2.1 \u0431\u0435\u0442\u0430", "2.1 \xd0\xb1\xd0\xb5\xd1\x82\xd0\xb0###" + digest},  // UTF-8 in the file
+      {L"", "###" + digest},
+  };
+  write(installer_ + ".db", std::string(300, 'x') + "\nan older, longer record");
+  for (const auto& c : cases) {
+    ASSERT_TRUE(WriteRecord(installer_, c.version, digest));
+    std::string line;
+    ASSERT_TRUE(ReadRecord(installer_, line));
+    EXPECT_EQ(line, c.line);  // over the earlier record, nothing of it left
+    EXPECT_TRUE(RecordMatches(line, c.version, L"D41D8CD98F00B204E9800998ECF8427E", L""));
+    EXPECT_FALSE(RecordMatches(line, c.version + L"1", std::wstring(digest.begin(), digest.end()), L""));
+    EXPECT_FALSE(RecordMatches(line, c.version, L"d41d8cd98f00b204e9800998ecf8427f", L""));
+  }
+  EXPECT_FALSE(WriteRecord((dir_ / "no" / "such" / "k.exe").string(), L"1", digest));
+}
+
 TEST_F(DownloadFiles, DeleteDownloadTakesTheTaskFilesToo) {
   for (const char* suffix : {"", ".xml", ".xml.tmp", ".db"}) write(installer_ + suffix, "x");
   EXPECT_TRUE(deleteDownload(installer_));

@@ -69,6 +69,11 @@ class CLibcurlTool {
   // differs between the TLS libraries). None when the failure is not one of TLS.
   static DownloadFailure classifyTls(CURLcode code, const char* errorText);
 
+  // The read low-water mark on the connection now, and the highest one set since the last
+  // request began (1: every byte wakes the reader; see engine/ReadPacing.h).
+  int lowWater() const { return lowWater_; }
+  int lowWaterPeak() const { return lowWaterPeak_; }
+
   static void figureError(CURLcode code);
   // libcurl write callback of segment downloads; data is the calling CDownloadThread.
   static size_t downloadFunc(char* data, size_t size, size_t count, void* worker);
@@ -90,6 +95,23 @@ class CLibcurlTool {
   // Options every request sets: address, protocols, user agent, time limits, proxy, stop.
   CURLcode prepare(const std::string& url, long wholeTimeoutS);
   CURLcode request(const std::string& url, bool headersOnly, size_t limit, char* buffer);
+
+  // Read pacing of segment answers (engine/ReadPacing.h): the socket of the handle's
+  // connection as libcurl opens and closes it, and the mark set on it.
+  static int paceSegment(void* tool, curl_off_t total, curl_off_t arrived, curl_off_t, curl_off_t);
+  static int noteSocket(void* tool, curl_socket_t socket, curlsocktype purpose);
+  static int forgetSocket(void* tool, curl_socket_t socket);
+  void paceReads(int64_t total, int64_t arrived);
+  void setLowWater(int bytes);
+  const TransferSignals* segmentSignals_ = nullptr;
+  curl_socket_t socket_ = CURL_SOCKET_BAD;
+  int lowWater_ = 1;
+  int lowWaterPeak_ = 1;
+  int64_t pacedArrived_ = 0;
+  bool pacing_ = false;  // body bytes of this answer have come: its pace is measured
+  int64_t pacedFrom_ = 0;
+  uint32_t pacedSinceTick_ = 0;
+  uint32_t lastArrivalTick_ = 0;
 
   std::unique_ptr<CURL, HandleDeleter> handle_;
   std::unique_ptr<curl_slist, ListDeleter> headers_;

@@ -11,6 +11,10 @@
 namespace read_pacing {
 
 constexpr int64_t kMaxBytes = 64 * 1024;
+// What the socket still brings may be less than the body still missing: a TLS library reads
+// ahead (up to 64 KiB here) and holds part of a record. The last bytes of an answer (this
+// many) wake the reader as they come.
+constexpr int64_t kTailBytes = 96 * 1024;
 constexpr int64_t kWakeEveryMs = 20;
 // Nothing new for this long: the pace is not known any more, every byte wakes the reader.
 constexpr int64_t kQuietMs = 100;
@@ -21,7 +25,7 @@ constexpr int64_t kQuietMs = 100;
 inline int lowWater(int64_t total, int64_t arrived, int64_t measuredBytes, int64_t measuredMs, int64_t sinceLastMs) {
   if (total <= 0 || arrived >= total || measuredMs <= 0 || measuredBytes <= 0 || sinceLastMs >= kQuietMs) return 1;
   const int64_t atPace = measuredBytes * kWakeEveryMs / measuredMs;
-  const int64_t want = std::min({kMaxBytes, total - arrived, atPace});
+  const int64_t want = std::min({kMaxBytes, total - arrived - kTailBytes, atPace});
   // Powers of two: the mark changes (a system call) a few times per answer, not at every read.
   int64_t mark = 1;
   while (mark * 2 <= want) mark *= 2;

@@ -349,7 +349,9 @@ TEST(ReadPacing, TheMarkFollowsThePaceAndNeverWaitsForBytesTheAnswerWillNotBring
       {"quiet for a while", 1 << 20, 200000, 190000, 100, 100, 1},
       {"slow answer: 20 ms worth", 1 << 20, 100000, 50000, 1000, 0, 512},  // 1000 bytes, a power of two below
       {"fast answer: capped", 64 << 20, 1 << 20, 1 << 20, 100, 5, 65536},
-      {"fast answer near its end: what is left", 64 << 20, (64 << 20) - 5000, 1 << 20, 100, 5, 4096},
+      {"fast answer, a little more than its tail left", 64 << 20, (64 << 20) - read_pacing::kTailBytes - 5000,
+       1 << 20, 100, 5, 4096},
+      {"fast answer in its tail: every byte", 64 << 20, (64 << 20) - 5000, 1 << 20, 100, 5, 1},
       {"one byte left", 1 << 20, (1 << 20) - 1, 1 << 19, 10, 0, 1},
   };
   for (const auto& c : cases) {
@@ -357,7 +359,7 @@ TEST(ReadPacing, TheMarkFollowsThePaceAndNeverWaitsForBytesTheAnswerWillNotBring
     EXPECT_EQ(mark, c.expect) << c.name;
     EXPECT_GE(mark, 1) << c.name;
     if (c.total > c.arrived) {
-      EXPECT_LE(mark, c.total - c.arrived) << c.name;
+      EXPECT_LE(mark, std::max<int64_t>(1, c.total - c.arrived - read_pacing::kTailBytes)) << c.name;
     }
   }
 }
@@ -367,7 +369,7 @@ TEST(ReadPacing, TheMarkFollowsThePaceAndNeverWaitsForBytesTheAnswerWillNotBring
 TEST(LibcurlTool, PacedAnswersAreReadInBatchesAndTheNextAnswerAtOnce) {
   if (!qv::platform::readLowWaterSupported()) GTEST_SKIP() << "no receive low-water mark here";
   auto& server = MisbehavingServer::instance();
-  constexpr int64_t kSize = 400000;
+  constexpr int64_t kSize = 800000;
   const std::string body = enginetest::randomBytes(kSize, 11);
   enginetest::writeFile(server.root() + "/paced.bin", body);
   struct Case {

@@ -40,11 +40,10 @@ void CDownloadTaskManager::handOutFromFileStart() {
   std::reverse(waiting_.begin(), waiting_.end());
 }
 
-errorcode CDownloadTaskManager::loadDownloadTask(const std::function<void(const std::string&)>& addressKnown) {
+errorcode CDownloadTaskManager::loadDownloadTask() {
   fileError_ = TaskFileError();
   // One probe, before anything else: its final address is the one every request uses.
   const int64_t probed = getContentLength();
-  if (probed > 0 && addressKnown) addressKnown(prober_.address());
   if (!store_.present()) return makeTasks(probed);
   if (probed == 0) {
     // No answer this time is no reason to throw the stored download away.

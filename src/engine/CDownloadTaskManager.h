@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "engine/CLibcurlTool.h"
@@ -32,8 +31,7 @@ class CDownloadTaskManager : public CTaskManager {
   int64_t getContentLength();
   errorcode generateDownloadTask();
   // Probes once, then resumes the stored tasks when they fit the answer, else makes new ones.
-  // addressKnown, when given, hears the final address as soon as the probe has found it.
-  errorcode loadDownloadTask(const std::function<void(const std::string&)>& addressKnown = nullptr);
+  errorcode loadDownloadTask();
   void loadTaskInfo();
   // ERR_GET_CONTENT_LENGTH when the server gives no length this time: the stored state may
   // still be good, so it is kept for a later run.

@@ -5,6 +5,7 @@
 
 #include <easylogging++.h>
 
+#include "engine/RemoteProber.h"
 #include "engine/SplitRule.h"
 
 CDownloadThread::CDownloadThread(qv::platform::NamedLock* mutex, qv::platform::WakeEvent* doneEvent,
@@ -39,11 +40,11 @@ void finishPart(DownloadTask* task) {
 
 int CDownloadThread::run() {
   if (aheadUrl_) {
-    // A header request: the cheapest that leaves a kept connection behind.
+    // A header request: the cheapest that leaves a kept connection behind, to wherever the
+    // address leads.
     const std::string* url = aheadUrl_;
     aheadUrl_ = nullptr;
-    ProbeAnswer ignored;
-    tool_.probe(*url, false, &ignored);
+    tool_.warmUp(*url, RemoteProber::kMaxRedirects);
     return 1;
   }
   DownloadTask* first = nullptr;

@@ -21,7 +21,8 @@ constexpr int kFruitlessStreams = 3;
 
 CDownloader::CDownloader(std::string remotePath, std::string localPath, std::string taskInfoPath, int workerCount,
                          TransferOptions options)
-    : localPath_(localPath),
+    : givenAddress_(remotePath),
+      localPath_(localPath),
       taskInfoPath_(taskInfoPath),
       workerCount_(workerCount),
       tasks_(std::move(remotePath), localPath, std::move(taskInfoPath), options),
@@ -43,11 +44,11 @@ errorcode CDownloader::downloadInit() {
     setupFailure_ = DownloadFailure::CannotOpenFile;
     return ERR_CREATE_THREADS;
   }
-  // The workers connect while the task file is read, instead of one after the other, and to
-  // the address the probe ended at: a redirect's first host sees nothing but the probe.
-  const errorcode r = tasks_.loadDownloadTask([this](const std::string& address) {
-    if (workerCount_ > 1) pool_.connectAhead(address);
-  });
+  // The workers connect while the length is probed, instead of one after the other or a
+  // round trip later; their warm-up follows redirects like the probe, so that the connections
+  // they keep lead to the host that serves the file. Requests go only where the probe ended.
+  if (workerCount_ > 1) pool_.connectAhead(givenAddress_);
+  const errorcode r = tasks_.loadDownloadTask();
   contentLength_ = tasks_.ContentLength;
   taskCount_ = tasks_.TasksCount;
   pool_.signals().contentLength = tasks_.ContentLength;

@@ -75,6 +75,7 @@ class CDownloader {
   bool shareLargestRange();
   void save();
 
+  const std::string givenAddress_;  // only for warming connections; see downloadInit
   std::string localPath_;
   std::string taskInfoPath_;
   int workerCount_;

@@ -7,6 +7,9 @@
 #include <easylogging++.h>
 
 #include "engine/HttpHeaders.h"
+#include "engine/ReadPacing.h"
+#include "platform/Socket.h"
+#include "platform/Ticks.h"
 #include "platform/Tls.h"
 
 namespace {
@@ -74,6 +77,13 @@ size_t refuseProbeBody(char*, size_t size, size_t count, void* userdata) {
 CLibcurlTool::CLibcurlTool(TransferOptions options, const TransferSignals* signals)
     : handle_(curl_easy_init()), options_(std::move(options)), signals_(signals) {
   headers_.reset(curl_slist_append(nullptr, kUserAgentHeader));
+  if (handle_ && qv::platform::readLowWaterSupported()) {
+    CURL* h = handle_.get();
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &CLibcurlTool::noteSocket);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &CLibcurlTool::forgetSocket);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, this);
+  }
 }
 
 CLibcurlTool::~CLibcurlTool() = default;
@@ -95,6 +105,11 @@ CURLcode CLibcurlTool::prepare(const std::string& url, long wholeTimeoutS) {
   CURL* h = handle_.get();
   errorText_[0] = '\0';
   tlsFailure_ = DownloadFailure::None;
+  // A kept connection's next answer starts with its header: every byte wakes the reader.
+  setLowWater(1);
+  lowWaterPeak_ = 1;
+  pacing_ = false;
+  pacedArrived_ = 0;
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText_);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -131,8 +146,10 @@ CURLcode CLibcurlTool::httpDownloadContent(const std::string& url, int64_t first
   sink->beginResponse(first);
   // A segment may take as long as it keeps receiving; only silence ends it.
   const CURLcode tls = prepare(url, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, sink->signals());
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, sink->signals() ? 0L : 1L);
+  segmentSignals_ = sink->signals();
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CLibcurlTool::paceSegment);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
   curl_easy_setopt(h, CURLOPT_HEADER, 0L);
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -147,6 +164,7 @@ CURLcode CLibcurlTool::httpDownloadContent(const std::string& url, int64_t first
     return tls;
   }
   CURLcode rc = curl_easy_perform(h);
+  setLowWater(1);
   noteTimes();
   if (!sink->done() && rc == CURLE_OK) rc = CURLE_WRITE_ERROR;
   if (rc != CURLE_OK) figureError(rc);
@@ -159,6 +177,56 @@ CURLcode CLibcurlTool::httpDownloadContent(const std::string& url, int64_t first
     if (sink->signals()) sink->signals()->pauseFor(pause);
   }
   return rc;
+}
+
+int CLibcurlTool::paceSegment(void* tool, curl_off_t total, curl_off_t arrived, curl_off_t, curl_off_t) {
+  auto* self = static_cast<CLibcurlTool*>(tool);
+  if (self->segmentSignals_ && self->segmentSignals_->abort.load()) return 1;
+  self->paceReads(static_cast<int64_t>(total), static_cast<int64_t>(arrived));
+  return 0;
+}
+
+void CLibcurlTool::paceReads(int64_t total, int64_t arrived) {
+  if (socket_ == CURL_SOCKET_BAD) return;
+  const uint32_t now = qv::platform::tickCount();
+  if (arrived != pacedArrived_) {
+    if (!pacing_) {
+      // The pace is measured from the first body bytes on: the wait for them is no part of it.
+      pacing_ = true;
+      pacedFrom_ = arrived;
+      pacedSinceTick_ = now;
+    }
+    pacedArrived_ = arrived;
+    lastArrivalTick_ = now;
+  }
+  int want = 1;
+  if (pacing_)
+    want = read_pacing::lowWater(total, arrived, arrived - pacedFrom_, qv::platform::tickDiff(now, pacedSinceTick_),
+                                 qv::platform::tickDiff(now, lastArrivalTick_));
+  if (want != lowWater_) setLowWater(want);
+}
+
+void CLibcurlTool::setLowWater(int bytes) {
+  if (socket_ == CURL_SOCKET_BAD || bytes == lowWater_) return;
+  if (!qv::platform::setReadLowWater(socket_, bytes)) return;
+  lowWater_ = bytes;
+  lowWaterPeak_ = std::max(lowWaterPeak_, bytes);
+}
+
+int CLibcurlTool::noteSocket(void* tool, curl_socket_t socket, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_IPCXN) {
+    auto* self = static_cast<CLibcurlTool*>(tool);
+    self->socket_ = socket;
+    self->lowWater_ = 1;
+  }
+  return CURL_SOCKOPT_OK;
+}
+
+int CLibcurlTool::forgetSocket(void* tool, curl_socket_t socket) {
+  auto* self = static_cast<CLibcurlTool*>(tool);
+  // Its number may soon belong to another connection, perhaps another worker's.
+  if (self->socket_ == socket) self->socket_ = CURL_SOCKET_BAD;
+  return qv::platform::closeSocket(socket);
 }
 
 void CLibcurlTool::noteTimes() {
@@ -206,7 +274,16 @@ CURLcode CLibcurlTool::request(const std::string& url, bool headersOnly, size_t 
   return rc;
 }
 
+CURLcode CLibcurlTool::warmUp(const std::string& url, int maxRedirects) {
+  ProbeAnswer ignored;
+  return probeOnce(url, false, &ignored, maxRedirects);
+}
+
 CURLcode CLibcurlTool::probe(const std::string& url, bool rangedGet, ProbeAnswer* answer) {
+  return probeOnce(url, rangedGet, answer, 0);
+}
+
+CURLcode CLibcurlTool::probeOnce(const std::string& url, bool rangedGet, ProbeAnswer* answer, int follow) {
   *answer = ProbeAnswer();
   CURL* h = handle_.get();
   if (!h || !headers_) {
@@ -226,6 +303,11 @@ CURLcode CLibcurlTool::probe(const std::string& url, bool rangedGet, ProbeAnswer
   }
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &collectProbeHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);
+  if (follow > 0) {
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(follow));
+    if (http_headers::scheme(url) == "https") curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  }
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &refuseProbeBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   if (tls != CURLE_OK) {

@@ -57,6 +57,10 @@ class CLibcurlTool {
   // servers that refuse HEAD). The whole header is read; one beyond kProbeHeaderLimit is
   // reported, never cut.
   CURLcode probe(const std::string& url, bool rangedGet, ProbeAnswer* answer);
+  // A HEAD request that follows redirects (at most maxRedirects, never from a secure address
+  // to a plain one), only for the kept connection it leaves behind: to the host that serves
+  // the file, whatever address it started from. Its answer is not used.
+  CURLcode warmUp(const std::string& url, int maxRedirects);
   // HEAD request; the raw header text (at most kHeaderTextLimit - 1 bytes and a zero) goes
   // into buffer, which holds kHeaderTextLimit bytes.
   CURLcode requestHeaders(const std::string& url, char* buffer);
@@ -71,11 +75,18 @@ class CLibcurlTool {
   // differs between the TLS libraries). None when the failure is not one of TLS.
   static DownloadFailure classifyTls(CURLcode code, const char* errorText);
 
+  // The read low-water mark on the connection now, and the highest one set since the last
+  // request began (1: every byte wakes the reader; see engine/ReadPacing.h).
+  int lowWater() const { return lowWater_; }
+  int lowWaterPeak() const { return lowWaterPeak_; }
+
   static void figureError(CURLcode code);
   // libcurl write callback of segment downloads; sink is the request's TransferSink.
   static size_t downloadFunc(char* data, size_t size, size_t count, void* sink);
 
  private:
+  // follow: redirects to follow (0: none, the answer is the first address's).
+  CURLcode probeOnce(const std::string& url, bool rangedGet, ProbeAnswer* answer, int follow);
   struct HandleDeleter {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
   };
@@ -92,6 +103,23 @@ class CLibcurlTool {
   // Options every request sets: address, protocols, user agent, time limits, proxy, stop.
   CURLcode prepare(const std::string& url, long wholeTimeoutS);
   CURLcode request(const std::string& url, bool headersOnly, size_t limit, char* buffer);
+
+  // Read pacing of segment answers (engine/ReadPacing.h): the socket of the handle's
+  // connection as libcurl opens and closes it, and the mark set on it.
+  static int paceSegment(void* tool, curl_off_t total, curl_off_t arrived, curl_off_t, curl_off_t);
+  static int noteSocket(void* tool, curl_socket_t socket, curlsocktype purpose);
+  static int forgetSocket(void* tool, curl_socket_t socket);
+  void paceReads(int64_t total, int64_t arrived);
+  void setLowWater(int bytes);
+  const TransferSignals* segmentSignals_ = nullptr;
+  curl_socket_t socket_ = CURL_SOCKET_BAD;
+  int lowWater_ = 1;
+  int lowWaterPeak_ = 1;
+  int64_t pacedArrived_ = 0;
+  bool pacing_ = false;  // body bytes of this answer have come: its pace is measured
+  int64_t pacedFrom_ = 0;
+  uint32_t pacedSinceTick_ = 0;
+  uint32_t lastArrivalTick_ = 0;
 
   std::unique_ptr<CURL, HandleDeleter> handle_;
   std::unique_ptr<curl_slist, ListDeleter> headers_;

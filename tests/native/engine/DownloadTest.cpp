@@ -231,7 +231,9 @@ TEST(Download, ResumesAndFetchesOnlyWhatIsMissing) {
 // After a redirect every request goes where the probe ended: the first address answers the
 // probe and nothing else, neither the early connections nor the ranges nor a single stream,
 // also when a stored task file still names it.
-TEST(Download, AfterARedirectOnlyTheProbeReachesTheFirstAddress) {
+// The probe and the workers' warm-ups (header requests that follow the redirect, so that the
+// connections they keep lead to the second host) are all the first address ever sees.
+TEST(Download, AfterARedirectOnlyHeaderRequestsReachTheFirstAddress) {
   auto& server = MisbehavingServer::instance();
   const std::string content = enginetest::randomBytes(static_cast<size_t>(5 * MiB + 321), 97);
   enginetest::writeFile(server.root() + "/moved.bin", content);
@@ -274,9 +276,15 @@ TEST(Download, AfterARedirectOnlyTheProbeReachesTheFirstAddress) {
       if (path == first) atFirst.push_back(line);
       if (path == second) ++atSecond;
     }
-    EXPECT_EQ(atFirst, std::vector<std::string>{"HEAD " + first}) << c.name;
-    // The probe's second request, the early connections and the file's requests.
-    EXPECT_GT(atSecond, 2u) << c.name;
+    ASSERT_FALSE(atFirst.empty()) << c.name;
+    for (const auto& line : atFirst) EXPECT_EQ(line, "HEAD " + first) << c.name;
+    // The probe and each warm-up once at most; nothing after the probe found the second.
+    EXPECT_LE(atFirst.size(), 1u + static_cast<size_t>(DownloadSettings{}.workers)) << c.name;
+    size_t getsAtSecond = 0;
+    for (const auto& line : server.paths())
+      if (line == "GET " + second) ++getsAtSecond;
+    EXPECT_GT(getsAtSecond, 0u) << c.name;
+    EXPECT_GT(atSecond, getsAtSecond) << c.name;  // the probe's answer and the warm-ups came too
   }
 }
 

@@ -1,4 +1,5 @@
 // Segment writes and the HTTP requests of CLibcurlTool.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -7,6 +8,8 @@
 
 #include "engine/CDownloadThread.h"
 #include "engine/CLibcurlTool.h"
+#include "engine/ReadPacing.h"
+#include "platform/Socket.h"
 #include "EngineTestSupport.h"
 
 namespace {
@@ -333,6 +336,83 @@ TEST(LibcurlTool, ContentIsCutToTheLimitAndHeadersAfterwardsStillWork) {
   // And a body again after a header probe on the same tool.
   ASSERT_EQ(tool.requestContent(server.url("/page.html"), 0, 200, buffer.data()), CURLE_OK);
   EXPECT_EQ(std::string(buffer.data()), printable.substr(0, 199));
+}
+
+TEST(ReadPacing, TheMarkFollowsThePaceAndNeverWaitsForBytesTheAnswerWillNotBring) {
+  struct Case {
+    const char* name;
+    int64_t total, arrived, measuredBytes, measuredMs, sinceLastMs;
+    int expect;
+  };
+  const Case cases[] = {
+      {"length not known", 0, 5000, 4000, 10, 0, 1},
+      {"answer complete", 1000, 1000, 900, 10, 0, 1},
+      {"pace not measured yet", 1 << 20, 16384, 0, 0, 0, 1},
+      {"quiet for a while", 1 << 20, 200000, 190000, 100, 100, 1},
+      {"slow answer: 20 ms worth", 1 << 20, 100000, 50000, 1000, 0, 512},  // 1000 bytes, a power of two below
+      {"fast answer: capped", 64 << 20, 1 << 20, 1 << 20, 100, 5, 65536},
+      {"fast answer, a little more than its tail left", 64 << 20, (64 << 20) - read_pacing::kTailBytes - 5000,
+       1 << 20, 100, 5, 4096},
+      {"fast answer in its tail: every byte", 64 << 20, (64 << 20) - 5000, 1 << 20, 100, 5, 1},
+      {"one byte left", 1 << 20, (1 << 20) - 1, 1 << 19, 10, 0, 1},
+  };
+  for (const auto& c : cases) {
+    const int mark = read_pacing::lowWater(c.total, c.arrived, c.measuredBytes, c.measuredMs, c.sinceLastMs);
+    EXPECT_EQ(mark, c.expect) << c.name;
+    EXPECT_GE(mark, 1) << c.name;
+    if (c.total > c.arrived) {
+      EXPECT_LE(mark, std::max<int64_t>(1, c.total - c.arrived - read_pacing::kTailBytes)) << c.name;
+    }
+  }
+}
+
+// A paced answer is read in batches, and each answer on the kept connection after it (a range,
+// then a header probe) is read as soon as it comes: the mark is back at one byte between them.
+TEST(LibcurlTool, PacedAnswersAreReadInBatchesAndTheNextAnswerAtOnce) {
+  if (!qv::platform::readLowWaterSupported()) GTEST_SKIP() << "no receive low-water mark here";
+  auto& server = MisbehavingServer::instance();
+  constexpr int64_t kSize = 800000;
+  const std::string body = enginetest::randomBytes(kSize, 11);
+  enginetest::writeFile(server.root() + "/paced.bin", body);
+  struct Case {
+    const char* name;
+    std::string url;
+    TransferOptions options;
+  };
+  TransferOptions secure;
+  secure.caFile = server.caFile();
+  const Case cases[] = {
+      {"http", server.url("/paced.bin?rate=1000000"), TransferOptions{}},
+      {"https", server.tlsUrl("/paced.bin?rate=1000000"), secure},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFixture fx(dir.file("out.bin"), kSize);
+    CLibcurlTool tool(c.options, &fx.signals);
+    // Two ranges, one after the other on the same tool; the second ends the file.
+    DownloadTask first, second;
+    first.TaskId = 1;
+    first.StartPos = 0;
+    first.EndPos = kSize / 2 - 1;
+    second.TaskId = 2;
+    second.StartPos = kSize / 2;
+    second.EndPos = kSize;
+    second.endsFile = true;
+    for (DownloadTask* t : {&first, &second}) {
+      t->DownloadedPos = t->StartPos;
+      fx.worker.assignTaskForTest(t);
+      const int64_t last = std::min<int64_t>(t->EndPos, kSize - 1);
+      ASSERT_EQ(tool.httpDownloadContent(c.url, t->DownloadedPos, last, &fx.worker), CURLE_OK) << c.name;
+      EXPECT_EQ(t->DownloadedPos.load(), t->EndPos) << c.name;
+      EXPECT_GT(tool.lowWaterPeak(), 1) << c.name << ": every packet woke the reader";
+      EXPECT_EQ(tool.lowWater(), 1) << c.name << ": the mark outlived its answer";
+    }
+    EXPECT_EQ(enginetest::readFile(dir.file("out.bin")), body) << c.name;
+    ProbeAnswer answer;
+    ASSERT_EQ(tool.probe(c.url, false, &answer), CURLE_OK) << c.name;
+    EXPECT_EQ(answer.length, kSize) << c.name;
+    EXPECT_EQ(tool.lowWater(), 1) << c.name;
+  }
 }
 
 TEST(LibcurlTool, HttpsAsksForAes128GcmFirst) {

@@ -23,6 +23,14 @@ if(WIN32)
   add_link_options(-static -static-libgcc -static-libstdc++)
 endif()
 
+# The 32-bit build: SSE2 arithmetic rather than x87's wider intermediates, so that it computes
+# the same figures (progress, speeds) as the x86_64 build the tests run; and the whole 4 GB of
+# address space under a 64-bit system.
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_compile_options(-msse2 -mfpmath=sse)
+  add_link_options(-Wl,--large-address-aware)
+endif()
+
 # The shipped build carries no symbols.
 if(WIN32)
   add_link_options($<$<CONFIG:MinSizeRel,Release>:-s>)

@@ -31,8 +31,9 @@ std::string GetSystemName() {
       if (auto name = hostnames::SystemNameFromNtVersion(major, minor)) return *name;
     }
   }
+  // The machine's own processor: GetSystemInfo reports x86 to a 32-bit process under WOW64.
   SYSTEM_INFO system{};
-  GetSystemInfo(&system);
+  GetNativeSystemInfo(&system);
   OSVERSIONINFOEXW version{};
   version.dwOSVersionInfoSize = sizeof version;
   if (!GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&version))) return {};

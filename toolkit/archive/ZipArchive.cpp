@@ -46,6 +46,10 @@ std::string normaliseArchivePath(std::string_view name) {
   return key;
 }
 
+bool spanWithin(std::size_t offset, std::size_t length, std::size_t size) {
+  return offset <= size && length <= size - offset;
+}
+
 ZipResult ZipArchive::open(const void* data, std::size_t size) {
   data_ = static_cast<const unsigned char*>(data);
   size_ = size;
@@ -73,7 +77,7 @@ ZipResult ZipArchive::open(const void* data, std::size_t size) {
   std::size_t pos = dirOffset;
   const std::size_t end = static_cast<std::size_t>(dirOffset) + dirSize;
   for (std::uint16_t i = 0; i < count; ++i) {
-    if (pos + kDirEntrySize > end || le32(data_ + pos) != kDirEntrySig) {
+    if (!spanWithin(pos, kDirEntrySize, end) || le32(data_ + pos) != kDirEntrySig) {
       entries_.clear();
       return ZipResult::NotAnArchive;
     }
@@ -87,15 +91,15 @@ ZipResult ZipArchive::open(const void* data, std::size_t size) {
     const std::uint16_t extraLen = le16(d + 30);
     const std::uint16_t commentLen = le16(d + 32);
     entry.localHeaderOffset = le32(d + 42);
-    const std::size_t next = pos + kDirEntrySize + nameLen + extraLen + commentLen;
-    if (next > end) {
+    const std::size_t entrySize = kDirEntrySize + nameLen + extraLen + commentLen;
+    if (!spanWithin(pos, entrySize, end)) {
       entries_.clear();
       return ZipResult::NotAnArchive;
     }
     entry.name.assign(reinterpret_cast<const char*>(d + kDirEntrySize), nameLen);
     entry.key = normaliseArchivePath(entry.name);
     if (!entry.name.empty() && entry.name.back() != '/') entries_.push_back(std::move(entry));
-    pos = next;
+    pos += entrySize;
   }
   return ZipResult::Ok;
 }
@@ -122,9 +126,11 @@ ZipResult ZipArchive::read(std::string_view name, std::string& out) const {
   if (entry->compressedSize == 0xFFFFFFFFu || entry->size == 0xFFFFFFFFu) return ZipResult::Unsupported;
 
   const std::size_t local = entry->localHeaderOffset;
-  if (local + kLocalSize > size_ || le32(data_ + local) != kLocalSig) return ZipResult::Corrupt;
-  const std::size_t dataStart = local + kLocalSize + le16(data_ + local + 26) + le16(data_ + local + 28);
-  if (dataStart > size_ || entry->compressedSize > size_ - dataStart) return ZipResult::Corrupt;
+  if (!spanWithin(local, kLocalSize, size_) || le32(data_ + local) != kLocalSig) return ZipResult::Corrupt;
+  const std::size_t header = kLocalSize + le16(data_ + local + 26) + le16(data_ + local + 28);
+  if (!spanWithin(local, header, size_)) return ZipResult::Corrupt;
+  const std::size_t dataStart = local + header;
+  if (!spanWithin(dataStart, entry->compressedSize, size_)) return ZipResult::Corrupt;
   const unsigned char* src = data_ + dataStart;
 
   std::string result(entry->size, '\0');

@@ -50,4 +50,9 @@ class ZipArchive {
 
 std::string normaliseArchivePath(std::string_view name);
 
+// Whether `length` bytes from `offset` lie inside `size` bytes. Compares against what remains
+// rather than adding to the offset: with a 32-bit size_t an offset read from the archive plus
+// a length can wrap round and pass a plain `offset + length <= size`.
+bool spanWithin(std::size_t offset, std::size_t length, std::size_t size);
+
 }  // namespace qvui

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -145,6 +146,53 @@ TEST(ZipArchive, DirectoryPointingOutsideTheArchiveIsRejected) {
   bytes[off + 3] = '\x7f';
   qvui::ZipArchive zip;
   EXPECT_EQ(zip.open(bytes.data(), bytes.size()), qvui::ZipResult::NotAnArchive);
+}
+
+// Offsets come from the archive: a bound check must hold whatever they are, also where an
+// offset plus a length wraps round (a 32-bit size_t, as in the shipped build).
+TEST(ZipArchive, SpanWithinComparesAgainstWhatRemains) {
+  struct Case {
+    std::size_t offset, length, size;
+    bool within;
+  };
+  const Case cases[] = {
+      {0, 0, 0, true},
+      {0, 30, 30, true},
+      {1, 30, 30, false},
+      {30, 0, 30, true},
+      {31, 0, 30, false},
+      {SIZE_MAX - 10, 30, 100, false},  // the sum wraps to 19, which a plain sum would let through
+      {SIZE_MAX, 1, SIZE_MAX, false},
+      {10, SIZE_MAX - 5, 100, false},
+      {SIZE_MAX - 30, 30, SIZE_MAX, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qvui::spanWithin(c.offset, c.length, c.size), c.within)
+        << "offset " << c.offset << ", length " << c.length << ", size " << c.size;
+  }
+}
+
+TEST(ZipArchive, EntryWhoseLocalHeaderLiesPastTheEndIsCorrupt) {
+  const std::string good = sampleArchive();
+  // The central directory's offset, 6 bytes before the end; the first entry's local header
+  // offset sits 42 bytes into its record.
+  auto le32At = [](const std::string& b, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+  };
+  const std::size_t field = le32At(good, good.size() - 6) + 42;
+  for (const std::uint32_t offset : {0xFFFFFFF0u, 0xFFFFFFFEu, static_cast<std::uint32_t>(good.size() - 10)}) {
+    std::string bytes = good;
+    for (int i = 0; i < 4; ++i) bytes[field + i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
+    qvui::ZipArchive zip;
+    ASSERT_EQ(zip.open(bytes.data(), bytes.size()), qvui::ZipResult::Ok);
+    std::string out;
+    EXPECT_EQ(zip.read("configure/configure.xml", out), qvui::ZipResult::Corrupt) << "offset " << offset;
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(zip.read("skin/logo.png", out), qvui::ZipResult::Ok) << "other entries stay readable";
+  }
 }
 
 }  // namespace

@@ -7,6 +7,12 @@
 
 #include "platform/Ticks.h"
 
+// The progress and speed figures come out the same in the 32-bit build as in the x86_64 one
+// the tests run only with SSE2 arithmetic: x87's wider intermediates round differently.
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+#error "the 32-bit build needs -msse2 -mfpmath=sse (cmake/CompilerFlags.cmake)"
+#endif
+
 namespace {
 // The driver wakes when a worker finishes; otherwise it looks again after this long.
 constexpr uint32_t kPassWaitMs = 20;

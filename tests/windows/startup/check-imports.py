@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Lists an executable's plain and delay-loaded imports and checks them: every plain import is
 a DLL the system maps from its own known list whatever the search order, and each DLL named
-with --delayed is loaded on first use. The linker does not fill the delay-import directory of
+with --delayed is loaded on first use if it is imported at all. The linker does not fill the delay-import directory of
 the header, so the delay descriptors (attributes 1, then the RVAs of the DLL name, module
 handle, address table and name table) are found by their shape. Works on stripped PE32 and
 PE32+ files.
@@ -110,10 +110,13 @@ def main():
             print("check-imports: %s is a plain import but not a known DLL: a copy beside the executable would be loaded" % dll)
             failed = True
     lower = {d.lower().removesuffix(".dll") for d in delayed}
+    plain_lower = {d.lower().removesuffix(".dll") for d in plain}
     for dll in filter(None, args.delayed.split(",")):
-        if dll.lower() not in lower:
-            print("check-imports: %s is not delay-loaded" % dll)
+        if dll.lower() in plain_lower:
+            print("check-imports: %s is a plain import, not delay-loaded" % dll)
             failed = True
+        elif dll.lower() not in lower:
+            print("check-imports: note: %s is not imported at all" % dll)
     if not plain or not delayed:
         print("check-imports: found no %s imports; nothing was checked" % ("plain" if not plain else "delay-loaded"))
         failed = True

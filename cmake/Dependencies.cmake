@@ -1,8 +1,8 @@
 # Third-party libraries under one set of names for both worlds:
 #   qv::curl qv::tinyxml2 qv::easylogging qv::zlib, and natively qv::crypto and qv::ssl
 #   (OpenSSL, which the native libcurl speaks TLS with).
-# libcurl is built from Debian's source package by scripts/build-deps into
-# build/deps/<triple or "native">, HTTP/HTTPS only everywhere. Natively the others are
+# libcurl is built from Debian's source package by scripts/build-deps into its cache, linked
+# as build/deps/<triple or "native">, HTTP/HTTPS only everywhere. Natively the others are
 # Debian's -dev packages; for Windows tinyxml2 is built the same way as libcurl.
 
 # easylogging++ is compiled from the sources libeasyloggingpp-dev ships, with the same

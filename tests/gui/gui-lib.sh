@@ -19,8 +19,15 @@ note() { echo "-- $*"; }
 locale_for() {
   local name=$1 dir="$OUT/../gui-locales"
   mkdir -p "$dir"
-  [ -d "$dir/$name.UTF-8" ] || localedef -i "$name" -f UTF-8 "$dir/$name.UTF-8" >/dev/null 2>&1 ||
-    fail "cannot build locale $name"
+  # Built aside and renamed into place: tests running side by side may want the same one.
+  if [ ! -d "$dir/$name.UTF-8" ]; then
+    local tmp
+    tmp=$(mktemp -d "$dir/.build.XXXXXX")
+    localedef -i "$name" -f UTF-8 "$tmp/$name.UTF-8" >/dev/null 2>&1 &&
+      mv -T "$tmp/$name.UTF-8" "$dir/$name.UTF-8" 2>/dev/null
+    rm -rf "$tmp"
+  fi
+  [ -d "$dir/$name.UTF-8" ] || fail "cannot build locale $name"
   echo "$dir"
 }
 

@@ -48,8 +48,14 @@ bool saveWindowPng(WindowBase& window, const std::wstring& path) {
   Gdiplus::Bitmap bitmap(dib.width(), dib.height(), dib.stride(), layered ? PixelFormat32bppPARGB : PixelFormat32bppRGB,
                          static_cast<BYTE*>(dib.bits()));
   CLSID png;
-  if (!pngEncoder(png) || bitmap.Save(path.c_str(), &png, nullptr) != Gdiplus::Ok) {
-    QVUI_LOG << " snapshot " << narrow(path) << " could not be written";
+  if (!pngEncoder(png)) {
+    QVUI_LOG << " snapshot " << narrow(path) << " could not be written: no PNG encoder";
+    return false;
+  }
+  const Gdiplus::Status saved = bitmap.Save(path.c_str(), &png, nullptr);
+  if (saved != Gdiplus::Ok) {
+    QVUI_LOG << " snapshot " << narrow(path) << " could not be written: status " << static_cast<int>(saved)
+             << ", error " << GetLastError();
     return false;
   }
   return true;

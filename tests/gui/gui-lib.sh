@@ -122,7 +122,17 @@ click() {
   sleep 0.3
 }
 
-key() { xdotool key --window "$WIN" "$@"; sleep 0.3; }
+# press WINDOW KEYS...: keys as the user types them, to a window that has the X focus first
+# (with the focus nowhere, keys would go to whatever lies under the pointer).
+press() {
+  local w=$1
+  shift
+  timeout 10 xdotool windowfocus --sync "$w" 2>/dev/null || true
+  xdotool key --window "$w" "$@"
+  sleep 0.3
+}
+
+key() { press "$WIN" "$@"; }
 
 shot() {
   sleep 1  # the panel's slide and the repaint after a resize reach the screen first

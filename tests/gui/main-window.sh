@@ -133,14 +133,14 @@ browse)
   dialog=$(wait_other_window) || fail "no folder dialog"
   shot dialog-main >/dev/null
   import -window "$dialog" "$OUT/dialog.png"
-  xdotool key --window "$dialog" Escape
+  press "$dialog" Escape
   sleep 2
   other_window >/dev/null && fail "folder dialog still open after Escape"
   [ "$(count_event "DownloaderInfo00|DownloadPath|")" = 0 ] || fail "a cancelled dialog changed the path"
   click $BROWSE_BTN
   dialog=$(wait_other_window) || fail "no folder dialog the second time"
   # The dialog opens on a folder; Return takes it.
-  xdotool key --window "$dialog" Return
+  press "$dialog" Return
   wait_event "DownloaderInfo00|DownloadPath|"
   shot chosen >/dev/null
   click $SETTING_LINK
@@ -288,7 +288,7 @@ record-arrival)
   wait_height 560
   click $BROWSE_BTN
   dialog=$(wait_other_window) || fail "no folder dialog before the record"
-  xdotool key --window "$dialog" Return
+  press "$dialog" Return
   for _ in $(seq 1 40); do other_window >/dev/null || break; sleep 0.5; done
   other_window >/dev/null && fail "the folder dialog stayed open"
   click $COMBO
@@ -392,7 +392,7 @@ install)
   wait_height 560
   click $BROWSE_BTN
   dialog=$(wait_other_window) || fail "no folder dialog"
-  xdotool key --window "$dialog" Return
+  press "$dialog" Return
   wait_event "DownloaderInfo00|DownloadPath|"
   shot 2-settings >/dev/null
   click $SETTING_LINK

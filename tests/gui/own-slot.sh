@@ -36,13 +36,18 @@ if [ "${1:-}" = --in-namespace ]; then
     return 0
   }
   trap cleanup EXIT
-  # Xvfb picks a free display itself and says which.
-  exec {displayfd}<> <(:)
-  Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb picks a free display itself and writes its number once it is ready.
+  said="$mine.display"
+  : >"$said"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$said" >/dev/null 2>&1 &
   xvfb=$!
-  display=""
-  read -r -t 60 -u "$displayfd" display || { echo "own-slot: Xvfb did not start" >&2; exit 1; }
-  exec {displayfd}<&-
+  for _ in $(seq 1 240); do
+    [ -s "$said" ] && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.25
+  done
+  display=$(tr -dc 0-9 <"$said")
+  [ -n "$display" ] || { echo "own-slot: Xvfb did not start" >&2; exit 1; }
   export DISPLAY=":$display"
   if [ "$stubs" = yes ]; then
     rm -f "$pidfile"

@@ -36,18 +36,28 @@ if [ "${1:-}" = --in-namespace ]; then
     return 0
   }
   trap cleanup EXIT
-  # Xvfb picks a free display itself and writes its number once it is ready.
-  said="$mine.display"
-  : >"$said"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$said" >/dev/null 2>&1 &
-  xvfb=$!
-  for _ in $(seq 1 240); do
-    [ -s "$said" ] && break
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.25
+  # A display number no other server holds (its lock file is the claim; the first free one
+  # from 200, away from the numbers people and scripts/test pick).
+  display=""
+  for n in $(seq 200 399); do
+    [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    # Ready once it answers; gone at once when another took the number first.
+    ready=no
+    for _ in $(seq 1 240); do
+      DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && { ready=yes; break; }
+      kill -0 "$xvfb" 2>/dev/null || break
+      sleep 0.25
+    done
+    if [ "$ready" = yes ] && kill -0 "$xvfb" 2>/dev/null; then
+      display=$n
+      break
+    fi
+    kill "$xvfb" 2>/dev/null
+    xvfb=""
   done
-  display=$(tr -dc 0-9 <"$said")
-  [ -n "$display" ] || { echo "own-slot: Xvfb did not start" >&2; exit 1; }
+  [ -n "$display" ] || { echo "own-slot: no X display could be started" >&2; exit 1; }
   export DISPLAY=":$display"
   if [ "$stubs" = yes ]; then
     rm -f "$pidfile"

@@ -28,6 +28,7 @@
 #include "product/LoggingSetup.h"
 #include "product/ProductRules.h"
 #include "product/WorkFiles.h"
+#include "resources/ResourceIds.h"
 #include "win/Buttons.h"
 #include "win/Combo.h"
 #include "win/Container.h"
@@ -47,7 +48,6 @@ constexpr UINT kProgressPaintMs = 33;
 constexpr int kWidth = 650;
 constexpr int kCollapsedHeight = 360;
 constexpr int kExpandedHeight = 560;
-constexpr int kIconId = 143;
 
 void queue(const char* category, const char* action, const std::string& label = "") {
   CUserLog::instance().send(category, action, label, false);
@@ -173,7 +173,7 @@ void InstallUIMainWnd::SetWindowIcon() {
   int size = GetSystemMetrics(SM_CXICON);
   size = (size + 15) / 16 * 16;
   auto load = [size] {
-    return static_cast<HICON>(LoadImageW(qvui::instance(), MAKEINTRESOURCEW(kIconId), IMAGE_ICON, size, size, 0));
+    return static_cast<HICON>(LoadImageW(qvui::instance(), MAKEINTRESOURCEW(KROVLIN_RES_ICON), IMAGE_ICON, size, size, 0));
   };
   bigIcon_.reset(load());
   smallIcon_.reset(load());

@@ -1,5 +1,6 @@
 # The skin archive: everything under res/, zipped at build time, with the build settings
-# filled into the embedded product record. The executable carries it as resource ZIPRES 138.
+# filled into the embedded product record. The executable carries it as resource ZIPRES
+# KROVLIN_RES_SKIN_ARCHIVE (src/resources/ResourceIds.h).
 set(KROVLIN_SKIN_ZIP "${CMAKE_BINARY_DIR}/skin/skin.zip")
 file(GLOB_RECURSE _skin_files CONFIGURE_DEPENDS RELATIVE "${CMAKE_SOURCE_DIR}/res" "${CMAKE_SOURCE_DIR}/res/*")
 list(FILTER _skin_files EXCLUDE REGEX "(^|/)README\\.md$")

@@ -487,7 +487,8 @@ def message_icon(kind):
 
 
 def app_icon(path):
-    """The executable's icon (resource 143): the brand mark at the sizes Windows asks for."""
+    """The executable's icon (resource KROVLIN_RES_ICON of src/resources/ResourceIds.h): the brand
+    mark at the sizes Windows asks for."""
     sizes = (256, 64, 48, 32, 24, 16)
     images = []
     for n in sizes:

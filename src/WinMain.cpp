@@ -20,6 +20,7 @@
 #include "install/InstallSession.h"
 #include "platform/Utf8.h"
 #include "product/CConfigure.h"
+#include "resources/ResourceIds.h"
 #include "startup/CommandLine.h"
 #include "startup/ComScope.h"
 #include "startup/DebugConsole.h"
@@ -37,7 +38,6 @@ INITIALIZE_EASYLOGGINGPP
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"QUORVELANT_UI_Frame";
-constexpr int kSkinArchiveId = 138;
 // How long a second start waits for the first one's window (it shows before the product
 // record is loaded, but a loaded machine can be slow to get there).
 constexpr DWORD kFirstWindowWait = 30000;
@@ -78,7 +78,7 @@ void TellAnotherInstallRuns() {
 int RunWindowed(HINSTANCE instance, startup::SingleInstance& single) {
   qvui::enableDpiAwareness();
   qvui::GdiplusSession gdiplus;
-  qvui::setDefaultSkin(qvui::SkinArchive::fromResource(instance, kSkinArchiveId));
+  qvui::setDefaultSkin(qvui::SkinArchive::fromResource(instance, KROVLIN_RES_SKIN_ARCHIVE));
   InstallUIMainWnd* window = ConstructMainWindow();
   startup::SendStartEvents(QueueEvent);
   // Title "Krovlin", pop-up with system menu and minimise box, 600 by 400 at 0,0, centred.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Common/DialogRules.h"
+#include "Common/UserMessages.h"
 #include "analytics/CUserLog.h"
 #include "win/Control.h"
 
@@ -56,7 +57,7 @@ LRESULT CAlientWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM, bool& handled
     handled = true;
     return 0;
   }
-  if (msg == kLaunchDone) {
+  if (msg == UM_LAUNCH_DONE) {
     Close(kLaunched);
     handled = true;
     return 0;
@@ -90,5 +91,5 @@ void CAlientWnd::LaunchProduct(HWND splash) {
   if (!Wait(1000)) return;
   CUserLog::instance().send("CrashRate", "Close", "", true);
   if (!Wait(2000)) return;
-  PostMessageW(splash, kLaunchDone, 0, 0);
+  PostMessageW(splash, UM_LAUNCH_DONE, 0, 0);
 }

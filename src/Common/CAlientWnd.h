@@ -31,7 +31,6 @@ class CAlientWnd : public qvui::WindowBase {
   static constexpr UINT kFrameTimerId = 1000;
   static constexpr UINT kFrameMs = 50;
   static constexpr int kFrameCount = 21;
-  static constexpr UINT kLaunchDone = WM_USER + 2;
   static constexpr UINT kLaunched = 1;
 
  protected:

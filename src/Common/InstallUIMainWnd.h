@@ -1,7 +1,9 @@
-// The installer's main window: the skinned layout "InstallMainWnd.xml" with its licence and
-// settings panels, the language switch, the folder choice, the running page and the final
-// start button. It loads the product record off the UI thread, so it is on screen at once,
-// and carries out every request of the install worker on the UI thread in the order made.
+// The installer's main window: the frame of the skinned layout "InstallMainWnd.xml". It owns
+// the pages (CustomPage, LanguagePage, FolderPage, RunningPage, FinishedPage), switches
+// between them (the home and running pages, the licence and settings panels, the finished
+// page) and handles what belongs to the whole window: close, minimise, the system menu, keys
+// and the arrival of the product record, which it loads off the UI thread so that the window
+// is on screen at once. What the install worker asks of it is handled by WorkerRequests.
 //
 // Use (process entry):
 //   auto* window = new InstallUIMainWnd(flow);       // deletes itself in Finish()
@@ -13,15 +15,17 @@
 
 #include <windows.h>
 
-#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <type_traits>
-#include <vector>
 
+#include "Common/CustomPage.h"
+#include "Common/FinishedPage.h"
+#include "Common/FolderPage.h"
+#include "Common/LanguagePage.h"
+#include "Common/RunningPage.h"
+#include "Common/WorkerRequests.h"
 #include "install/InstallFlow.h"
 #include "install/InstallSession.h"
 #include "install/InstallView.h"
@@ -29,20 +33,13 @@
 #include "win/WindowBase.h"
 
 class CConfigure;
-class ImageCarousel;
 
 namespace qvui {
-class Button;
-class CheckBox;
-class Combo;
 class Control;
-class Edit;
-class Option;
-class Progress;
 class TabLayout;
 }  // namespace qvui
 
-class InstallUIMainWnd : public qvui::WindowBase, public InstallView {
+class InstallUIMainWnd : public qvui::WindowBase {
  public:
   explicit InstallUIMainWnd(InstallFlow flow);
   ~InstallUIMainWnd() override;
@@ -55,16 +52,6 @@ class InstallUIMainWnd : public qvui::WindowBase, public InstallView {
   // destroys the window and deletes this object.
   void Finish();
 
-  // InstallView, callable from the worker thread.
-  void ShowDownloadProgress(int64_t downloadedBytes, int64_t totalBytes) override;
-  void ShowInstallProgress(double percent) override;
-  void ShowMessageBox(MessageKind kind) override;
-  void ShowInstallFailed() override;
-  void StopCarousel() override;
-  void SaveProductLanguage() override;
-  bool GetDownloadFolder(std::wstring& folder) override;
-  void EndInstall() override;
-
   // UI thread.
   int StartInstall();
   std::wstring GetInstallDir() const;
@@ -72,7 +59,7 @@ class InstallUIMainWnd : public qvui::WindowBase, public InstallView {
   int BrowseInstallDir();
   bool UpdateSpaceLabels(const std::wstring& folder);
   void SetPanelExpanded(bool expanded);
-  int languageIndex() const { return languageIndex_; }
+  int languageIndex() const { return language_.index(); }
   int closeMode() const { return closeMode_; }
 
  protected:
@@ -86,44 +73,37 @@ class InstallUIMainWnd : public qvui::WindowBase, public InstallView {
   void OnFinalMessage(HWND hwnd) override;
 
  private:
+  friend class WorkerRequests;
   struct LoadMailbox;
 
   // Initialisation after the product record is there (UI thread).
   void ContinueInit(LoadedRecord loaded);
   void SetWindowIcon();
+  std::wstring EmbeddedLabel(const char* name) const;
 
   void OnClick(qvui::Notification& msg);
   void OnLink(qvui::Notification& msg);
   void OnItemSelect(qvui::Notification& msg);
-  void OnSelectChanged(qvui::Notification& msg);
   void InstallClick();
   void SettingToggle();
-  // Shows `page` expanded or collapses the panel; true when it showed the page.
+  // Shows `page` of the panel expanded or collapses the panel; true when it showed the page.
   bool PanelLink(int page);
   // 650 by the collapsed height, centred: the running and the ended page.
   void ShowCollapsedCentred();
+  // The end of a run: the home page again (showing the finished page), closing without a
+  // question.
+  void ShowEnded();
   void CloseRequest();
+  void Minimise();
   void StartApp();
   void QuitNow();
 
-  // Localisation.
-  // The "Country" event; with `select`, the user's start language selected and applied.
-  void ChooseStartLanguage(bool select);
-  void SelectLanguageItem(int index);
+  // The language of the language page on every page.
   void ApplyLanguage();
-  std::wstring EmbeddedLabel(const char* name) const;
 
-  // The carousel, the message box and the launch splash, windows of their own.
-  void StartCarousel();
+  // The message box and the launch splash, windows of their own.
   void RunMessageBox(MessageKind kind);
   void RunLaunchSplash(const std::wstring& commandLine);
-
-  // Progress handed over from the worker: the latest value, painted by a timer.
-  void FlushProgress();
-  void ApplyDownloadProgress();
-
-  void DeleteDownload();
-  void InstallEnded();
 
   // Record, folders, checks and the run; the worker is joined in Finish().
   InstallSession session_;
@@ -131,43 +111,22 @@ class InstallUIMainWnd : public qvui::WindowBase, public InstallView {
   std::shared_ptr<CConfigure> config_;
   std::optional<productdoc::EmbeddedLabels> labels_;
 
-  qvui::Button* minbtn_ = nullptr;
-  qvui::Button* closebtn_ = nullptr;
-  qvui::TabLayout* mainTabs_ = nullptr;
-  qvui::Edit* pathEdit_ = nullptr;
-  qvui::Progress* progress_ = nullptr;
-  qvui::Control* installLabel_ = nullptr;
-  qvui::Control* spaceNeed_ = nullptr;
-  qvui::Control* spaceFree_ = nullptr;
-  qvui::Control* installSetting_ = nullptr;
-  qvui::Control* licenseLink_ = nullptr;
-  qvui::CheckBox* licenseCheck_ = nullptr;
-  qvui::CheckBox* improvementCheck_ = nullptr;
-  qvui::TabLayout* setLayout_ = nullptr;
-  qvui::TabLayout* pageLayout_ = nullptr;
-  qvui::Button* installBtn_ = nullptr;
-  qvui::Control* licenseText_ = nullptr;
-  qvui::Control* licenseTextLayout_ = nullptr;
-  qvui::Combo* languageCombo_ = nullptr;
-  qvui::Control* imagePlay_ = nullptr;
-  qvui::Control* background_ = nullptr;
-  std::unique_ptr<ImageCarousel> carousel_;  // made when the first run starts
+  CustomPage custom_;
+  LanguagePage language_;
+  FolderPage folder_;
+  RunningPage running_;
+  FinishedPage finished_;
+  WorkerRequests worker_;
 
-  int carouselImages_ = 0;
-  std::wstring finalInstallDir_;
-  std::wstring progressTemplate_;
-  std::wstring spaceNeedTemplate_;
-  std::wstring spaceFreeTemplate_;
-  std::wstring productFolderName_;
-  std::wstring logPath_;
-  std::wstring defaultInstallDir_;
-  int languageIndex_ = 0;
+  qvui::Control* minbtn_ = nullptr;
+  qvui::Control* closebtn_ = nullptr;
+  qvui::TabLayout* mainTabs_ = nullptr;  // 0 home, 1 running
+  qvui::TabLayout* pageLayout_ = nullptr;  // home's upper half: 0 install, 1 finished
+  qvui::TabLayout* setLayout_ = nullptr;  // the panel: 0 licence, 1 settings
+  qvui::Control* background_ = nullptr;
+
   int closeMode_ = 2;
-  float freeSpace_ = 0;
   bool panelExpanded_ = false;  // the window's real height, not a remembered click
-  std::wstring folderAtStart_;  // the path field when the window appeared
-  bool languagePicked_ = false;  // the user picked a language in the list
-  bool selectingLanguage_ = false;  // the window itself selects an item
   bool ready_ = false;  // the product record is loaded and the window initialised
 
   struct IconDeleter {
@@ -178,9 +137,4 @@ class InstallUIMainWnd : public qvui::WindowBase, public InstallView {
   std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter> bigIcon_, smallIcon_;
 
   InstallRunInputs inputs_;  // fixed before the worker starts
-
-  std::mutex progressLock_;
-  bool progressDirty_ = false;
-  std::int64_t progressDone_ = 0, progressTotal_ = 0;
-  int downloaderType_ = 3;
 };

@@ -1,10 +1,10 @@
 #include "product/EmbeddedConfigure.h"
 
 #include "archive/ZipArchive.h"
+#include "resources/ResourceIds.h"
 
 bool ReadEmbeddedConfigure(HMODULE module, std::string& xml) {
-  constexpr int kSkinArchiveId = 138;
-  HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(kSkinArchiveId), L"ZIPRES");
+  HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(KROVLIN_RES_SKIN_ARCHIVE), L"ZIPRES");
   HGLOBAL loaded = info ? LoadResource(module, info) : nullptr;
   const void* bytes = loaded ? LockResource(loaded) : nullptr;
   if (!bytes) return false;

@@ -1,5 +1,5 @@
 // The embedded product record, configure/configure.xml, read straight from a module's skin
-// archive (resource ZIPRES 138).
+// archive (resources/ResourceIds.h).
 #pragma once
 
 #include <windows.h>

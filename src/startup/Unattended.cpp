@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "Common/UserMessages.h"
 #include "platform/Utf8.h"
 
 namespace startup {
@@ -12,11 +13,6 @@ namespace startup {
 namespace {
 
 constexpr wchar_t kStopWindowClass[] = L"QuorvelantKrovlinSetupQuiet";
-// Posted to the main thread by the worker when the run is over.
-constexpr UINT kRunEnded = WM_APP + 1;
-// Sent by the console handler for the events after which the system ends the process: it
-// returns once the run is over.
-constexpr UINT kStopAndWait = WM_APP + 2;
 
 const char* MessageName(MessageKind kind) {
   switch (kind) {
@@ -47,8 +43,8 @@ LRESULT CALLBACK StopWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       if (session) session->RequestStop();
       return TRUE;
     case WM_ENDSESSION:
-    case kStopAndWait:
-      if (msg == kStopAndWait || wParam) {
+    case UM_STOP_AND_WAIT:
+      if (msg == UM_STOP_AND_WAIT || wParam) {
         // The process ends after this returns: the run ends first.
         if (session) {
           session->RequestStop();
@@ -69,7 +65,8 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
   if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) {
     PostMessageW(window, WM_CLOSE, 0, 0);
   } else {
-    SendMessageW(window, kStopAndWait, 0, 0);
+    // The system ends the process when this returns: wait until the run is over.
+    SendMessageW(window, UM_STOP_AND_WAIT, 0, 0);
   }
   return TRUE;
 }
@@ -183,13 +180,13 @@ int RunUnattended(InstallSession& session, const UnattendedRun& run) {
   auto outcome = std::make_shared<RunOutcome>(RunOutcome::Stopped);
   const bool started = session.Start(view, inputs, [outcome, mainThread](RunOutcome o) {
     *outcome = o;
-    PostThreadMessageW(mainThread, kRunEnded, 0, 0);
+    PostThreadMessageW(mainThread, UM_RUN_ENDED, 0, 0);
   });
   if (started) {
     // The hidden window's messages until the run is over.
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-      if (!msg.hwnd && msg.message == kRunEnded) break;
+      if (!msg.hwnd && msg.message == UM_RUN_ENDED) break;
       DispatchMessageW(&msg);
     }
   }

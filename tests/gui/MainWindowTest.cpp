@@ -15,6 +15,7 @@
 #include "Common/InstallUIMainWnd.h"
 #include "Common/UserMessages.h"
 #include "core/Utf8.h"
+#include "resources/ResourceIds.h"
 #include "win/Buttons.h"
 #include "win/Container.h"
 #include "win/Module.h"
@@ -33,7 +34,7 @@ class WindowEnvironment : public ::testing::Environment {
     qvui::setInstance(GetModuleHandleW(nullptr));
     gdiplus_ = std::make_unique<qvui::GdiplusSession>();
     ASSERT_TRUE(gdiplus_->ok());
-    auto skin = qvui::SkinArchive::fromResource(GetModuleHandleW(nullptr), 138);
+    auto skin = qvui::SkinArchive::fromResource(GetModuleHandleW(nullptr), KROVLIN_RES_SKIN_ARCHIVE);
     ASSERT_NE(skin, nullptr);
     qvui::setDefaultSkin(skin);
   }

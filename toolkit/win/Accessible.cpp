@@ -13,6 +13,7 @@
 #include "win/Edit.h"
 #include "win/Progress.h"
 #include "win/TextControls.h"
+#include "win/WindowMessages.h"
 
 namespace qvui {
 namespace {

@@ -20,10 +20,6 @@ class ComboPopup;
 class Control;
 class ControlHost;
 
-// Posted to the window to carry out a default action (wParam: child id) from its own
-// message loop, as a click would be, after the screen reader's call has returned.
-constexpr UINT kAccessibleAction = WM_APP + 0x3F2;
-
 struct AccessibleItem {
   Control* control = nullptr;
   int link = -1;  // a link of a text control, -1 for the control itself

@@ -10,6 +10,7 @@
 #include "win/Combo.h"
 #include "win/ControlHost.h"
 #include "win/Module.h"
+#include "win/WindowMessages.h"
 
 namespace qvui {
 namespace {

@@ -10,14 +10,9 @@
 #include "win/Accessible.h"
 #include "win/Container.h"
 #include "win/Control.h"
+#include "win/WindowMessages.h"
 
 namespace qvui {
-namespace {
-
-// Posted to a layered window to draw it once after any number of invalidations.
-constexpr UINT kLayeredRepaint = WM_APP + 0x3F0;
-
-}  // namespace
 
 ControlHost::ControlHost(NotifyTarget* target) : target_(target) {}
 

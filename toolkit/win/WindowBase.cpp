@@ -11,6 +11,7 @@
 #include "win/Log.h"
 #include "win/Module.h"
 #include "win/SkinArchive.h"
+#include "win/WindowMessages.h"
 
 namespace qvui {
 namespace {
@@ -18,7 +19,6 @@ namespace {
 thread_local std::vector<WindowBase*> t_windows;
 
 constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED, Windows 8.1 and later
-constexpr UINT kPostedCall = WM_APP + 0x3F1;
 
 // A manual-reset event owned for one wait.
 class Event {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "archive/ZipArchive.h"
+#include "resources/ResourceIds.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ class ExecutableResources : public ::testing::Test {
 };
 
 TEST_F(ExecutableResources, SkinArchiveHoldsTheEmbeddedProductRecord) {
-  HRSRC info = FindResourceW(module_.get(), MAKEINTRESOURCEW(138), L"ZIPRES");
+  HRSRC info = FindResourceW(module_.get(), MAKEINTRESOURCEW(KROVLIN_RES_SKIN_ARCHIVE), L"ZIPRES");
   ASSERT_NE(info, nullptr);
   const void* bytes = LockResource(LoadResource(module_.get(), info));
   ASSERT_NE(bytes, nullptr);
@@ -61,8 +62,8 @@ TEST_F(ExecutableResources, SkinArchiveHoldsTheEmbeddedProductRecord) {
 }
 
 TEST_F(ExecutableResources, IconAndVersionAreThere) {
-  EXPECT_NE(FindResourceW(module_.get(), MAKEINTRESOURCEW(143), MAKEINTRESOURCEW(14)), nullptr)  // RT_GROUP_ICON
-      << "icon 143";
+  EXPECT_NE(FindResourceW(module_.get(), MAKEINTRESOURCEW(KROVLIN_RES_ICON), MAKEINTRESOURCEW(14)), nullptr)  // RT_GROUP_ICON
+      << "icon " << KROVLIN_RES_ICON;
 
   const std::wstring exe = besideThisTest(KROVLIN_SETUP_EXE);
   DWORD ignored = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TestWindow.h"
+#include "resources/ResourceIds.h"
 #include "win/Combo.h"
 #include "win/Container.h"
 #include "win/ControlFactory.h"
@@ -548,7 +549,7 @@ TEST(WindowScale, DpiChangeLaysTheWindowOutAgain) {
 }
 
 TEST(SkinResource, WindowsReadTheArchiveFromTheProgramsResources) {
-  auto skin = qvui::SkinArchive::fromResource(GetModuleHandleW(nullptr), 138);
+  auto skin = qvui::SkinArchive::fromResource(GetModuleHandleW(nullptr), KROVLIN_RES_SKIN_ARCHIVE);
   ASSERT_NE(skin, nullptr);
   EXPECT_TRUE(skin->contains("controls.xml"));
   EXPECT_EQ(qvui::SkinArchive::fromResource(GetModuleHandleW(nullptr), 139), nullptr);

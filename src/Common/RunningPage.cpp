@@ -1,0 +1,63 @@
+#include "Common/RunningPage.h"
+
+#include <utility>
+
+#include "Common/ImageCarousel.h"
+#include "Common/InstallPaths.h"
+#include "Common/Localisation.h"
+#include "core/Template.h"
+#include "easylogging++.h"
+#include "win/Progress.h"
+#include "win/WindowBase.h"
+
+RunningPage::RunningPage() = default;
+RunningPage::~RunningPage() = default;
+
+void RunningPage::Attach(qvui::WindowBase& window) {
+  window_ = &window;
+  carouselImages_ = ImageCarousel::CountImages(window.host().images());
+  bar_ = window.Find<qvui::Progress>(L"install_progress");
+  label_ = window.FindControl(L"install_label");
+}
+
+void RunningPage::TakeTexts(const std::map<std::wstring, std::wstring>& texts) {
+  if (auto it = texts.find(L"install_label"); it != texts.end()) progressTemplate_ = it->second;
+}
+
+void RunningPage::ShowPercent(double percent) {
+  if (label_) label_->setText(qvui::formatTemplate(progressTemplate_, percent));
+}
+
+void RunningPage::ShowInstallProgress(double percent) {
+  ShowPercent(percent);
+  if (bar_) bar_->setValue(static_cast<int>(percent));
+}
+
+void RunningPage::ShowDownloadProgress(std::int64_t done, std::int64_t total, int downloaderType) {
+  const installpaths::Progress p = installpaths::DownloadProgress(done, total, downloaderType);
+  ShowPercent(p.percent);
+  if (bar_) bar_->setValue(p.bar);
+}
+
+void RunningPage::StartCarousel(int languageIndex, int softwareId) {
+  if (!window_) return;
+  if (!carousel_) {
+    CarouselOptions options;
+    options.imageCount = carouselImages_;
+    options.captionFont = uilang::CaptionFont(languageIndex);
+    options.softwareId = softwareId;
+    carousel_ = std::make_unique<ImageCarousel>(*window_, true, std::move(options));
+    if (!carousel_->Build()) LOG(INFO) << " carousel images could not be drawn";
+  }
+  carousel_->Start();
+}
+
+void RunningPage::StopCarousel() {
+  if (carousel_) carousel_->Stop();
+}
+
+bool RunningPage::OnTimer(UINT_PTR id) { return carousel_ && carousel_->OnTimer(id); }
+
+void RunningPage::OnSelectChanged(qvui::Control* sender) {
+  if (carousel_) carousel_->OnSelectChanged(sender);
+}

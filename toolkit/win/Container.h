@@ -36,6 +36,9 @@ class Container : public Control {
   // Scrolls so that content offset `y` is at the top (clamped).
   void scrollTo(int y);
 
+  // Layouts are not read; their controls are.
+  bool accessibleExposed() const override { return false; }
+
  protected:
   RECT innerRect() const;
   ContrastBackground contrastBackground() const override { return ContrastBackground::Colour; }

@@ -23,6 +23,7 @@ add_library(qv_toolkit STATIC
   ${CMAKE_CURRENT_LIST_DIR}/TextControls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Tooltip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowBase.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/SpokenText.cpp
 target_include_directories(qv_toolkit PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(qv_toolkit
   PUBLIC qv::toolkit_core qv::skin_archive qv::easylogging gdiplus comctl32 shlwapi msimg32 ole32 oleaut32 oleacc usp10

@@ -77,7 +77,7 @@ class TabLayout : public Container {
   // page in.
   bool selectItem(int index);
   bool animating() const { return animStep_ > 0; }
-  void finishAnimation();
+  void finishAnimation() override;
 
  private:
   int selected_ = 0;

@@ -104,6 +104,8 @@ class Control {
   virtual void enterFocus(bool forward) { (void)forward; }
   // The system's colours changed (high contrast on or off).
   virtual void coloursChanged() {}
+  // Lets a running animation reach its end at once (before a snapshot).
+  virtual void finishAnimation() {}
   virtual void forEach(const std::function<void(Control&)>& fn);
 
   // Layout: the size the control wants within `available` (device pixels); 0 in a
@@ -126,8 +128,6 @@ class Control {
   // Text that does not fit the control at its current size (for checking layouts).
   virtual bool textOverflows() const { return false; }
 
-  void invalidate();
-  void needLayout();
   // Screen readers (MSAA): what the control's kind tells them. The window's accessible
   // object adds what every control shares (shown, enabled, focus, a name given by
   // `labelledby`). Whether the control is a child of that object: by default a picture
@@ -159,6 +159,8 @@ class Control {
   // What a click on the link does.
   virtual void activateLink(int link) { (void)link; }
 
+  void invalidate();
+  void needLayout();
   int scaled(int v) const;
   double scale() const;
 

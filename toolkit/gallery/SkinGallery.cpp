@@ -14,7 +14,6 @@
 
 #include <easylogging++.h>
 
-#include "win/LanguageTexts.h"
 #include "LayoutWindow.h"
 #include "core/Template.h"
 #include "core/Utf8.h"
@@ -22,6 +21,7 @@
 #include "win/Combo.h"
 #include "win/Container.h"
 #include "win/Edit.h"
+#include "win/LanguageTexts.h"
 #include "win/Progress.h"
 #include "win/Module.h"
 #include "win/SkinArchive.h"
@@ -33,6 +33,11 @@ INITIALIZE_EASYLOGGINGPP
 namespace {
 
 using qvui::narrow;
+
+// The blocks of the installer's language files: the main window's texts and the message
+// boxes' texts.
+constexpr wchar_t kInstallPage[] = L"install_page";
+constexpr wchar_t kMessagePage[] = L"message_page";
 
 struct Language {
   const char* tag;
@@ -146,14 +151,14 @@ class Gallery {
   // Applies a language the way the installer does: every entry of "install_page" to the
   // control of its name, the templates filled in, the licence of the language.
   static void applyLanguage(gallery::LayoutWindow& w, const Language& lang, const qvui::LanguageTexts& texts) {
-    for (const auto& [name, text] : texts.page(L"install_page"))
+    for (const auto& [name, text] : texts.page(kInstallPage))
       if (qvui::Control* c = w.FindControl(name)) c->setText(text);
     if (auto* combo = find<qvui::Combo>(w, L"language_combox")) combo->selectItem(lang.index);
     if (qvui::Control* licence = w.FindControl(lang.licence)) {
       if (qvui::Control* text = w.FindControl(L"license_text")) text->setText(licence->text());
       if (qvui::Control* layout = w.FindControl(L"license_text_layout")) layout->setFixedHeight(lang.licenceHeight);
     }
-    const std::wstring space = texts.text(L"install_page", L"space_free");
+    const std::wstring space = texts.text(kInstallPage, L"space_free");
     if (qvui::Control* c = w.FindControl(L"space_free")) c->setText(qvui::formatTemplate(space, 12.3));
     if (auto* edit = find<qvui::Edit>(w, L"install_file_path_edit")) edit->setText(L"C:\\Program Files\\Quorvelant");
   }
@@ -183,7 +188,7 @@ class Gallery {
     if (auto* dot = find<qvui::Option>(w, L"image_play_option1")) dot->setSelected(true, false);
     if (auto* progress = find<qvui::Progress>(w, L"install_progress")) progress->setValue(45);
     if (qvui::Control* label = w.FindControl(L"install_label"))
-      label->setText(qvui::formatTemplate(texts.text(L"install_page", L"install_label"), 45.6));
+      label->setText(qvui::formatTemplate(texts.text(kInstallPage, L"install_label"), 45.6));
     ok = snapshot(w, prefix + "-main-running") && ok;
     mainTabs->selectItem(0);
     pageTabs->selectItem(1);
@@ -199,7 +204,7 @@ class Gallery {
     for (const MessageKind& m : kMessages) {
       gallery::LayoutWindow w(L"KrovlinGalleryMessage", L"MessageBox.xml");
       if (!w.open(L"MSGUIDemo", style, dpi)) return false;
-      auto entry = [&](const wchar_t* name) { return name ? texts.text(L"message_page", name) : std::wstring(); };
+      auto entry = [&](const wchar_t* name) { return name ? texts.text(kMessagePage, name) : std::wstring(); };
       if (qvui::Control* icon = w.FindControl(L"iconimage")) icon->setBkImage(m.icon);
       if (m.hideNo)
         if (qvui::Control* no = w.FindControl(L"btn_no")) no->setVisible(false);

@@ -4,60 +4,33 @@
 #include <set>
 #include <string_view>
 
-#include "core/Markup.h"
-#include "win/Buttons.h"
 #include "win/Combo.h"
 #include "win/ComboPopup.h"
-#include "win/Container.h"
+#include "win/Control.h"
 #include "win/ControlHost.h"
-#include "win/Edit.h"
-#include "win/Progress.h"
-#include "win/TextControls.h"
+#include "win/SpokenText.h"
 #include "win/WindowMessages.h"
 
 namespace qvui {
 namespace {
 
-// Texts may carry markup; screen readers get the words.
-std::wstring plainText(const std::wstring& text) {
-  if (text.find(L'{') == std::wstring::npos) return text;
-  return parseMarkup(text).plain();
-}
-
 bool exposed(const Control& c, const std::set<std::wstring>& labels) {
-  if (dynamic_cast<const ListLabelElement*>(&c)) return false;  // read through the combo's value
-  if (!c.isVisible() && labels.count(c.name())) return false;    // read as the name of what it labels
-  if (dynamic_cast<const Button*>(&c) || dynamic_cast<const Combo*>(&c) || dynamic_cast<const Edit*>(&c) ||
-      dynamic_cast<const Progress*>(&c))
-    return true;
-  if (dynamic_cast<const Label*>(&c)) return !c.text().empty();
-  if (dynamic_cast<const Container*>(&c)) return false;
-  return !c.tooltip().empty();  // a picture that says what it shows
+  if (!c.isVisible() && labels.count(c.name())) return false;  // read as the name of what it labels
+  return c.accessibleExposed();
 }
 
-// Layout whitespace around words is not read out.
-std::wstring trimmed(std::wstring s) {
-  const auto first = s.find_first_not_of(L" \t\r\n");
-  if (first == std::wstring::npos) return {};
-  s.erase(s.find_last_not_of(L" \t\r\n") + 1);
-  return s.substr(first);
-}
-
-// A control without words of its own is named by the static text read next to it: a
-// check box or option by the one after it, an edit field or list by the one before.
+// A control without words of its own is named by the static text read next to it, on the
+// side its kind says.
 std::wstring labelBeside(const Control& c) {
-  if (!c.host()) return {};
+  const Control::LabelSide side = c.accessibleLabelSide();
+  if (!c.host() || side == Control::LabelSide::None) return {};
   const std::vector<AccessibleItem> items = accessibleItems(*c.host());
-  const bool after = dynamic_cast<const Option*>(&c) != nullptr;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (items[i].control != &c || items[i].link >= 0) continue;
-    const std::size_t j = after ? i + 1 : i - 1;
+    const std::size_t j = side == Control::LabelSide::After ? i + 1 : i - 1;
     if (j >= items.size() || items[j].link >= 0) return {};
     const Control* label = items[j].control;
-    const bool staticText = dynamic_cast<const Label*>(label) && !dynamic_cast<const Button*>(label) &&
-                            !dynamic_cast<const Edit*>(label) && !dynamic_cast<const Progress*>(label) &&
-                            !dynamic_cast<const RichEdit*>(label);
-    return staticText ? trimmed(plainText(label->text())) : std::wstring();
+    return label->accessibleRole() == ROLE_SYSTEM_STATICTEXT ? spokenWords(label->text()) : std::wstring();
   }
   return {};
 }
@@ -100,16 +73,7 @@ void screenLocation(HWND hwnd, const RECT& rc, long* left, long* top, long* widt
 }
 
 std::wstring defaultAction(const AccessibleItem& item) {
-  if (item.link >= 0) return L"Jump";
-  const Control* c = item.control;
-  if (auto* check = dynamic_cast<const CheckBox*>(c)) return check->isChecked() ? L"Uncheck" : L"Check";
-  if (auto* o = dynamic_cast<const Option*>(c)) {
-    if (o->group().empty()) return o->isSelected() ? L"Uncheck" : L"Check";
-    return L"Select";
-  }
-  if (dynamic_cast<const Button*>(c)) return L"Press";
-  if (auto* combo = dynamic_cast<const Combo*>(c)) return combo->dropDownOpen() ? L"Close" : L"Open";
-  return {};
+  return item.link >= 0 ? L"Jump" : item.control->accessibleDefaultAction();
 }
 
 }  // namespace
@@ -124,8 +88,7 @@ std::vector<AccessibleItem> accessibleItems(const ControlHost& host) {
   host.root()->forEach([&](Control& c) {
     if (!exposed(c, labels)) return;
     items.push_back({&c, -1});
-    if (auto* text = dynamic_cast<Text*>(&c))
-      for (int i = 0; i < text->linkCount(); ++i) items.push_back({&c, i});
+    for (int i = 0; i < c.linkCount(); ++i) items.push_back({&c, i});
   });
   return items;
 }
@@ -138,42 +101,24 @@ long accessibleChildId(const ControlHost& host, const Control& c) {
 }
 
 long accessibleRole(const AccessibleItem& item) {
-  if (item.link >= 0) return ROLE_SYSTEM_LINK;
-  const Control* c = item.control;
-  if (dynamic_cast<const CheckBox*>(c)) return ROLE_SYSTEM_CHECKBUTTON;
-  if (auto* o = dynamic_cast<const Option*>(c)) return o->group().empty() ? ROLE_SYSTEM_CHECKBUTTON : ROLE_SYSTEM_RADIOBUTTON;
-  if (dynamic_cast<const Button*>(c)) return ROLE_SYSTEM_PUSHBUTTON;
-  if (dynamic_cast<const Combo*>(c)) return ROLE_SYSTEM_COMBOBOX;
-  if (dynamic_cast<const Edit*>(c) || dynamic_cast<const RichEdit*>(c)) return ROLE_SYSTEM_TEXT;
-  if (dynamic_cast<const Progress*>(c)) return ROLE_SYSTEM_PROGRESSBAR;
-  if (dynamic_cast<const Label*>(c)) return ROLE_SYSTEM_STATICTEXT;
-  return ROLE_SYSTEM_GRAPHIC;
+  return item.link >= 0 ? ROLE_SYSTEM_LINK : item.control->accessibleRole();
 }
 
 std::wstring accessibleName(const AccessibleItem& item) {
   const Control* c = item.control;
-  if (item.link >= 0) {
-    const auto* text = dynamic_cast<const Text*>(c);
-    return text ? text->linkText(item.link) : std::wstring();
-  }
+  if (item.link >= 0) return c->linkText(item.link);
   // Named by the layout: the words of the control it points to.
   if (!c->labelledBy().empty() && c->host()) {
     if (const Control* label = c->host()->find(c->labelledBy())) {
-      std::wstring words = trimmed(plainText(label->text()));
+      std::wstring words = spokenWords(label->text());
       if (!words.empty()) return words;
     }
   }
-  // The text of an edit field or a scrolling text is its value; a combo's is its item.
-  const bool textIsValue = dynamic_cast<const Edit*>(c) || dynamic_cast<const Combo*>(c) || dynamic_cast<const RichEdit*>(c);
-  if (!textIsValue) {
-    std::wstring text = trimmed(plainText(c->text()));
-    if (!text.empty()) return text;
-  }
+  std::wstring words = c->accessibleWords();
+  if (!words.empty()) return words;
   if (!c->tooltip().empty()) return trimmed(c->tooltip());
-  if (dynamic_cast<const Option*>(c) || textIsValue) {
-    std::wstring label = labelBeside(*c);
-    if (!label.empty()) return label;
-  }
+  std::wstring label = labelBeside(*c);
+  if (!label.empty()) return label;
   return c->name();
 }
 
@@ -187,52 +132,15 @@ long accessibleState(const ControlHost& host, const AccessibleItem& item) {
   const bool focused = host.focused() == c && GetFocus() == host.hwnd() && host.hwnd();
   if (item.link >= 0) {
     state |= STATE_SYSTEM_LINKED;
-    const auto* text = dynamic_cast<const Text*>(c);
-    if (focused && text && text->focusedLink() == item.link) state |= STATE_SYSTEM_FOCUSED;
+    if (focused && c->focusedLink() == item.link) state |= STATE_SYSTEM_FOCUSED;
     return state;
   }
   if (focused) state |= STATE_SYSTEM_FOCUSED;
-  if (auto* edit = dynamic_cast<const Edit*>(c)) {
-    // The edit window holds the keyboard focus while the field has it.
-    if (host.focused() == c && edit->editWindow() && GetFocus() == edit->editWindow()) state |= STATE_SYSTEM_FOCUSED;
-  }
-  if (auto* o = dynamic_cast<const Option*>(c)) {
-    if (o->isSelected()) state |= STATE_SYSTEM_CHECKED;
-  }
-  if (auto* b = dynamic_cast<const Button*>(c)) {
-    if (b->isHot()) state |= STATE_SYSTEM_HOTTRACKED;
-    if (b->isPushed()) state |= STATE_SYSTEM_PRESSED;
-  }
-  if (auto* combo = dynamic_cast<const Combo*>(c))
-    state |= STATE_SYSTEM_HASPOPUP | (combo->dropDownOpen() ? STATE_SYSTEM_EXPANDED : STATE_SYSTEM_COLLAPSED);
-  if (dynamic_cast<const RichEdit*>(c) || dynamic_cast<const Progress*>(c)) state |= STATE_SYSTEM_READONLY;
-  if (auto* edit = dynamic_cast<const Edit*>(c); edit && edit->isReadOnly()) state |= STATE_SYSTEM_READONLY;
-  return state;
+  return state | c->accessibleState();
 }
 
 bool accessibleValue(const AccessibleItem& item, std::wstring& value) {
-  const Control* c = item.control;
-  if (item.link >= 0) return false;
-  if (dynamic_cast<const Edit*>(c)) {
-    value = c->text();
-    return true;
-  }
-  if (dynamic_cast<const RichEdit*>(c)) {
-    value = plainText(c->text());
-    return true;
-  }
-  if (auto* combo = dynamic_cast<const Combo*>(c)) {
-    const ListLabelElement* selected = combo->item(combo->selectedIndex());
-    value = selected ? trimmed(plainText(selected->text())) : std::wstring();
-    return true;
-  }
-  if (auto* p = dynamic_cast<const Progress*>(c)) {
-    const int range = p->maxValue() - p->minValue();
-    const int percent = range > 0 ? static_cast<int>(100LL * (p->value() - p->minValue()) / range) : 0;
-    value = std::to_wstring(percent) + L"%";
-    return true;
-  }
-  return false;
+  return item.link < 0 && item.control->accessibleValue(value);
 }
 
 void runAccessibleAction(ControlHost& host, long id) {
@@ -241,20 +149,8 @@ void runAccessibleAction(ControlHost& host, long id) {
   const AccessibleItem item = items[static_cast<std::size_t>(id - 1)];
   Control* c = item.control;
   if (!c->isEnabled() || !c->isShown()) return;
-  if (item.link >= 0) {
-    if (auto* text = dynamic_cast<Text*>(c)) text->activateLink(item.link);
-    return;
-  }
-  if (auto* b = dynamic_cast<Button*>(c)) {
-    b->activate();  // the same "click" as the mouse; options and check boxes change as on a click
-    return;
-  }
-  if (auto* combo = dynamic_cast<Combo*>(c)) {
-    if (combo->dropDownOpen()) combo->closeDropDown();
-    else combo->openDropDown();
-    return;
-  }
-  if (c->takesFocus()) host.setFocus(c);
+  if (item.link >= 0) c->activateLink(item.link);
+  else c->doAccessibleDefaultAction();
 }
 
 // The interface ids come from the headers: the system's import library also names
@@ -448,8 +344,7 @@ HRESULT AccessibleWindow::get_accFocus(VARIANT* child) {
   child->lVal = CHILDID_SELF;
   if (Control* c = host_->focused()) {
     const std::vector<AccessibleItem> items = accessibleItems(*host_);
-    auto* text = dynamic_cast<Text*>(c);
-    const int link = text ? text->focusedLink() : -1;
+    const int link = c->focusedLink();
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (items[i].control == c && (items[i].link == link || items[i].link < 0)) child->lVal = static_cast<long>(i + 1);
     }
@@ -499,11 +394,8 @@ HRESULT AccessibleWindow::accLocation(long* left, long* top, long* width, long* 
     GetClientRect(host_->hwnd(), &rc);
   } else {
     rc = item.control->pos();
-    if (item.link >= 0) {
-      const auto* text = dynamic_cast<const Text*>(item.control);
-      RECT linkRc;
-      if (text && text->linkRect(item.link, linkRc)) rc = linkRc;
-    }
+    RECT linkRc;
+    if (item.link >= 0 && item.control->linkRect(item.link, linkRc)) rc = linkRc;
   }
   screenLocation(host_->hwnd(), rc, left, top, width, height);
   return S_OK;
@@ -537,10 +429,7 @@ HRESULT AccessibleWindow::accHitTest(long left, long top, VARIANT* child) {
     const AccessibleItem& it = items[i];
     if (!it.control->isShown()) continue;
     RECT rc = it.control->pos();
-    if (it.link >= 0) {
-      const auto* text = dynamic_cast<const Text*>(it.control);
-      if (!text || !text->linkRect(it.link, rc)) continue;
-    }
+    if (it.link >= 0 && !it.control->linkRect(it.link, rc)) continue;
     if (PtInRect(&rc, pt)) {
       child->lVal = static_cast<long>(i + 1);
       break;
@@ -571,7 +460,7 @@ std::vector<int> accessibleListItems(const Combo& combo) {
 namespace {
 
 std::wstring listItemName(const ListLabelElement& item) {
-  std::wstring name = trimmed(plainText(item.text()));
+  std::wstring name = spokenWords(item.text());
   return name.empty() ? trimmed(item.tooltip()) : name;
 }
 

@@ -2,6 +2,7 @@
 
 #include <objidl.h>
 #include <gdiplus.h>
+#include <oleacc.h>
 
 #include <algorithm>
 
@@ -152,5 +153,24 @@ void Option::paintStatusImage(PaintContext& pc) {
   }
   Button::paintStatusImage(pc);
 }
+
+long Button::accessibleRole() const { return ROLE_SYSTEM_PUSHBUTTON; }
+
+long Button::accessibleState() const {
+  return (hot_ ? STATE_SYSTEM_HOTTRACKED : 0) | (pushed_ ? STATE_SYSTEM_PRESSED : 0);
+}
+
+long Option::accessibleRole() const { return group_.empty() ? ROLE_SYSTEM_CHECKBUTTON : ROLE_SYSTEM_RADIOBUTTON; }
+
+long Option::accessibleState() const { return Button::accessibleState() | (selected_ ? STATE_SYSTEM_CHECKED : 0); }
+
+std::wstring Option::accessibleDefaultAction() const {
+  if (!group_.empty()) return L"Select";
+  return selected_ ? L"Uncheck" : L"Check";
+}
+
+long CheckBox::accessibleRole() const { return ROLE_SYSTEM_CHECKBUTTON; }
+
+std::wstring CheckBox::accessibleDefaultAction() const { return selected_ ? L"Uncheck" : L"Check"; }
 
 }  // namespace qvui

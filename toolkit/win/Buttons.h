@@ -20,6 +20,13 @@ class Button : public Label {
   bool isHot() const { return hot_; }
   bool isPushed() const { return pushed_; }
 
+  bool accessibleExposed() const override { return true; }
+  long accessibleRole() const override;
+  long accessibleState() const override;
+  std::wstring accessibleDefaultAction() const override { return L"Press"; }
+  // The same "click" as the mouse's; options and check boxes change as on a click.
+  void doAccessibleDefaultAction() override { activate(); }
+
  protected:
   void paintStatusImage(PaintContext& pc) override;
   void paintBorder(PaintContext& pc) override;
@@ -45,6 +52,12 @@ class Option : public Button {
   // selection (only the newly selected one reports).
   void setSelected(bool selected, bool raise = true);
 
+  // A radio button in a group, a check button alone; named by the static text after it.
+  long accessibleRole() const override;
+  LabelSide accessibleLabelSide() const override { return LabelSide::After; }
+  long accessibleState() const override;
+  std::wstring accessibleDefaultAction() const override;
+
  protected:
   void paintStatusImage(PaintContext& pc) override;
   std::wstring group_;
@@ -57,6 +70,10 @@ class CheckBox : public Option {
   std::wstring_view typeName() const override { return L"CheckBox"; }
   bool isChecked() const { return selected_; }
   void setCheck(bool checked, bool raise = true) { setSelected(checked, raise); }
+
+  // A check button, in a group or not.
+  long accessibleRole() const override;
+  std::wstring accessibleDefaultAction() const override;
 };
 
 }  // namespace qvui

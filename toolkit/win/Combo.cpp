@@ -2,12 +2,14 @@
 
 #include <objidl.h>
 #include <gdiplus.h>
+#include <oleacc.h>
 
 #include <algorithm>
 
 #include "core/Utf8.h"
 #include "win/ComboPopup.h"
 #include "win/ControlHost.h"
+#include "win/SpokenText.h"
 
 namespace qvui {
 
@@ -208,6 +210,23 @@ void Combo::paint(PaintContext& pc) {
     InflateRect(&r, -scaled(3), -scaled(3));
     paintFocusMark(pc, r);
   }
+}
+
+long Combo::accessibleRole() const { return ROLE_SYSTEM_COMBOBOX; }
+
+long Combo::accessibleState() const {
+  return STATE_SYSTEM_HASPOPUP | (dropDownOpen() ? STATE_SYSTEM_EXPANDED : STATE_SYSTEM_COLLAPSED);
+}
+
+bool Combo::accessibleValue(std::wstring& value) const {
+  const ListLabelElement* chosen = item(selected_);
+  value = chosen ? spokenWords(chosen->text()) : std::wstring();
+  return true;
+}
+
+void Combo::doAccessibleDefaultAction() {
+  if (dropDownOpen()) closeDropDown();
+  else openDropDown();
 }
 
 }  // namespace qvui

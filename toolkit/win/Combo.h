@@ -15,6 +15,8 @@ class ListLabelElement : public Label {
   bool setAttribute(std::string_view name, std::string_view value) override;
   bool isSelected() const { return selected_; }
   void setSelectedFlag(bool s) { selected_ = s; }
+  // Read through the combo's value and its list, not on its own.
+  bool accessibleExposed() const override { return false; }
 
  private:
   bool selected_ = false;
@@ -62,6 +64,16 @@ class Combo : public Container {
   void closeDropDown();
   HWND dropDownWindow() const;
   const ComboItemStyle& itemStyle() const { return itemStyle_; }
+
+  // Its chosen item is its value; named by the static text before it.
+  bool accessibleExposed() const override { return true; }
+  long accessibleRole() const override;
+  std::wstring accessibleWords() const override { return {}; }
+  LabelSide accessibleLabelSide() const override { return LabelSide::Before; }
+  long accessibleState() const override;
+  bool accessibleValue(std::wstring& value) const override;
+  std::wstring accessibleDefaultAction() const override { return dropDownOpen() ? L"Close" : L"Open"; }
+  void doAccessibleDefaultAction() override;
 
  private:
   friend class ComboPopup;

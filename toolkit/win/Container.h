@@ -36,6 +36,9 @@ class Container : public Control {
   // Scrolls so that content offset `y` is at the top (clamped).
   void scrollTo(int y);
 
+  // Layouts are not read; their controls are.
+  bool accessibleExposed() const override { return false; }
+
  protected:
   RECT innerRect() const;
   ContrastBackground contrastBackground() const override { return ContrastBackground::Colour; }
@@ -74,7 +77,7 @@ class TabLayout : public Container {
   // page in.
   bool selectItem(int index);
   bool animating() const { return animStep_ > 0; }
-  void finishAnimation();
+  void finishAnimation() override;
 
  private:
   int selected_ = 0;

@@ -2,12 +2,14 @@
 
 #include <objidl.h>
 #include <gdiplus.h>
+#include <oleacc.h>
 
 #include <algorithm>
 
 #include "core/Utf8.h"
 #include "win/Container.h"
 #include "win/ControlHost.h"
+#include "win/SpokenText.h"
 
 namespace qvui {
 
@@ -207,5 +209,13 @@ void Control::needLayout() {
 double Control::scale() const { return host_ ? host_->scale() : 1.0; }
 
 int Control::scaled(int v) const { return host_ ? host_->scaled(v) : v; }
+
+long Control::accessibleRole() const { return ROLE_SYSTEM_GRAPHIC; }
+
+std::wstring Control::accessibleWords() const { return spokenWords(text()); }
+
+void Control::doAccessibleDefaultAction() {
+  if (takesFocus() && host_) host_->setFocus(this);
+}
 
 }  // namespace qvui

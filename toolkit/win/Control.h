@@ -104,6 +104,8 @@ class Control {
   virtual void enterFocus(bool forward) { (void)forward; }
   // The system's colours changed (high contrast on or off).
   virtual void coloursChanged() {}
+  // Lets a running animation reach its end at once (before a snapshot).
+  virtual void finishAnimation() {}
   virtual void forEach(const std::function<void(Control&)>& fn);
 
   // Layout: the size the control wants within `available` (device pixels); 0 in a
@@ -125,6 +127,37 @@ class Control {
 
   // Text that does not fit the control at its current size (for checking layouts).
   virtual bool textOverflows() const { return false; }
+
+  // Screen readers (MSAA): what the control's kind tells them. The window's accessible
+  // object adds what every control shares (shown, enabled, focus, a name given by
+  // `labelledby`). Whether the control is a child of that object: by default a picture
+  // that says what it shows.
+  virtual bool accessibleExposed() const { return !tooltip_.empty(); }
+  virtual long accessibleRole() const;  // ROLE_SYSTEM_*
+  // The words on the control that name it; empty where its text is its value.
+  virtual std::wstring accessibleWords() const;
+  // Where the static text stands that names a control without words of its own.
+  enum class LabelSide { None, Before, After };
+  virtual LabelSide accessibleLabelSide() const { return LabelSide::None; }
+  // The STATE_SYSTEM_* flags of the control's kind (hot, pressed, checked, read-only, ...).
+  virtual long accessibleState() const { return 0; }
+  // False: the control has no value.
+  virtual bool accessibleValue(std::wstring& value) const { (void)value; return false; }
+  // Empty: the control has no default action.
+  virtual std::wstring accessibleDefaultAction() const { return {}; }
+  // Carries out the default action; a control without one takes the focus if it can.
+  virtual void doAccessibleDefaultAction();
+
+  // Links inside the control's text: each a keyboard stop and a child of the accessible
+  // object of its own.
+  virtual int linkCount() const { return 0; }
+  virtual std::wstring linkText(int link) const { (void)link; return {}; }
+  // Where the link was last drawn, in client coordinates; false when it was not.
+  virtual bool linkRect(int link, RECT& rc) const { (void)link; (void)rc; return false; }
+  // The link that has the focus while the control has it; -1 for none.
+  virtual int focusedLink() const { return -1; }
+  // What a click on the link does.
+  virtual void activateLink(int link) { (void)link; }
 
   void invalidate();
   void needLayout();

@@ -1,10 +1,10 @@
 // Everything a window does for its control tree: the window's layout attributes, fonts,
-// images and scale; layout and painting; routing mouse and keyboard input to controls;
-// focus; timers of controls; and delivering the notifications controls raise.
+// images, scale and colours; layout; delivering the notifications controls raise. Painting,
+// the mouse, the keyboard focus, timers and screen readers each have a part of their own
+// (win/Host*.h); the host routes the window's messages to them.
 #pragma once
 
 #include <windows.h>
-#include <wrl/client.h>
 
 #include <functional>
 #include <map>
@@ -17,15 +17,17 @@
 
 #include "core/Attributes.h"
 #include "win/Fonts.h"
-#include "win/GdiHandles.h"
+#include "win/HostAccessibility.h"
+#include "win/HostFocus.h"
+#include "win/HostMouse.h"
+#include "win/HostPainting.h"
+#include "win/HostTimers.h"
 #include "win/Images.h"
 #include "win/Notify.h"
 #include "win/SystemColours.h"
-#include "win/Tooltip.h"
 
 namespace qvui {
 
-class AccessibleWindow;
 class Control;
 struct PaintContext;
 
@@ -64,10 +66,13 @@ class ControlHost {
 
   void needLayout();
   void layoutNow();
-  void invalidate(const RECT& rc);
+  void layoutIfPending() {
+    if (layoutPending_) layoutNow();
+  }
+  void invalidate(const RECT& rc) { painting_.invalidate(rc); }
   void invalidateAll();
   // Paints the tree into `dc`, whose origin is the client area's top-left.
-  void render(HDC dc, const RECT& area, bool opaque);
+  void render(HDC dc, const RECT& area, bool opaque) { painting_.render(dc, area, opaque); }
   // Lets slide animations reach their end at once (before a snapshot).
   void finishAnimations();
 
@@ -77,14 +82,18 @@ class ControlHost {
   bool handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
   // Whether a client point lies in the caption area and on no control that takes the mouse.
   bool isCaptionPoint(POINT pt) const;
+  // The deepest shown control at a client point that takes the mouse (nullptr: none).
+  Control* controlAt(POINT pt) const;
 
-  Control* focused() const { return focus_; }
-  void setFocus(Control* c);
-  bool moveFocus(bool forward);
-  bool focusCuesVisible() const { return focusCues_; }
+  Control* focused() const { return focus_.focused(); }
+  void setFocus(Control* c) { focus_.setFocus(c); }
+  bool moveFocus(bool forward) { return focus_.moveFocus(forward); }
+  bool focusCuesVisible() const { return focus_.cuesVisible(); }
+  // A click focuses without the focus mark.
+  void hideFocusCues() { focus_.hideCues(); }
 
   // The controls in the order Tab visits them: shown, enabled, taking the focus.
-  std::vector<Control*> focusOrder() const;
+  std::vector<Control*> focusOrder() const { return focus_.order(); }
 
   // High contrast: the system's colours, read again when the system says they changed.
   const SystemColours& colours() const { return colours_; }
@@ -97,17 +106,17 @@ class ControlHost {
   void refreshColours();
   // The keyboard focus mark around `rc`: a dotted line readable on light and dark skins,
   // the highlight colour in high contrast.
-  void drawFocusMark(PaintContext& pc, const RECT& rc) const;
+  void drawFocusMark(PaintContext& pc, const RECT& rc) const { painting_.drawFocusMark(pc, rc); }
 
   // Screen readers: the child id of a control (0 when it is not exposed) and the events
   // that tell them something changed.
-  long accessibleId(const Control* c) const;
-  void accessibleEvent(DWORD event, const Control* c) const;
+  long accessibleId(const Control* c) const { return accessibility_.childId(c); }
+  void accessibleEvent(DWORD event, const Control* c) const { accessibility_.event(event, c); }
   // The text of `c` changed: its name, and the names of the controls it labels.
-  void accessibleNameChanged(const Control* c) const;
+  void accessibleNameChanged(const Control* c) const { accessibility_.nameChanged(c); }
 
-  bool setTimer(Control* c, UINT id, UINT ms);
-  void killTimer(Control* c, UINT id);
+  bool setTimer(Control* c, UINT id, UINT ms) { return timers_.set(c, id, ms); }
+  void killTimer(Control* c, UINT id) { timers_.kill(c, id); }
 
   // Child windows of controls, so that their notifications reach the control.
   void registerChild(HWND child, Control* c) { children_[child] = c; }
@@ -117,13 +126,6 @@ class ControlHost {
   void controlGone(Control* c);
 
  private:
-  void paintWindow();
-  void updateLayered();
-  void mouseMove(POINT pt);
-  void setHover(Control* c, POINT pt);
-  Control* controlAt(POINT pt) const;
-  LRESULT getObject(WPARAM wParam, LPARAM lParam);
-
   NotifyTarget* target_;
   HWND hwnd_ = nullptr;
   WindowAttributes attrs_;
@@ -132,22 +134,14 @@ class ControlHost {
   int dpi_ = 96;
   std::unique_ptr<Control> root_;
   bool layoutPending_ = true;
-  bool layeredPending_ = false;
-  Dib backBuffer_;
-  Control* hover_ = nullptr;
-  Control* capture_ = nullptr;
-  Control* focus_ = nullptr;
-  bool focusCues_ = false;
-  bool tracking_ = false;
-  Tooltip tooltip_;
-  std::map<UINT_PTR, std::pair<Control*, UINT>> timers_;
   std::map<HWND, Control*> children_;
-  UINT_PTR nextTimer_ = 0x5100;
   SystemColours colours_ = SystemColours::fromSystem();
   std::function<SystemColours()> coloursSource_;
-  // Made at the first request; cut off from the controls when the window goes, since a
-  // screen reader may hold it longer.
-  Microsoft::WRL::ComPtr<AccessibleWindow> accessible_;
+  HostPainting painting_{*this};
+  HostMouse mouse_{*this};
+  HostFocus focus_{*this};
+  HostTimers timers_{*this};
+  HostAccessibility accessibility_{*this};
 };
 
 }  // namespace qvui

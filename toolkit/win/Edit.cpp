@@ -2,6 +2,7 @@
 
 #include <objidl.h>
 #include <gdiplus.h>
+#include <oleacc.h>
 
 #include <algorithm>
 
@@ -171,6 +172,20 @@ void Edit::paintBorder(PaintContext& pc) {
   // The caret shows where typing goes; the mark shows which control has the keyboard
   // when the skin has no focused image.
   if (showsFocusMark() && (focusedImage_.empty() || highContrast())) paintFocusMark(pc, rect_);
+}
+
+long Edit::accessibleRole() const { return ROLE_SYSTEM_TEXT; }
+
+long Edit::accessibleState() const {
+  long state = readOnly_ ? STATE_SYSTEM_READONLY : 0;
+  // The edit window holds the keyboard focus while the field has it.
+  if (host_ && host_->focused() == this && edit_ && GetFocus() == edit_) state |= STATE_SYSTEM_FOCUSED;
+  return state;
+}
+
+bool Edit::accessibleValue(std::wstring& value) const {
+  value = text();
+  return true;
 }
 
 }  // namespace qvui

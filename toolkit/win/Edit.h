@@ -27,6 +27,14 @@ class Edit : public Label {
   bool isReadOnly() const { return readOnly_; }
   void coloursChanged() override;
 
+  // Its text is its value; named by the static text before it.
+  bool accessibleExposed() const override { return true; }
+  long accessibleRole() const override;
+  std::wstring accessibleWords() const override { return {}; }
+  LabelSide accessibleLabelSide() const override { return LabelSide::Before; }
+  long accessibleState() const override;
+  bool accessibleValue(std::wstring& value) const override;
+
  protected:
   void paintStatusImage(PaintContext& pc) override;
   void paintBorder(PaintContext& pc) override;

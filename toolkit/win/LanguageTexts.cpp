@@ -1,5 +1,7 @@
 #include "win/LanguageTexts.h"
 
+#include <memory>
+
 #include "win/Container.h"
 #include "win/ControlFactory.h"
 #include "win/SkinArchive.h"
@@ -9,15 +11,17 @@ namespace qvui {
 bool LanguageTexts::load(const SkinArchive& skin, const std::string& file) {
   std::unique_ptr<Control> tree = loadControlTree(skin, "language/" + file);
   if (!tree) return false;
-  for (const wchar_t* name : {L"install_page", L"message_page"}) {
-    auto* block = dynamic_cast<Container*>(tree->findByName(name));
-    if (!block) continue;
-    auto& entries = pages_[name];
+  tree->forEach([this](Control& c) {
+    auto* block = dynamic_cast<Container*>(&c);
+    if (!block || block->name().empty() || pages_.count(block->name())) return;
+    std::map<std::wstring, std::wstring> entries;
     for (std::size_t i = 0; i < block->count(); ++i) {
       Control* item = block->at(i);
-      if (item && !item->name().empty()) entries[item->name()] = item->text();
+      // Layouts inside a block are blocks of their own, not entries.
+      if (item && !item->name().empty() && !dynamic_cast<Container*>(item)) entries[item->name()] = item->text();
     }
-  }
+    if (!entries.empty()) pages_.emplace(block->name(), std::move(entries));
+  });
   return true;
 }
 

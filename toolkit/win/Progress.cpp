@@ -2,6 +2,7 @@
 
 #include <objidl.h>
 #include <gdiplus.h>
+#include <oleacc.h>
 
 #include <algorithm>
 
@@ -49,6 +50,17 @@ void Progress::paintStatusImage(PaintContext& pc) {
   if (filled.right <= filled.left || filled.bottom <= filled.top) return;
   // The fore image is stretched over the part of the bar the value fills.
   drawImage(pc, foreImage_, &filled);
+}
+
+long Progress::accessibleRole() const { return ROLE_SYSTEM_PROGRESSBAR; }
+
+long Progress::accessibleState() const { return STATE_SYSTEM_READONLY; }
+
+bool Progress::accessibleValue(std::wstring& value) const {
+  const int range = max_ - min_;
+  const int percent = range > 0 ? static_cast<int>(100LL * (value_ - min_) / range) : 0;
+  value = std::to_wstring(percent) + L"%";
+  return true;
 }
 
 }  // namespace qvui

@@ -15,6 +15,12 @@ class Progress : public Label {
   int minValue() const { return min_; }
   int maxValue() const { return max_; }
 
+  // Its value: the percentage done.
+  bool accessibleExposed() const override { return true; }
+  long accessibleRole() const override;
+  long accessibleState() const override;
+  bool accessibleValue(std::wstring& value) const override;
+
  protected:
   void paintStatusImage(PaintContext& pc) override;
 

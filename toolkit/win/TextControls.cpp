@@ -2,8 +2,10 @@
 
 #include <objidl.h>
 #include <gdiplus.h>
+#include <oleacc.h>
 
 #include "win/ControlHost.h"
+#include "win/SpokenText.h"
 
 #include <algorithm>
 
@@ -211,6 +213,17 @@ bool RichEdit::wheel(int delta) {
     scrollY_ = scroll_->position();
     invalidate();
   }
+  return true;
+}
+
+long Label::accessibleRole() const { return ROLE_SYSTEM_STATICTEXT; }
+
+long RichEdit::accessibleRole() const { return ROLE_SYSTEM_TEXT; }
+
+long RichEdit::accessibleState() const { return STATE_SYSTEM_READONLY; }
+
+bool RichEdit::accessibleValue(std::wstring& value) const {
+  value = plainText(text());
   return true;
 }
 

@@ -24,6 +24,10 @@ class Label : public Control {
   void setFont(int id);
   void setTextColor(std::uint32_t argb);
 
+  // Static text, read when it has words.
+  bool accessibleExposed() const override { return !text().empty(); }
+  long accessibleRole() const override;
+
  protected:
   void paintText(PaintContext& pc) override;
   RECT textArea() const;
@@ -54,13 +58,12 @@ class Text : public Label {
   bool wantsHandCursor(POINT pt) const override;
   void event(ControlEvent& ev) override;
 
-  int linkCount() const { return view_.linkCount(); }
-  int focusedLink() const { return focusedLink_; }
-  std::wstring linkText(int link) const { return view_.linkText(link); }
-  // Where the link was last drawn, in client coordinates.
-  bool linkRect(int link, RECT& rc) const { return view_.linkRect(link, rc); }
-  // What a click on the link does: raises "link" with its index.
-  void activateLink(int link);
+  int linkCount() const override { return view_.linkCount(); }
+  int focusedLink() const override { return focusedLink_; }
+  std::wstring linkText(int link) const override { return view_.linkText(link); }
+  bool linkRect(int link, RECT& rc) const override { return view_.linkRect(link, rc); }
+  // Raises "link" with its index.
+  void activateLink(int link) override;
 
  protected:
   void paintBorder(PaintContext& pc) override;
@@ -83,6 +86,14 @@ class RichEdit : public Text {
   bool takesMouse() const override { return true; }
   bool textOverflows() const override { return false; }  // it scrolls
   ScrollBar* scrollBar() const { return scroll_.get(); }
+
+  // Read-only text whose words are its value; named by the static text before it.
+  long accessibleRole() const override;
+  std::wstring accessibleWords() const override { return {}; }
+  LabelSide accessibleLabelSide() const override { return LabelSide::Before; }
+  long accessibleState() const override;
+  bool accessibleValue(std::wstring& value) const override;
+
   void setScrollStyle(const std::vector<std::pair<std::string, std::string>>& attrs) { scrollStyle_ = attrs; }
 
  private:

@@ -11,6 +11,11 @@ add_library(qv_toolkit STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Edit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Fonts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GdiHandles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HostAccessibility.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HostFocus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HostMouse.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HostPainting.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HostTimers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Images.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LanguageTexts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Module.cpp
@@ -18,6 +23,7 @@ add_library(qv_toolkit STATIC
   ${CMAKE_CURRENT_LIST_DIR}/RichTextView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScrollBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SkinArchive.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SpokenText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Snapshot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SystemColours.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextControls.cpp

@@ -18,6 +18,7 @@
 #include "TestWindow.h"
 #include "win/Accessible.h"
 #include "win/Combo.h"
+#include "win/Container.h"
 #include "win/Edit.h"
 #include "win/LanguageTexts.h"
 #include "win/Progress.h"
@@ -627,6 +628,48 @@ TEST_F(ScreenReader, DefaultActionClicksAsTheMouseDoes) {
   EXPECT_EQ(reader.acc->accDoDefaultAction(Var(6).v), DISP_E_MEMBERNOTFOUND);
   pump();
   EXPECT_EQ(window.events.size(), 6u);
+}
+
+// A kind of control the toolkit has never seen is read as it answers for itself: the
+// window's object asks each control, it keeps no list of kinds.
+class Dial : public qvui::Control {
+ public:
+  bool accessibleExposed() const override { return true; }
+  long accessibleRole() const override { return ROLE_SYSTEM_DIAL; }
+  std::wstring accessibleWords() const override { return L"Volume"; }
+  long accessibleState() const override { return STATE_SYSTEM_READONLY; }
+  bool accessibleValue(std::wstring& value) const override {
+    value = L"7";
+    return true;
+  }
+  std::wstring accessibleDefaultAction() const override { return L"Turn"; }
+  void doAccessibleDefaultAction() override { ++turns; }
+  int turns = 0;
+};
+
+TEST_F(ScreenReader, AControlOfAnotherKindAnswersForItself) {
+  auto* body = dynamic_cast<qvui::Container*>(window.FindControl(L"body"));
+  ASSERT_NE(body, nullptr);
+  auto owned = std::make_unique<Dial>();
+  Dial* dial = owned.get();
+  dial->setFixedHeight(10);
+  body->add(std::move(owned));
+  window.host().layoutNow();
+  Reader reader(window.GetHWND());
+  ASSERT_EQ(reader.hr, S_OK);
+  const long id = reader.find("Volume");
+  EXPECT_EQ(id, 16) << "after the fifteen children of the layout";
+  const Child c = reader.child(id);
+  EXPECT_EQ(c.role, ROLE_SYSTEM_DIAL);
+  EXPECT_EQ(c.value, "7");
+  EXPECT_EQ(c.state & (STATE_SYSTEM_READONLY | STATE_SYSTEM_FOCUSABLE), STATE_SYSTEM_READONLY);
+  BSTR action = nullptr;
+  ASSERT_EQ(reader.acc->get_accDefaultAction(Var(id).v, &action), S_OK);
+  EXPECT_EQ(takeBstr(action), "Turn");
+  EXPECT_EQ(reader.acc->accDoDefaultAction(Var(id).v), S_OK);
+  EXPECT_EQ(dial->turns, 0) << "carried out by the window's loop, not inside the call";
+  pump();
+  EXPECT_EQ(dial->turns, 1);
 }
 
 std::shared_ptr<qvui::SkinArchive> shippedSkin() {

@@ -3,6 +3,7 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "win/Edit.h"
 #include "win/Progress.h"
 #include "win/Images.h"
+#include "win/LanguageTexts.h"
 #include "win/SkinArchive.h"
 #include "win/Snapshot.h"
 #include "win/TextControls.h"
@@ -439,6 +441,22 @@ TEST(TemporaryTree, ReadsTextsOfAnotherFile) {
   EXPECT_EQ(page->at(0)->text(), L"Erste");
   EXPECT_EQ(qvui::loadControlTree(*skin, "language/missing.xml"), nullptr);
   EXPECT_EQ(qvui::loadControlTree(*skin, "broken.xml"), nullptr);
+}
+
+// Whatever blocks a file has are read; the toolkit knows no block by name.
+TEST(LanguageTexts, ReadsEveryNamedBlockOfTheFile) {
+  using Entries = std::map<std::wstring, std::wstring>;
+  qvui::LanguageTexts texts;
+  ASSERT_TRUE(texts.load(*qvui::defaultSkin(), "language_blocks.xml"));
+  EXPECT_EQ(texts.page(L"greeting"), (Entries{{L"hello", L"Hallo"}})) << "the first of two blocks of one name counts";
+  EXPECT_EQ(texts.page(L"inner"), (Entries{{L"deep", L"Tief"}})) << "a layout in a block is a block of its own";
+  EXPECT_EQ(texts.page(L"farewell"), (Entries{{L"bye", L"Ciao"}}));
+  EXPECT_TRUE(texts.page(L"lang").empty()) << "a layout holding only layouts has no entries";
+  EXPECT_EQ(texts.text(L"farewell", L"bye"), L"Ciao");
+  EXPECT_EQ(texts.text(L"farewell", L"hello"), L"");
+  EXPECT_EQ(texts.text(L"absent", L"hello"), L"");
+  qvui::LanguageTexts missing;
+  EXPECT_FALSE(missing.load(*qvui::defaultSkin(), "missing.xml"));
 }
 
 }  // namespace

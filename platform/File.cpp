@@ -1,5 +1,5 @@
 // The parts of the file seam that are the same everywhere.
-#include "File.h"
+#include "platform/File.h"
 
 namespace qv::platform {
 

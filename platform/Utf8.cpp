@@ -1,4 +1,4 @@
-#include "Utf8.h"
+#include "platform/Utf8.h"
 
 #include <cstdint>
 
@@ -40,7 +40,7 @@ void appendWide(std::wstring& out, char32_t c) {
 
 }  // namespace
 
-std::string toUtf8(const std::wstring& text) {
+std::string toUtf8(std::wstring_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -60,7 +60,7 @@ std::string toUtf8(const std::wstring& text) {
   return out;
 }
 
-std::wstring fromUtf8(const std::string& text) {
+std::wstring fromUtf8(std::string_view text) {
   std::wstring out;
   out.reserve(text.size());
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());

@@ -3,10 +3,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace qv::platform {
 
-std::string toUtf8(const std::wstring& text);
-std::wstring fromUtf8(const std::string& text);
+std::string toUtf8(std::wstring_view text);
+std::wstring fromUtf8(std::string_view text);
 
 }  // namespace qv::platform

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/HardwareFacts.h"
+
 namespace weblog {
 
 constexpr int kEventAccepted = 0;
@@ -42,15 +44,8 @@ std::string BuildEventBody(const EventHit& hit);
 int JudgeCollectorAnswer(int curlCode, long status, std::string_view body);
 
 // Hardware parts of the client id; each part is left out when it could not be had.
-struct CpuSignature {
-  std::uint32_t eax = 0;
-  std::uint32_t edx = 0;
-};
-struct NetworkAdapter {
-  std::string description;
-  unsigned type = 0;
-  std::vector<std::uint8_t> address;
-};
+using qv::platform::CpuSignature;
+using qv::platform::NetworkAdapter;
 constexpr unsigned kAdapterTypeWireless = 71;  // IEEE 802.11
 
 // The first adapter whose description contains "PCI" or whose type is wireless, and whose

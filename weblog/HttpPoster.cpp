@@ -49,7 +49,7 @@ std::string HttpPoster::cookieText() const {
   if (!handle_) return text;
   curl_slist* raw = nullptr;
   if (curl_easy_getinfo(handle_.get(), CURLINFO_COOKIELIST, &raw) != CURLE_OK) return text;
-  std::unique_ptr<curl_slist, ListCleanup> list(raw);
+  qv::curl::List list(raw);
   for (const curl_slist* item = list.get(); item; item = item->next) {
     text += item->data;
     text += '\n';
@@ -141,7 +141,7 @@ int HttpPoster::post(const std::string& url, const std::string& headerLine, cons
       return rc;
     }
   }
-  std::unique_ptr<curl_slist, ListCleanup> list;
+  qv::curl::List list;
   if (!headerLine.empty()) {
     list.reset(curl_slist_append(nullptr, headerLine.c_str()));
     if (!list) {

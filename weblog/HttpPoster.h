@@ -8,6 +8,8 @@
 
 #include <curl/curl.h>
 
+#include "engine/CurlHandles.h"
+
 namespace weblog {
 
 class HttpPoster {
@@ -51,12 +53,6 @@ class HttpPoster {
   const std::string& answer() const { return answer_; }
 
  private:
-  struct EasyCleanup {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-  };
-  struct ListCleanup {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-  };
   static size_t appendAnswer(char* data, size_t size, size_t count, void* poster);
   void logFailure(const char* what, int code) const;
   bool setUp(const Options& options);
@@ -69,8 +65,8 @@ class HttpPoster {
   bool answerTooLarge_ = false;
   // The answer and the header list are declared before the handle so that they outlive it.
   std::string answer_;
-  std::unique_ptr<curl_slist, ListCleanup> headers_;
-  std::unique_ptr<CURL, EasyCleanup> handle_;
+  qv::curl::List headers_;
+  qv::curl::Easy handle_;
   bool ready_ = false;
 };
 

@@ -4,8 +4,8 @@
 #include <objbase.h>
 
 #include "EventRequest.h"
-#include "HardwareId.h"
-#include "Registry.h"
+#include "platform/win/HardwareId.h"
+#include "platform/win/Registry.h"
 #include "platform/win/SecureFolder.h"
 #include "ServiceRequests.h"
 #include "WebLogFile.h"

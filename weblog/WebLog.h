@@ -13,7 +13,7 @@
 
 #include "HttpPoster.h"
 #include "IWebLog.h"
-#include "WinInetGet.h"
+#include "platform/win/WinInetGet.h"
 
 namespace weblog {
 

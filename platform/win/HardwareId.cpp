@@ -1,4 +1,4 @@
-#include "HardwareId.h"
+#include "platform/win/HardwareId.h"
 
 // winsock2 before windows.h keeps the IP helper headers and libcurl's in agreement.
 #include <winsock2.h>
@@ -12,10 +12,10 @@
 
 namespace qv::platform {
 
-std::optional<weblog::CpuSignature> ReadCpuSignature() {
+std::optional<CpuSignature> ReadCpuSignature() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return std::nullopt;
-  return weblog::CpuSignature{eax, edx};
+  return CpuSignature{eax, edx};
 }
 
 std::optional<std::uint32_t> SystemVolumeSerial() {
@@ -28,8 +28,8 @@ std::optional<std::uint32_t> SystemVolumeSerial() {
   return serial;
 }
 
-std::vector<weblog::NetworkAdapter> ListNetworkAdapters() {
-  std::vector<weblog::NetworkAdapter> adapters;
+std::vector<NetworkAdapter> ListNetworkAdapters() {
+  std::vector<NetworkAdapter> adapters;
   ULONG size = 648;  // room for one adapter; the system says how much more it needs
   std::vector<unsigned char> buffer;
   DWORD rc = ERROR_BUFFER_OVERFLOW;
@@ -47,7 +47,7 @@ std::vector<weblog::NetworkAdapter> ListNetworkAdapters() {
     return adapters;
   }
   for (auto* a = reinterpret_cast<const IP_ADAPTER_INFO*>(buffer.data()); a; a = a->Next) {
-    weblog::NetworkAdapter adapter;
+    NetworkAdapter adapter;
     adapter.description = a->Description;
     adapter.type = a->Type;
     const UINT length = a->AddressLength <= MAX_ADAPTER_ADDRESS_LENGTH ? a->AddressLength : 0;

@@ -1,4 +1,4 @@
-#include "Registry.h"
+#include "platform/win/Registry.h"
 
 #include <cstring>
 #include <vector>

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "platform/win/TextCodec.h"
+#include "platform/Utf8.h"
 
 namespace qv::platform::win {
 
@@ -18,8 +18,6 @@ constexpr int kFreshNames = 9;
 
 // Rights with which someone else could delete, rename or re-permission a folder or its content.
 constexpr ACCESS_MASK kControlRights = DELETE | WRITE_DAC | WRITE_OWNER | FILE_DELETE_CHILD | GENERIC_ALL;
-
-std::string utf8(const std::wstring& text) { return FromWide(text, CP_UTF8); }
 
 bool sidIs(PSID sid, WELL_KNOWN_SID_TYPE type) { return IsWellKnownSid(sid, type) != FALSE; }
 
@@ -40,7 +38,7 @@ std::string sidText(PSID sid) {
   LPWSTR text = nullptr;
   if (!ConvertSidToStringSidW(sid, &text)) return "?";
   std::unique_ptr<void, LocalFreer> owned(text);
-  return utf8(text);
+  return toUtf8(text);
 }
 
 bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -149,7 +147,7 @@ bool prepareLevel(const std::wstring& parent, const std::wstring& name, FolderRu
       DWORD error = 0;
       const Made made = exists(path) ? Made::Exists : createAdminOnly(path, &error);
       if (made == Made::Failed) {
-        out.notes.push_back(utf8(path) + " cannot be made (error " + std::to_string(error) + ")");
+        out.notes.push_back(toUtf8(path) + " cannot be made (error " + std::to_string(error) + ")");
         out.error = error;
         break;
       }
@@ -159,16 +157,16 @@ bool prepareLevel(const std::wstring& parent, const std::wstring& name, FolderRu
         folder = path;
         return true;
       }
-      out.notes.push_back(utf8(path) + " refused: " + reason);
+      out.notes.push_back(toUtf8(path) + " refused: " + reason);
       if (attempt > 0) break;  // made by us a moment ago and still refused: not on this name
       // A link is left alone: some systems rename what it leads to instead of the link.
       if (link) break;
       std::wstring aside;
       if (!renameAside(path, &aside)) {
-        out.notes.push_back(utf8(path) + " cannot be renamed aside (error " + std::to_string(GetLastError()) + ")");
+        out.notes.push_back(toUtf8(path) + " cannot be renamed aside (error " + std::to_string(GetLastError()) + ")");
         break;
       }
-      out.notes.push_back(utf8(path) + " renamed to " + utf8(aside));
+      out.notes.push_back(toUtf8(path) + " renamed to " + toUtf8(aside));
     }
   }
   return false;
@@ -295,7 +293,7 @@ SecureFolderResult PrepareSecureFolder(const std::wstring& root, const std::vect
   SecureFolderResult out;
   std::wstring where;
   if (root.empty() || PathHasReparsePoint(root, &where)) {
-    out.problem = root.empty() ? "no base folder" : utf8(where) + " is missing, a junction or a symbolic link";
+    out.problem = root.empty() ? "no base folder" : toUtf8(where) + " is missing, a junction or a symbolic link";
     return out;
   }
   std::vector<BYTE> self = CurrentUserSid();
@@ -308,7 +306,7 @@ SecureFolderResult PrepareSecureFolder(const std::wstring& root, const std::vect
     std::wstring next;
     UniqueHandle handle;
     if (names[i].empty() || !prepareLevel(folder, names[i], rule, selfSid, out, next, handle)) {
-      out.problem = "no usable folder for " + utf8(folder + L"\\" + names[i]);
+      out.problem = "no usable folder for " + toUtf8(folder + L"\\" + names[i]);
       return out;
     }
     folder = next;

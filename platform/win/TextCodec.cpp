@@ -1,4 +1,4 @@
-#include "TextCodec.h"
+#include "platform/win/TextCodec.h"
 
 #include <climits>
 

@@ -1,4 +1,5 @@
-// Conversions between wide text and narrow text in a given Windows code page.
+// Conversions between wide text and narrow text in one of the system's ANSI code pages;
+// UTF-8 goes through platform/Utf8.h.
 #pragma once
 
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "WinInetGet.h"
+#include "platform/win/WinInetGet.h"
 
 #include <windows.h>
 #include <wininet.h>

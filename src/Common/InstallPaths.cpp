@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/Text.h"
+
 namespace installpaths {
 
 std::wstring DefaultInstallFolder(const std::wstring& programFiles) { return programFiles + L"\\" + kMakerFolder; }
@@ -17,9 +19,7 @@ std::wstring ProductExePath(const std::wstring& installDir, bool usesDrSubfolder
   if (processName.empty() || processName == L"." || processName == L".." ||
       processName.find_first_of(L"\\/:") != std::wstring::npos)
     return L"";
-  const std::size_t first = installDir.find_first_not_of(L' ');
-  std::wstring dir;
-  if (first != std::wstring::npos) dir = installDir.substr(first, installDir.find_last_not_of(L' ') - first + 1);
+  const std::wstring dir(qv::platform::trim(installDir, L" "));
   return dir + L"\\" + (usesDrSubfolder ? L"DR\\" : L"") + processName;
 }
 

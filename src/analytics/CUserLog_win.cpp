@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "analytics/CUserLog.h"
-#include "TextCodec.h"
+#include "platform/Utf8.h"
+#include "platform/win/TextCodec.h"
 #include "analytics/UserLogVersion.h"
 #include "WebLog.h"
 #include "WebLogExports.h"
@@ -59,5 +60,5 @@ CUserLog& CUserLog::instance() {
 }
 
 void CUserLog::setContext(int siteId, const std::wstring& downloadUrl, const std::wstring& productName) {
-  setContext(siteId, qv::platform::FromWide(downloadUrl, CP_ACP), qv::platform::FromWide(productName, CP_UTF8));
+  setContext(siteId, qv::platform::FromWide(downloadUrl, CP_ACP), qv::platform::toUtf8(productName));
 }

@@ -10,6 +10,8 @@
 
 #include <curl/curl.h>
 
+#include "engine/CurlHandles.h"
+
 #include "engine/DownloadFailure.h"
 #include "engine/TransferOptions.h"
 #include "engine/TransferSink.h"
@@ -87,13 +89,6 @@ class CLibcurlTool {
  private:
   // follow: redirects to follow (0: none, the answer is the first address's).
   CURLcode probeOnce(const std::string& url, bool rangedGet, ProbeAnswer* answer, int follow);
-  struct HandleDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-  };
-  struct ListDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-  };
-
   CURLcode setTls();
   // After a transfer: keeps and logs the TLS reason of a failure.
   void noteTlsFailure(CURLcode rc);
@@ -121,8 +116,8 @@ class CLibcurlTool {
   uint32_t pacedSinceTick_ = 0;
   uint32_t lastArrivalTick_ = 0;
 
-  std::unique_ptr<CURL, HandleDeleter> handle_;
-  std::unique_ptr<curl_slist, ListDeleter> headers_;
+  qv::curl::Easy handle_;
+  qv::curl::List headers_;
   TransferOptions options_;
   const TransferSignals* signals_;
   char errorText_[CURL_ERROR_SIZE] = {};

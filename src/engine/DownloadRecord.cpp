@@ -4,17 +4,14 @@
 #include <cstdio>
 
 #include "platform/File.h"
+#include "platform/Text.h"
 #include "platform/Utf8.h"
 
 namespace downloadrecord {
 namespace {
 
 std::string trimmedLower(const std::string& text) {
-  size_t begin = 0, end = text.size();
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (begin < end && blank(text[begin])) ++begin;
-  while (end > begin && blank(text[end - 1])) --end;
-  std::string out = text.substr(begin, end - begin);
+  std::string out(qv::platform::trim(text));
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }

@@ -8,6 +8,9 @@
 
 #include <curl/curl.h>
 
+#include "engine/CurlHandles.h"
+#include "platform/Text.h"
+
 namespace http_headers {
 namespace {
 
@@ -20,13 +23,6 @@ bool startsWithNoCase(const char* line, size_t size, const char* prefix) {
   }
   return true;
 }
-
-struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-struct CurlTextDeleter {
-  void operator()(char* p) const { curl_free(p); }
-};
 
 }  // namespace
 
@@ -72,10 +68,7 @@ bool isField(const char* line, size_t size, const char* name) {
 }
 
 std::string trimmed(const char* p, size_t size) {
-  size_t a = 0;
-  while (a < size && isBlank(p[a])) ++a;
-  while (size > a && isBlank(p[size - 1])) --size;
-  return std::string(p + a, size - a);
+  return std::string(qv::platform::trim(std::string_view(p, size), " \t"));
 }
 
 }  // namespace
@@ -136,13 +129,13 @@ std::string scheme(const std::string& address) {
 }
 
 std::string resolve(const std::string& base, const std::string& loc) {
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  qv::curl::Url url(curl_url());
   if (!url) return {};
   if (curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return {};
   if (curl_url_set(url.get(), CURLUPART_URL, loc.c_str(), 0) != CURLUE_OK) return {};
   char* out = nullptr;
   if (curl_url_get(url.get(), CURLUPART_URL, &out, 0) != CURLUE_OK) return {};
-  std::unique_ptr<char, CurlTextDeleter> owned(out);
+  qv::curl::Text owned(out);
   return std::string(out);
 }
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "UniqueHandle.h"
+#include "platform/win/UniqueHandle.h"
 #include "install/InstallDecisions.h"
 
 using qv::platform::win::UniqueHandle;

@@ -7,7 +7,7 @@
 
 #include <easylogging++.h>
 
-#include "UniqueHandle.h"
+#include "platform/win/UniqueHandle.h"
 #include "install/InstallDecisions.h"
 
 namespace FuntionImpl {

@@ -10,8 +10,8 @@
 
 #include <easylogging++.h>
 
-#include "Registry.h"
-#include "UniqueHandle.h"
+#include "platform/win/Registry.h"
+#include "platform/win/UniqueHandle.h"
 #include "engine/EngineEvents.h"
 #include "install/InstallDecisions.h"
 #include "platform/Ticks.h"

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "Registry.h"
+#include "platform/win/Registry.h"
 #include "install/InstallDecisions.h"
 #include "product/WorkFiles.h"
 

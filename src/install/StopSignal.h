@@ -11,7 +11,7 @@
 #include <list>
 #include <mutex>
 
-#include "UniqueHandle.h"
+#include "platform/win/UniqueHandle.h"
 
 class StopSignal {
  public:

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "TextCodec.h"
+#include "platform/Utf8.h"
+#include "platform/win/TextCodec.h"
 #include "WebLogExports.h"
 #include "product/WorkFiles.h"
 #include "easylogging++.h"
@@ -14,9 +15,9 @@ namespace {
 constexpr size_t kMaxSoftwareName = 259;
 
 std::wstring fromAnsi(const std::string& text) { return qv::platform::ToWide(text, CP_THREAD_ACP); }
-std::wstring fromUtf8(const std::string& text) { return qv::platform::ToWide(text, CP_UTF8); }
+std::wstring fromUtf8(const std::string& text) { return qv::platform::fromUtf8(text); }
 // Log lines are UTF-8: every name reads back whatever the system's code page.
-std::string forLog(const std::wstring& text) { return qv::platform::FromWide(text, CP_UTF8); }
+std::string forLog(const std::wstring& text) { return qv::platform::toUtf8(text); }
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "product/HostNames.h"
-#include "Registry.h"
+#include "platform/win/Registry.h"
 
 namespace FuntionImpl {
 

@@ -2,7 +2,7 @@
 
 #include <oleauto.h>
 
-#include "ComPtr.h"
+#include "platform/win/ComPtr.h"
 
 namespace startup {
 

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "UniqueHandle.h"
+#include "platform/win/UniqueHandle.h"
 
 namespace startup {
 

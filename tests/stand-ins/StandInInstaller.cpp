@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Utf8.h"
+
 namespace {
 
 // Blanks and tabs separate tokens; a double quote toggles quoting and is dropped; a
@@ -49,10 +51,7 @@ std::wstring env(const wchar_t* name) {
 }
 
 void writeUtf8Line(HANDLE file, const std::wstring& line) {
-  const std::wstring text = line + L"\r\n";
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), bytes, nullptr, nullptr);
+  const std::string out = qv::platform::toUtf8(line + L"\r\n");
   DWORD written = 0;
   WriteFile(file, out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
 }

@@ -2,14 +2,12 @@
 
 #include <climits>
 
+#include "platform/Text.h"
+
 namespace qvui {
 namespace {
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+std::string_view trim(std::string_view s) { return qv::platform::trim(s, " \t"); }
 
 // Splits "a,b,c" into exactly n integers.
 bool parseList(std::string_view s, int* values, int n) {

@@ -1,13 +1,11 @@
 #include "core/ImageString.h"
 
+#include "platform/Text.h"
+
 namespace qvui {
 namespace {
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+std::string_view trim(std::string_view s) { return qv::platform::trim(s, " \t"); }
 
 bool apply(ImageSpec& imgSpec, std::string_view key, std::string_view value) {
   if (key == "file") {

@@ -1,17 +1,14 @@
 #include "core/Markup.h"
 
 #include "core/Attributes.h"
+#include "platform/Text.h"
 
 namespace qvui {
 namespace {
 
-bool isBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
-std::wstring_view trim(std::wstring_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
+// Markup arguments are blank-separated on one line: line ends are not blanks here.
+std::wstring_view trim(std::wstring_view s) { return qv::platform::trim(s, L" \t"); }
 
 bool parseFontId(std::wstring_view arg, int& id) {
   arg = trim(arg);

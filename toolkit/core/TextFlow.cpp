@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/Text.h"
+
 namespace qvui {
 namespace {
 
@@ -34,10 +36,8 @@ std::vector<std::wstring_view> units(std::wstring_view s) {
   return out;
 }
 
-std::wstring_view trimRight(std::wstring_view s) {
-  while (!s.empty() && s.back() == L' ') s.remove_suffix(1);
-  return s;
-}
+// Only spaces: a line's trailing tab or line end is drawn.
+std::wstring_view trimRight(std::wstring_view s) { return qv::platform::trimRight(s, L" "); }
 
 class Flow {
  public:

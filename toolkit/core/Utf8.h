@@ -1,15 +1,16 @@
-// UTF-8 <-> wide text. Layout files are UTF-8; the window layer works in wide strings
-// (UTF-16 on Windows, UTF-32 where wchar_t is 32 bits).
+// UTF-8 <-> wide text under the toolkit's names. Layout files are UTF-8; the window layer
+// works in wide strings. The conversion itself is the platform's: malformed sequences become
+// U+FFFD, so a broken language file still shows something.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "platform/Utf8.h"
+
 namespace qvui {
 
-// Malformed sequences become U+FFFD rather than failing: a broken language file must
-// still show something.
-std::wstring widen(std::string_view utf8);
-std::string narrow(std::wstring_view wide);
+inline std::wstring widen(std::string_view utf8) { return qv::platform::fromUtf8(utf8); }
+inline std::string narrow(std::wstring_view wide) { return qv::platform::toUtf8(wide); }
 
 }  // namespace qvui

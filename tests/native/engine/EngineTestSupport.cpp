@@ -21,6 +21,8 @@
 #include <openssl/md5.h>
 #include <easylogging++.h>
 
+#include "engine/CurlHandles.h"
+
 INITIALIZE_EASYLOGGINGPP
 
 extern char** environ;
@@ -333,13 +335,14 @@ std::string md5Hex(const std::string& data) {
 
 std::string httpGet(const std::string& url) {
   std::string out;
-  CURL* h = curl_easy_init();
+  const qv::curl::Easy handle(curl_easy_init());
+  CURL* h = handle.get();
+  if (!h) return out;
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &out);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_perform(h);
-  curl_easy_cleanup(h);
   return out;
 }
 

@@ -23,6 +23,7 @@
 #include <curl/curl.h>
 
 #include "HttpPoster.h"
+#include "engine/CurlHandles.h"
 
 extern char** environ;
 
@@ -66,7 +67,9 @@ class ForwardProxy {
   // How many requests the proxy has passed on.
   int forwarded() const {
     std::string text;
-    CURL* h = curl_easy_init();
+    const qv::curl::Easy handle(curl_easy_init());
+    CURL* h = handle.get();
+    if (!h) return -1;
     const std::string url = "http://" + address() + "/count";
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROXY, "");
@@ -76,7 +79,6 @@ class ForwardProxy {
     });
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &text);
     const CURLcode rc = curl_easy_perform(h);
-    curl_easy_cleanup(h);
     return rc == CURLE_OK ? std::atoi(text.c_str()) : -1;
   }
 

@@ -19,7 +19,7 @@ TEST(Utf8, MalformedBytesBecomeReplacementCharacters) {
   const std::wstring r(1, static_cast<wchar_t>(0xFFFD));
   EXPECT_EQ(widen("a\xFF" "b"), L"a" + r + L"b");
   EXPECT_EQ(widen("\xC0\xAF"), r + r);         // overlong
-  EXPECT_EQ(widen("\xE2\x82"), r);             // cut short at the end
+  EXPECT_EQ(widen("\xE2\x82"), r + r);         // cut short at the end: each byte
   EXPECT_EQ(widen("\xED\xA0\x80"), r + r + r); // a surrogate is not a character
 }
 

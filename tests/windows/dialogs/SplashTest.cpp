@@ -11,6 +11,7 @@
 #include "Common/CAlientWnd.h"
 #include "Common/DialogRules.h"
 #include "DialogsTestSupport.h"
+#include "platform/win/TempFolder.h"
 #include "platform/win/UniqueHandle.h"
 #include "win/Snapshot.h"
 
@@ -20,9 +21,7 @@ namespace {
 using qv::platform::win::UniqueHandle;
 
 std::wstring tempFolder(const std::wstring& name) {
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  std::wstring folder = std::wstring(temp) + name + L"\\";
+  std::wstring folder = qv::platform::win::TemporaryFolder() + name + L"\\";
   CreateDirectoryW(folder.c_str(), nullptr);
   return folder;
 }

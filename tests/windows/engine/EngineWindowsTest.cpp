@@ -15,12 +15,14 @@
 #include "platform/Md5.h"
 #include "platform/Proxy.h"
 #include "engine/CDownloader.h"
+#include "engine/CurlHandles.h"
 #include <curl/curl.h>
 #include "platform/Thread.h"
 #include "platform/Ticks.h"
 #include "platform/Utf8.h"
 #include "platform/NamedLock.h"
 #include "platform/win/Registry.h"
+#include "platform/win/TempFolder.h"
 #include "tests/windows/support/UserProxySetting.h"
 
 INITIALIZE_EASYLOGGINGPP
@@ -34,9 +36,7 @@ using qv::platform::toUtf8;
 class TempDir {
  public:
   TempDir() {
-    wchar_t base[MAX_PATH];
-    GetTempPathW(MAX_PATH, base);
-    path_ = std::wstring(base) + L"qv engine \u0442\u0435\u0441\u0442 \u6d4b\u8bd5 " + std::to_wstring(GetCurrentProcessId()) +
+    path_ = qv::platform::win::TemporaryFolder() + L"qv engine \u0442\u0435\u0441\u0442 \u6d4b\u8bd5 " + std::to_wstring(GetCurrentProcessId()) +
             L"-" + std::to_wstring(counter_++);
     CreateDirectoryW(path_.c_str(), nullptr);
   }
@@ -82,13 +82,14 @@ size_t collect(char* data, size_t size, size_t count, void* out) {
 // A GET that ignores every proxy setting.
 std::string directGet(const std::string& url) {
   std::string out;
-  CURL* h = curl_easy_init();
+  const qv::curl::Easy handle(curl_easy_init());
+  CURL* h = handle.get();
+  if (!h) return out;
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROXY, "");
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &out);
   curl_easy_perform(h);
-  curl_easy_cleanup(h);
   return out;
 }
 

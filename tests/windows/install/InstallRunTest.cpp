@@ -34,6 +34,7 @@
 #include "install/PingUrl.h"
 #include "install/ProductRegistry.h"
 #include "platform/win/Registry.h"
+#include "platform/win/TempFolder.h"
 #include "install/SourceSelection.h"
 #include "platform/File.h"
 #include "platform/Md5.h"
@@ -170,12 +171,6 @@ std::wstring windowsPath(const std::wstring& unixPath) {
   return out;
 }
 
-std::wstring tempFolder() {
-  wchar_t temp[MAX_PATH + 1] = {};
-  const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
-  return std::wstring(temp, n);
-}
-
 std::string readAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -224,11 +219,11 @@ class InstallRunTest : public ::testing::Test {
     ASSERT_FALSE(port_.empty()) << "run through run-with-test-server.sh";
     root_ = windowsPath(env(L"QV_TEST_SERVER_ROOT"));
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    base_ = tempFolder() + L"qv-install-test\\" + fromUtf8(name) + L"\\";
+    base_ = qv::platform::win::TemporaryFolder() + L"qv-install-test\\" + fromUtf8(name) + L"\\";
     std::error_code ignored;
     fs::remove_all(base_, ignored);
     fs::create_directories(base_);
-    for (const fs::path& log : standInLogs(tempFolder())) fs::remove(log, ignored);
+    for (const fs::path& log : standInLogs(qv::platform::win::TemporaryFolder())) fs::remove(log, ignored);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE,
                    (std::wstring(L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kProduct).c_str());
     for (const wchar_t* v : {L"QV_STANDIN_DELAY_MS", L"QV_STANDIN_EXIT_CODE", L"QV_STANDIN_RELEASE_FILE"})
@@ -369,7 +364,7 @@ TEST_F(InstallRunTest, MeasuredDownloadVerifiedAndInstalledSilently) {
   // The stand-in understood a silent run into the chosen folder in Japanese.
   const auto logs = standInLogs(view_.folder);
   ASSERT_EQ(logs.size(), 1u);
-  EXPECT_TRUE(standInLogs(tempFolder()).empty()) << "the product installer's log is in the temporary folder";
+  EXPECT_TRUE(standInLogs(qv::platform::win::TemporaryFolder()).empty()) << "the product installer's log is in the temporary folder";
   const std::string log = readAll(logs[0]);
   EXPECT_NE(log.find("Silent: 1\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("NoRestart: 1\r\n"), std::string::npos) << log;
@@ -1096,7 +1091,7 @@ namespace {
 // The installer stays locked from its check until it has started: nobody may write, delete
 // or rename it meanwhile, while readers (the loader among them) still may.
 TEST(LockedInstaller, RefusesWritersDeletersAndRenames) {
-  const std::wstring path = tempFolder() + L"qv-install-locked.exe";
+  const std::wstring path = qv::platform::win::TemporaryFolder() + L"qv-install-locked.exe";
   const std::wstring moved = path + L".moved";
   DeleteFileW(moved.c_str());
   std::ofstream(fs::path(path), std::ios::binary) << "MZ stand-in bytes";
@@ -1190,7 +1185,7 @@ int ownPingsRunning() {
 // nothing in the temporary folder (shared with other users), no child left after a stop, and
 // hosts that are not plain names never reach the program.
 TEST(SystemPing, ReadsTheReplyThroughAPipeAndEndsAtAStop) {
-  const std::wstring temp = tempFolder() + L"qv-ping-test";
+  const std::wstring temp = qv::platform::win::TemporaryFolder() + L"qv-ping-test";
   fs::remove_all(fs::path(temp));
   ASSERT_TRUE(fs::create_directory(fs::path(temp)));
   const std::wstring savedTmp = env(L"TMP"), savedTemp = env(L"TEMP");

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/win/TempFolder.h"
+
 namespace testsupport {
 
 inline std::wstring besideThisTest(const wchar_t* file) {
@@ -47,10 +49,8 @@ inline void removeTree(const std::wstring& dir) {
 class PrivateTemp {
  public:
   explicit PrivateTemp(const wchar_t* name) {
-    wchar_t base[MAX_PATH];
-    GetTempPathW(MAX_PATH, base);
-    saved_ = base;
-    dir_ = std::wstring(base) + name;
+    saved_ = qv::platform::win::TemporaryFolder();
+    dir_ = saved_ + name;
     removeTree(dir_);
     CreateDirectoryW(dir_.c_str(), nullptr);
     SetEnvironmentVariableW(L"TMP", dir_.c_str());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "platform/Utf8.h"
 #include "platform/win/SecureFolder.h"
 #include "product/CConfigure.h"
 #include "product/LoggingSetup.h"
@@ -46,11 +47,7 @@ void writeFile(const std::wstring& path, const char* text) {
   std::fclose(f);
 }
 
-std::string narrow(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
-  return out;
-}
+std::string narrow(const std::wstring& text) { return qv::platform::toUtf8(text); }
 
 TEST(FolderSecurity, OurDescriptorIsAdministratorsOnlyAndProtected) {
   LocalSecurityDescriptor sd = qv::platform::win::AdminOnlySecurity();

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "UniqueHandle.h"
+#include "platform/win/UniqueHandle.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FakeFirewall.h"
+#include "platform/win/TempFolder.h"
 #include "startup/Firewall.h"
 
 namespace {
@@ -20,10 +21,8 @@ struct Outcome {
 };
 
 Outcome Authorize(FakeFirewall& fw) {
-  wchar_t dir[MAX_PATH];
-  GetTempPathW(MAX_PATH, dir);
   // One file a process: the cases run side by side, each in a process of its own.
-  const std::wstring path = std::wstring(dir) + L"firewall-test-output-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  const std::wstring path = qv::platform::win::TemporaryFolder() + L"firewall-test-output-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
   std::FILE* out = _wfopen(path.c_str(), L"w+");
   EXPECT_NE(out, nullptr);
   const int result = startup::AuthorizeInFirewall(

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/CurlHandles.h"
+
 namespace stubs {
 
 constexpr char kControl[] = "http://127.0.0.1:18703";
@@ -32,14 +34,13 @@ inline size_t collect(char* data, size_t size, size_t count, void* out) {
 }
 
 inline std::string escape(const std::string& value) {
-  std::unique_ptr<char, decltype(&curl_free)> e(curl_easy_escape(nullptr, value.c_str(), static_cast<int>(value.size())),
-                                                &curl_free);
+  const qv::curl::Text e(curl_easy_escape(nullptr, value.c_str(), static_cast<int>(value.size())));
   return e ? std::string(e.get()) : std::string();
 }
 
 // GET, or POST when `body` is given. Returns the answer body; an empty text on failure.
 inline std::string call(const std::string& url, const std::string* body = nullptr) {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> h(curl_easy_init(), &curl_easy_cleanup);
+  const qv::curl::Easy h(curl_easy_init());
   std::string answer;
   if (!h) return answer;
   curl_easy_setopt(h.get(), CURLOPT_URL, url.c_str());

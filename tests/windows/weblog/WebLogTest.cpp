@@ -9,8 +9,9 @@
 #include <sstream>
 
 #include "EventRequest.h"
-#include "HardwareId.h"
-#include "Registry.h"
+#include "platform/win/HardwareId.h"
+#include "platform/win/Registry.h"
+#include "platform/win/TempFolder.h"
 #include "StubControl.h"
 #include "WebLog.h"
 #include "WebLogExports.h"
@@ -118,9 +119,7 @@ TEST_F(WebLogTest, EmptyRequiredValuesAreRefusedWithoutARequest) {
 class LibraryLog {
  public:
   LibraryLog() {
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    folder_ = std::wstring(temp) + L"qv-weblog \u0141\u00f3d\u017a \u0414\u043c\u0438\u0442\u0440\u0438\u0439 " +
+    folder_ = qv::platform::win::TemporaryFolder() + L"qv-weblog \u0141\u00f3d\u017a \u0414\u043c\u0438\u0442\u0440\u0438\u0439 " +
               std::to_wstring(GetCurrentProcessId());
     clear();
     CreateDirectoryW(folder_.c_str(), nullptr);

@@ -19,7 +19,7 @@
 
 #include "Common/InstallFlowChoice.h"
 #include "install/InstallFlowFactory.h"
-#include "core/Utf8.h"
+#include "platform/Utf8.h"
 #include "easylogging++.h"
 
 namespace {
@@ -52,7 +52,7 @@ class ScriptedRun : public InstallRun {
  public:
   RunOutcome Run(InstallView& view, const InstallRunInputs& inputs) override {
     LOG(INFO) << " scripted install: started, language " << inputs.languageIndex << ", folder "
-              << qvui::narrow(inputs.installDir);
+              << qv::platform::toUtf8(inputs.installDir);
     constexpr std::int64_t kTotal = 900;
     for (std::int64_t done = 0; done <= kTotal && !stopping(); done += 9) {
       view.ShowDownloadProgress(done, kTotal);

@@ -161,7 +161,7 @@ void ImageCarousel::Start() {
   state_.reset(1);
   if (!dots_.empty()) dots_.front()->setSelected(true);  // its selectchanged restarts the step
   if (imagePlay_) imagePlay_->setBkImage(qvui::widen(kFirstFrame));
-  if (options_.imageCount > 1 && hwnd_) SetTimer(hwnd_, carousel::kStepTimerId, carousel::kStepIntervalMs, nullptr);
+  if (options_.imageCount > 1 && hwnd_) SetTimer(hwnd_, carousel::kStepTimerId, options_.stepIntervalMs, nullptr);
 }
 
 void ImageCarousel::Stop() {
@@ -187,7 +187,7 @@ bool ImageCarousel::OnSelectChanged(qvui::Control* sender) {
   auto it = std::find(dots_.begin(), dots_.end(), sender);
   if (it == dots_.end() || !sender) return false;
   // A choice of the user postpones the next automatic step.
-  if (hwnd_) SetTimer(hwnd_, carousel::kStepTimerId, carousel::kStepIntervalMs, nullptr);
+  if (hwnd_) SetTimer(hwnd_, carousel::kStepTimerId, options_.stepIntervalMs, nullptr);
   const int dot = static_cast<int>(it - dots_.begin()) + 1;
   const bool slides = state_.selectDot(dot);
   if (slides && built_ && hwnd_) SetTimer(hwnd_, carousel::kFrameTimerId, carousel::kFrameMs, &FrameTimerProc);

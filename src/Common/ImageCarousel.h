@@ -28,6 +28,7 @@ struct CarouselOptions {
   int imageCount = 0;        // CountImages of the owner's skin
   std::wstring captionFont;  // font family of the display language's captions
   int softwareId = 0;        // 10 draws the captions in white, any other in dark grey
+  unsigned stepIntervalMs = carousel::kStepIntervalMs;  // between automatic steps
 };
 
 class ImageCarousel {

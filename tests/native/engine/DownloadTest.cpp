@@ -143,6 +143,9 @@ TEST(Download, ASecureConnectionThatFailsSaysWhy) {
     server.reset();
     DownloadSettings settings;
     if (c.trustTheTestCertificate) settings.caFile = server.caFile();
+    // Reading the system's store under a sanitizer on a busy machine can outlast the usual
+    // bounds, and a time-out is not the failure asked about.
+    settings.connectTimeoutS = settings.silenceTimeoutS = settings.probeTimeoutS = 120;
     DownloadFailure failure = DownloadFailure::None;
     EXPECT_EQ(download(c.url, dir.file("tlsfail.bin"), nullptr, settings, nullptr, &failure), -1) << c.name;
     EXPECT_EQ(failure, c.failure) << c.name << ": " << describe(failure);

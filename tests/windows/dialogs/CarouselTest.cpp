@@ -29,6 +29,10 @@ bool similar(std::uint32_t px, int r, int g, int b, int tolerance) {
          std::abs(static_cast<int>(px & 0xFF) - b) <= tolerance;
 }
 
+// The tests step the carousel themselves: the automatic step must never come while one runs,
+// however slow the machine.
+constexpr unsigned kNoAutomaticStep = 24u * 60u * 60u * 1000u;
+
 class CarouselTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,6 +46,7 @@ class CarouselTest : public ::testing::Test {
   }
   ImageCarousel& make(int softwareId = 0, const std::wstring& font = L"Microsoft YaHei") {
     CarouselOptions o;
+    o.stepIntervalMs = kNoAutomaticStep;
     o.imageCount = ImageCarousel::CountImages(owner_.host().images());
     o.captionFont = font;
     o.softwareId = softwareId;
@@ -188,6 +193,7 @@ TEST_F(CarouselTest, CaptionsInAScriptTheFontLacks) {
 
 TEST_F(CarouselTest, OneImageNeverSlides) {
   CarouselOptions o;
+  o.stepIntervalMs = kNoAutomaticStep;
   o.imageCount = 1;
   o.captionFont = L"Arial";
   carousel_ = std::make_unique<ImageCarousel>(owner_, true, o);

@@ -124,9 +124,11 @@ inline std::vector<Request> requests(const std::string& path) {
   return out;
 }
 
-// Waits (polling every 100 ms) until at least `n` requests for `path` arrived.
+// Waits (polling every 100 ms) until at least `n` requests for `path` arrived. The bound only
+// matters when they never come: a report made on a thread of its own, after up to three
+// identity requests, took over 15 s on a two-core machine at load 10.
 inline std::vector<Request> waitForRequests(const std::string& path, size_t n,
-                                            std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+                                            std::chrono::milliseconds limit = std::chrono::seconds(90)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   std::vector<Request> got = requests(path);
   while (got.size() < n && std::chrono::steady_clock::now() < end) {

@@ -28,7 +28,6 @@ namespace {
 
 using StepResult = InstallWorker::StepResult;
 
-std::string narrow(const std::wstring& text) { return qv::platform::toUtf8(text); }
 const char* sourceLabel(bool cdn) { return cdn ? "CDN" : "Server"; }
 
 bool isWebAddress(const std::wstring& url) {
@@ -104,7 +103,7 @@ struct InstallWorker::Run_ {
   // one with its task file: the engine decides from the server's length and the task file
   // whether it resumes, and the digest check after the download judges the result.
   void checkEarlierDownload() {
-    const std::string file = narrow(installer);
+    const std::string file = qv::platform::toUtf8(installer);
     installrules::EarlierDownload found;
     std::string line;
     found.recordFound = downloadrecord::ReadRecord(file, line);
@@ -130,9 +129,9 @@ struct InstallWorker::Run_ {
     int result = impl.SuperDownloadFile(chosen, installer, cfg.Md5);
     if (result == CDownLoadImpl::kTooManyRequests) {
       if (auto next = installrules::NextAddressAfterTooManyRequests(cfg.downloadUrls, chosen)) {
-        qv::platform::removeFile(narrow(installer) + ".xml");
-        qv::platform::removeFile(narrow(installer) + ".xml.tmp");
-        LOG(INFO) << " Use New Url: " << narrow(*next);
+        qv::platform::removeFile(qv::platform::toUtf8(installer) + ".xml");
+        qv::platform::removeFile(qv::platform::toUtf8(installer) + ".xml.tmp");
+        LOG(INFO) << " Use New Url: " << qv::platform::toUtf8(*next);
         cdn = FuntionImpl::IsCdnUrl(*next);
         send("Download", "3.Downloading...", sourceLabel(cdn));
         result = impl.SuperDownloadFile(*next, installer, cfg.Md5);
@@ -192,12 +191,12 @@ struct InstallWorker::Run_ {
         installer, in.installDir, installrules::LanguageCode(in.languageIndex, cfg.Downloader_id), folder,
         installrules::InstallerLogName(workfiles::SafeFileComponent(cfg.Software_name), parts));
     if (!line.ok) {
-      LOG(INFO) << " Install command line refused (too long or not a path): " << narrow(in.installDir);
+      LOG(INFO) << " Install command line refused (too long or not a path): " << qv::platform::toUtf8(in.installDir);
       send("DownloaderInfo", "InstallFailed", "");
       return StepResult::Fail(RunOutcome::FolderRefused, MessageKind::PathError);
     }
-    LOG(INFO) << " [Download File Path]: " << narrow(installer);
-    LOG(INFO) << " [Start Install CmdLine]: " << narrow(line.text);
+    LOG(INFO) << " [Download File Path]: " << qv::platform::toUtf8(installer);
+    LOG(INFO) << " [Start Install CmdLine]: " << qv::platform::toUtf8(line.text);
     send("Download", "5.ProgramInstall", "");
 
     const InstallerOutcome outcome = RunInstaller(
@@ -242,7 +241,7 @@ struct InstallWorker::Run_ {
     send("DownloaderInfo00", "InstallFinish001", "");
     send("Download", "6.ProgramFinsh", "");
     if (!in.productPageUrl.empty() && isWebAddress(in.productPageUrl)) {
-      LOG(INFO) << " Open Url: " << narrow(in.productPageUrl);
+      LOG(INFO) << " Open Url: " << qv::platform::toUtf8(in.productPageUrl);
       ShellExecuteW(nullptr, L"open", in.productPageUrl.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     }
     view.SaveProductLanguage();

@@ -11,6 +11,7 @@ PIDFILE="$OUT/stubs.pid"
 APP_PID=""
 HOST_PID=""
 WIN=""
+. "$ROOT/scripts/lib/online.sh"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 note() { echo "-- $*"; }
@@ -41,15 +42,6 @@ trap cleanup EXIT
 
 start_services() {
   /usr/bin/python3 "$STUBS" --background "$PIDFILE" || fail "local services did not start"
-}
-
-# Wine counts the machine online only with a network interface besides loopback; a private
-# network namespace gets one that leads nowhere.
-ensure_online() {
-  grep -qv ': lo:' <<<"$(ip -o link show)" && return 0
-  ip link add qvnet0 type veth peer name qvnet1 && ip addr add 10.253.0.1/30 dev qvnet0 &&
-    ip link set qvnet0 up && ip link set qvnet1 up && ip route add default via 10.253.0.2 dev qvnet0 ||
-    fail "cannot add a network interface to this namespace"
 }
 
 # start_download_host DIR PORT: the tests' file server serving DIR on 127.0.0.1:PORT
@@ -114,6 +106,23 @@ wait_height() {
   done
   fail "window height $HEIGHT, expected $want"
 }
+
+# Points of the main window at 100 % (layout pixels of InstallSetting.xml and its includes),
+# "DX DY" for click; regions "WxH+DX+DY" for region_diff.
+INSTALL_BTN="325 252"
+INSTALL_BTN_REGION="200x40+225+232"
+START_BTN=$INSTALL_BTN  # the finished page's Start stands where Install stood
+LICENCE_BOX="33 308"
+LICENCE_LINK="260 307"
+SETTING_LINK="585 307"
+CLOSE_BTN="629 20"
+HIDE_BTN="565 333"
+LANGUAGE_COMBO="320 398"
+FOLDER_BOX="250 470"
+FOLDER_BOX_REGION="470x28+30+456"
+BROWSE_BTN="565 470"
+# language_item N: item N (from 0) of the language list open below its combo
+language_item() { echo "320 $((412 + 28 * $1 + 14))"; }
 
 # click DX DY: a point of the main window
 click() {

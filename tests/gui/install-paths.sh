@@ -23,13 +23,6 @@ CASES=("$@")
 rm -rf "$OUT" && mkdir -p "$OUT"
 . "$(dirname "$0")/gui-lib.sh"
 
-# Points of the window at 100 % (layout pixels of InstallSetting.xml).
-INSTALL_BTN="325 252"
-SETTING_LINK="585 307"
-CLOSE_BTN="629 20"
-PATH_EDIT="250 470"
-PATH_REGION="470x28+30+456"
-
 # case -> install folder below C:\ and the temporary folder below C:\ ("\" separates folders)
 install_name() {
   case "$1" in
@@ -70,7 +63,7 @@ restore_user_temp() {
 build=$(cd "$(dirname "$EXE")/.." && pwd)
 standin="$build/tests/stand-ins/signed/standin-signed.exe"
 [ -f "$standin" ] || fail "no stand-in product installer at $standin"
-ensure_online
+ensure_online || fail "cannot add a network interface to this namespace"
 start_services
 mkdir -p "$OUT/host/files"
 cp "$standin" "$OUT/host/files/krovlin_wpf_qv.exe"
@@ -111,7 +104,7 @@ stop_clipboard() {
 enter_folder() {
   local text=$1 how=$2
   if [ "$how" = type ]; then
-    click $PATH_EDIT  # focuses the field and selects its text
+    click $FOLDER_BOX  # focuses the field and selects its text
     xdotool type --delay 20 -- "$text"
     return 0
   fi
@@ -129,7 +122,7 @@ enter_folder() {
   # the field's text is selected again and pasted until the text was fetched.
   local attempt
   for attempt in $(seq 1 20); do
-    click $PATH_EDIT
+    click $FOLDER_BOX
     xdotool key --delay 50 ctrl+v
     for _ in $(seq 1 20); do
       grep -q 'request number 2' "$OUT/clip.out" && return 0
@@ -157,7 +150,7 @@ run_case() {
   # The field shows the new text (bounded; the edit repaints after the last character).
   for _ in $(seq 1 40); do
     now=$(shot "$case-2-settings-folder")
-    d=$(region_diff "$before" "$now" "$PATH_REGION")
+    d=$(region_diff "$before" "$now" "$FOLDER_BOX_REGION")
     [ "${d%.*}" -gt 100 ] && break
   done
   [ "${d%.*}" -gt 100 ] || fail "the path field did not change ($d pixels differ)"

@@ -28,18 +28,6 @@ export OUT=$3/$SCENARIO
 rm -rf "$OUT" && mkdir -p "$OUT"
 . "$(dirname "$0")/gui-lib.sh"
 
-# Points of the window at 100 % (layout pixels of InstallSetting.xml and its includes).
-INSTALL_BTN="325 252"
-LICENCE_BOX="33 308"
-LICENCE_LINK="260 307"
-SETTING_LINK="585 307"
-CLOSE_BTN="629 20"
-COMBO="320 398"
-BROWSE_BTN="565 470"
-HIDE_BTN="565 333"
-START_BTN="325 252"
-BUTTON_REGION="200x40+225+232"
-
 start_services
 
 case "$SCENARIO" in
@@ -56,7 +44,7 @@ start-languages)
   # The start language differs from item 0: the combo's selection applies it once more.
   [ "$(count_event "DownloaderInfo00|LanguageSetting|ChangeLanguageToGerman")" = 2 ] || fail "German applied not twice"
   german=$(shot german)
-  d=$(region_diff "$english" "$german" "$BUTTON_REGION")
+  d=$(region_diff "$english" "$german" "$INSTALL_BTN_REGION")
   [ "${d%.*}" -gt 100 ] || fail "the install button reads the same in German ($d pixels differ)"
   wineserver -k; wait_exit 30; reset_events
 
@@ -65,7 +53,7 @@ start-languages)
   wait_event "DownloaderInfo00|LanguageSetting|ChangeLanguageToEnglish"
   [ "$(count_event "DownloaderInfo00|LanguageSetting|ChangeLanguageToKorean")" = 0 ] || fail "Korean applied"
   korean=$(shot korean)
-  d=$(region_diff "$english" "$korean" "$BUTTON_REGION")
+  d=$(region_diff "$english" "$korean" "$INSTALL_BTN_REGION")
   [ "${d%.*}" -lt 50 ] || fail "Korean start does not show the English texts ($d pixels differ)"
   ;;
 
@@ -110,16 +98,16 @@ language-switch)
   before=$(shot before)
   click $SETTING_LINK
   wait_height 560
-  click $COMBO
+  click $LANGUAGE_COMBO
   sleep 1
   shot combo-open >/dev/null
   # Deutsch is the fifth item of the list below the combo.
-  click 320 $((412 + 28 * 4 + 14))
+  click $(language_item 4)
   wait_event "DownloaderInfo00|LanguageSetting|ChangeLanguageToGerman"
   click $SETTING_LINK
   wait_height 360
   after=$(shot after)
-  d=$(region_diff "$before" "$after" "$BUTTON_REGION")
+  d=$(region_diff "$before" "$after" "$INSTALL_BTN_REGION")
   [ "${d%.*}" -gt 100 ] || fail "the install button did not change language ($d pixels differ)"
   ;;
 
@@ -247,7 +235,8 @@ close-events)
   printf 'GIF89a' | curl -s -X POST --data-binary @- 'http://127.0.0.1:18706/__set?path=/collect&delay=1500' >/dev/null
   # Apart by more than a double click's time, so that each one toggles the box.
   eval "$(geometry)"
-  xdotool mousemove --sync $((X + 33)) $((Y + 308)) click --repeat 4 --delay 600 1
+  read -r dx dy <<<"$LICENCE_BOX"
+  xdotool mousemove --sync $((X + dx)) $((Y + dy)) click --repeat 4 --delay 600 1
   key alt+F4
   wait_exit 60
   [ "$(count_event "DownloaderInfo00|DisagreeTermsService|")" = 2 ] && [ "$(count_event "DownloaderInfo|AgreeProxy|")" = 2 ] ||
@@ -291,9 +280,9 @@ record-arrival)
   press "$dialog" Return
   for _ in $(seq 1 40); do other_window >/dev/null || break; sleep 0.5; done
   other_window >/dev/null && fail "the folder dialog stayed open"
-  click $COMBO
+  click $LANGUAGE_COMBO
   sleep 1
-  click 320 $((412 + 28 * 4 + 14))
+  click $(language_item 4)
   sleep 1
   shot 2-chosen >/dev/null
   f=$(log_file)

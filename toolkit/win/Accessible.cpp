@@ -4,6 +4,7 @@
 #include <set>
 #include <string_view>
 
+#include "platform/Text.h"
 #include "win/Combo.h"
 #include "win/ComboPopup.h"
 #include "win/Control.h"
@@ -116,7 +117,7 @@ std::wstring accessibleName(const AccessibleItem& item) {
   }
   std::wstring words = c->accessibleWords();
   if (!words.empty()) return words;
-  if (!c->tooltip().empty()) return trimmed(c->tooltip());
+  if (!c->tooltip().empty()) return std::wstring(qv::platform::trim(c->tooltip()));
   std::wstring label = labelBeside(*c);
   if (!label.empty()) return label;
   return c->name();
@@ -461,7 +462,7 @@ namespace {
 
 std::wstring listItemName(const ListLabelElement& item) {
   std::wstring name = spokenWords(item.text());
-  return name.empty() ? trimmed(item.tooltip()) : name;
+  return name.empty() ? std::wstring(qv::platform::trim(item.tooltip())) : name;
 }
 
 long listChildId(const Combo& combo, int index) {
@@ -542,7 +543,7 @@ HRESULT AccessibleComboList::get_accDescription(VARIANT child, BSTR* description
   if (index < 0) return S_FALSE;
   // The tooltip, when it says more than the name.
   const ListLabelElement& item = *popup_->combo().item(index);
-  const std::wstring tip = trimmed(item.tooltip());
+  const std::wstring tip(qv::platform::trim(item.tooltip()));
   return tip == listItemName(item) ? S_FALSE : answer(tip, description);
 }
 

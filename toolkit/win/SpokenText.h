@@ -7,8 +7,7 @@
 namespace qvui {
 
 std::wstring plainText(const std::wstring& text);
-std::wstring trimmed(std::wstring text);
-// Both: the words a control's text reads as.
+// The words a control's text reads as: its plain text without the blanks around it.
 std::wstring spokenWords(const std::wstring& text);
 
 }  // namespace qvui

@@ -26,12 +26,8 @@ collector=http://127.0.0.1:18706
 export WINEPREFIX="$prefix"
 fail() { echo "quiet-install ($case): $*" >&2; exit 1; }
 
-# Wine counts the machine online only with a network interface besides loopback; a private
-# network namespace (how the tests run) has none, so give it a linked pair of its own and a default gateway.
-if ! grep -qv ': lo:' <<<"$(ip -o link show)"; then
-  ip link add qvnet0 type veth peer name qvnet1 && ip addr add 10.253.0.1/30 dev qvnet0 &&
-    ip link set qvnet0 up && ip link set qvnet1 up && ip route add default via 10.253.0.2 dev qvnet0 || fail "cannot add a network interface to this namespace"
-fi
+. "$(dirname "$run")/lib/online.sh"
+ensure_online || fail "cannot add a network interface to this namespace"
 
 rm -rf "$work" && mkdir -p "$work/downloads"
 host=""

@@ -31,11 +31,8 @@ case "$case" in
   *) fail "unknown case" ;;
 esac
 
-# Wine counts the machine online only with a network interface besides loopback.
-if ! grep -qv ': lo:' <<<"$(ip -o link show)"; then
-  ip link add qvnet0 type veth peer name qvnet1 && ip addr add 10.253.0.1/30 dev qvnet0 &&
-    ip link set qvnet0 up && ip link set qvnet1 up && ip route add default via 10.253.0.2 dev qvnet0 || fail "cannot add a network interface to this namespace"
-fi
+. "$(dirname "$run")/lib/online.sh"
+ensure_online || fail "cannot add a network interface to this namespace"
 
 rm -rf "$work" && mkdir -p "$work/downloads"
 host=""

@@ -14,7 +14,7 @@
 #include "win/Buttons.h"
 #include "win/Container.h"
 #include "win/WindowBase.h"
-#include "windows/support/WindowDriving.h"
+#include "support/WindowDriving.h"
 
 namespace dialogs_test {
 

@@ -4,10 +4,10 @@
 # list loaded on first use, the resources (skin archive, icon, version information, a manifest
 # that asks for elevation), the exports under their plain C names, and a large-address-aware
 # header. The shipped 32-bit build is checked with it, since this machine cannot run it.
-# usage: tests/windows/check-executable.sh EXE [SKIN_ZIP]   (default: the build's skin/skin.zip)
+# usage: tests/KrovlinSetup/win/check-executable.sh EXE [SKIN_ZIP]   (default: the build's skin/skin.zip)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
+root=$(cd "$here/../../.." && pwd)
 exe=${1:?usage: check-executable.sh EXE [SKIN_ZIP]}
 zip=${2:-$(dirname "$exe")/../skin/skin.zip}
 [ -f "$exe" ] || { echo "check-executable: no $exe" >&2; exit 1; }
@@ -24,9 +24,9 @@ fail() { echo "check-executable: $*" >&2; failed=1; }
 delayed=$(sed -n '/krovlin_delay_load(KrovlinSetup/,/)/p' "$root/src/CMakeLists.txt" |
   sed 's/krovlin_delay_load(KrovlinSetup//; s/)//' | tr -s ' \n' '\n' | grep . | paste -sd, -)
 [ -n "$delayed" ] || fail "no delay-load list in src/CMakeLists.txt"
-/usr/bin/python3 "$here/startup/check-imports.py" "$exe" --delayed "$delayed" || fail "imports"
+/usr/bin/python3 "$root/tests/startup/win/check-imports.py" "$exe" --delayed "$delayed" || fail "imports"
 
-"$here/skeleton/check-resources.sh" "$triple" "$exe" "$zip" || fail "resources"
+"$here/check-resources.sh" "$triple" "$exe" "$zip" || fail "resources"
 
 # The manifest, read from the resource section only, asks for an administrator.
 rsrc=$(mktemp)

@@ -23,7 +23,7 @@
 #include "platform/NamedLock.h"
 #include "platform/win/Registry.h"
 #include "platform/win/TempFolder.h"
-#include "tests/windows/support/UserProxySetting.h"
+#include "tests/support/UserProxySetting.h"
 
 INITIALIZE_EASYLOGGINGPP
 

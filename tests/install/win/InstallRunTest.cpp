@@ -44,7 +44,7 @@
 #include "platform/win/UniqueHandle.h"
 #include "product/CConfigure.h"
 #include "product/WorkFiles.h"
-#include "tests/windows/support/UserProxySetting.h"
+#include "tests/support/UserProxySetting.h"
 #include "startup/Unattended.h"
 
 INITIALIZE_EASYLOGGINGPP

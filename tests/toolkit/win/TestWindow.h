@@ -10,7 +10,7 @@
 #include "core/Utf8.h"
 #include "win/Buttons.h"
 #include "win/WindowBase.h"
-#include "windows/support/WindowDriving.h"
+#include "support/WindowDriving.h"
 
 namespace qvtest {
 

@@ -14,7 +14,7 @@ rm -rf "$out"
 mkdir -p "$out"
 winpath() { echo "Z:$(realpath "$1" | tr / '\\')"; }
 status=0
-"$here/../../../scripts/wine-run" "$prefix" "$exe" "$(winpath "$zip")" "$(winpath "$out")" || status=$?
+"$here/../../../../scripts/wine-run" "$prefix" "$exe" "$(winpath "$zip")" "$(winpath "$out")" || status=$?
 WINEPREFIX="$prefix" wineserver -w 2>/dev/null || true
 
 # six languages x two scales x (5 main window states + 10 message boxes) + 2 splashes,

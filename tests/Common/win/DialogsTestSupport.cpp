@@ -1,40 +1,10 @@
-// Process set-up of the dialog tests (log, GDI+, the shipped skin) and the shared helpers.
-#include <gtest/gtest.h>
-
-#include <easylogging++.h>
-
-#include <memory>
-
+// The dialog tests' shared helpers; the process set-up is the window tests' own
+// (tests/support/WindowTestMain.cpp), with the shipped skin.
 #include "DialogsTestSupport.h"
 #include "platform/win/UniqueHandle.h"
-#include "win/Module.h"
-#include "win/SkinArchive.h"
-
-INITIALIZE_EASYLOGGINGPP
 
 namespace dialogs_test {
 namespace {
-
-class DialogsEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    qvui::setInstance(GetModuleHandleW(nullptr));
-    gdiplus_ = std::make_unique<qvui::GdiplusSession>();
-    ASSERT_TRUE(gdiplus_->ok());
-    auto skin = qvui::SkinArchive::fromFile(qvui::widen(KROVLIN_SKIN_ZIP_PATH));
-    ASSERT_NE(skin, nullptr) << KROVLIN_SKIN_ZIP_PATH;
-    qvui::setDefaultSkin(skin);
-  }
-  void TearDown() override {
-    qvui::setDefaultSkin(nullptr);
-    gdiplus_.reset();
-  }
-
- private:
-  std::unique_ptr<qvui::GdiplusSession> gdiplus_;
-};
-
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new DialogsEnvironment);
 
 // The one pending whenWindowOpens of the test thread.
 struct Pending {

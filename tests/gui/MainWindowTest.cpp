@@ -13,6 +13,7 @@
 
 #include "Common/InstallUIMainWnd.h"
 #include "Common/UserMessages.h"
+#include "PassingChecks.h"
 #include "core/Utf8.h"
 #include "win/Buttons.h"
 #include "win/Container.h"
@@ -59,19 +60,9 @@ class ScriptRun : public InstallRun {
   std::shared_ptr<Script> s_;
 };
 
-class PassingChecks : public PreInstallChecks {
- public:
-  bool AppIsRunning(InstallView&) override { return true; }
-  bool CheckInstallDir(InstallView&, const std::wstring& typed, std::wstring& finalFolder) override {
-    finalFolder = typed;
-    return true;
-  }
-  void StopProductService(const StopSignal&) override {}
-};
-
 InstallFlow flowOf(std::shared_ptr<Script> script) {
   InstallFlow flow;
-  flow.makeChecks = [](CConfigure&) { return std::make_unique<PassingChecks>(); };
+  flow.makeChecks = [](CConfigure&) { return std::make_unique<scripted::PassingChecks>(); };
   flow.makeRun = [script](CConfigure&) { return std::make_unique<ScriptRun>(script); };
   return flow;
 }

@@ -322,11 +322,28 @@ TEST_F(WebLogTest, QueryDownloaderGivesUpAfterThreeAttemptsAndRefusesZeroIds) {
   EXPECT_TRUE(stubs::requests("/QueryTools").empty());
 }
 
-// A service that sends its answer a byte a second keeps the receive time-out from firing; the
-// request's deadline cuts it, and it is not asked again (the answer would take 10 minutes).
-TEST_F(WebLogTest, DrippingServiceIsCutAtTheDeadlineAndNotAskedAgain) {
-  stubs::Answer drip{std::string(600, 'x')};
-  drip.dripMs = 1000;
+// An answer that comes a byte a second keeps the receive time-out from firing: a dripping body
+// (whole, it would take 10 minutes), or dripping headers, which hold WinINet's own read (no call
+// returns before the headers are complete). The request's deadline cuts both, and the service
+// is not asked again.
+struct DripCase {
+  const char* name;
+  std::string body;
+  int dripMs;
+  int dripHeadersMs;
+  DWORD boundMs;
+};
+
+// Names the case in the test's name.
+void PrintTo(const DripCase& c, std::ostream* os) { *os << c.name; }
+
+class WebLogDripTest : public WebLogTest, public ::testing::WithParamInterface<DripCase> {};
+
+TEST_P(WebLogDripTest, IsCutAtTheDeadlineAndNotAskedAgain) {
+  const DripCase& c = GetParam();
+  stubs::Answer drip{c.body};
+  drip.dripMs = c.dripMs;
+  drip.dripHeadersMs = c.dripHeadersMs;
   ASSERT_TRUE(stubs::set("/QueryDownloader", drip));
   WebLogSettings settings = WebLogSettings::Defaults();
   settings.get.totalTimeoutMs = 3000;
@@ -336,28 +353,15 @@ TEST_F(WebLogTest, DrippingServiceIsCutAtTheDeadlineAndNotAskedAgain) {
   EXPECT_EQ(log.QueryDownloader(&answer, 109, 1033, 101), -1);
   const DWORD took = GetTickCount() - start;
   EXPECT_EQ(answer, nullptr);
-  EXPECT_LT(took, 60000u);
+  EXPECT_LT(took, c.boundMs) << "the " << c.name << " held the request";
   EXPECT_EQ(stubs::arrived("/QueryDownloader"), 1);
   EXPECT_GT(qv::platform::WinInetGetOptions{}.totalTimeoutMs, 0u);  // shipped requests have a deadline too
 }
 
-// Headers that come a byte a second hold WinINet's own read (the receive time-out never
-// fires, and no call returns before the headers are complete); the deadline cuts them too.
-TEST_F(WebLogTest, DrippingHeadersAreCutAtTheDeadlineAndNotAskedAgain) {
-  stubs::Answer drip{kDownloaderDoc};
-  drip.dripHeadersMs = 1000;  // about 150 s for the whole head
-  ASSERT_TRUE(stubs::set("/QueryDownloader", drip));
-  WebLogSettings settings = WebLogSettings::Defaults();
-  settings.get.totalTimeoutMs = 3000;
-  WebLog log(settings);
-  const char* answer = nullptr;
-  const DWORD start = GetTickCount();
-  EXPECT_EQ(log.QueryDownloader(&answer, 109, 1033, 101), -1);
-  const DWORD took = GetTickCount() - start;
-  EXPECT_EQ(answer, nullptr);
-  EXPECT_LT(took, 30000u) << "the headers held the request";
-  EXPECT_EQ(stubs::arrived("/QueryDownloader"), 1);
-}
+INSTANTIATE_TEST_SUITE_P(Dripping, WebLogDripTest,
+                         ::testing::Values(DripCase{"body", std::string(600, 'x'), 1000, 0, 60000},
+                                           // about 150 s for the whole head
+                                           DripCase{"headers", kDownloaderDoc, 0, 1000, 30000}));
 
 // A prompt answer is read whole as before, the deadline notwithstanding.
 TEST_F(WebLogTest, PromptAnswerIsReadWholeWithinTheDeadline) {

@@ -27,6 +27,7 @@ using enginetest::LogCapture;
 using enginetest::MisbehavingServer;
 using enginetest::Nginx;
 using enginetest::TempDir;
+using qv::platform::fromUtf8;
 
 constexpr int64_t MiB = 1048576;
 
@@ -61,13 +62,12 @@ struct RecordedProgress : IDownloadProgressReceiver {
   qv::platform::WakeEvent started;
 };
 
-std::wstring wide(const std::string& s) { return qv::platform::fromUtf8(s); }
 
 int download(const std::string& url, const std::string& out, RecordedEvents* events = nullptr,
              DownloadSettings settings = {}, RecordedProgress* progress = nullptr,
              DownloadFailure* failure = nullptr) {
   CDownLoadImpl impl(events, progress, settings);
-  const int result = impl.SuperDownloadFile(wide(url), wide(out), L"");
+  const int result = impl.SuperDownloadFile(fromUtf8(url), fromUtf8(out), L"");
   if (failure) *failure = impl.lastFailure();
   return result;
 }
@@ -736,7 +736,7 @@ TEST(Download, AStopFromAnotherThreadEndsSoonAndResumes) {
     std::chrono::steady_clock::time_point ended;
     qv::platform::Thread worker;
     ASSERT_TRUE(worker.start([&] {
-      result = impl.SuperDownloadFile(wide(server.url(std::string("/stopped.bin") + c.query)), wide(out), L"");
+      result = impl.SuperDownloadFile(fromUtf8(server.url(std::string("/stopped.bin") + c.query)), fromUtf8(out), L"");
       failure = impl.lastFailure();
       ended = std::chrono::steady_clock::now();
     }));
@@ -758,7 +758,7 @@ TEST(Download, AStopFromAnotherThreadEndsSoonAndResumes) {
     // Well under the time any request or probe limit would take.
     EXPECT_LT(std::chrono::duration<double>(ended - asked).count(), 5.0) << c.query;
     // The same object stays stopped.
-    EXPECT_EQ(impl.SuperDownloadFile(wide(server.url("/stopped.bin")), wide(out), L""), -1) << c.query;
+    EXPECT_EQ(impl.SuperDownloadFile(fromUtf8(server.url("/stopped.bin")), fromUtf8(out), L""), -1) << c.query;
     if (c.when == OnceBytesAreWritten) {
       ASSERT_TRUE(enginetest::exists(out + ".xml"));
       server.reset();
@@ -882,11 +882,12 @@ TEST(CheckMD5, ComparesTheDigestAndLeavesARecord) {
   };
   CDownLoadImpl impl;
   for (const auto& c : cases) {
-    EXPECT_EQ(impl.checkMD5(wide(c.path), wide(c.md5), wide(c.md5Extra), L"1.0.0.0"), c.result) << c.path << c.md5;
+    EXPECT_EQ(impl.checkMD5(fromUtf8(c.path), fromUtf8(c.md5), fromUtf8(c.md5Extra), L"1.0.0.0"), c.result)
+        << c.path << c.md5;
     EXPECT_EQ(enginetest::readFile(c.path + ".db"), c.record);
   }
   // Again: the same record, rewritten.
-  EXPECT_EQ(impl.checkMD5(wide(big), L"", L"", L"1.0.0.0"), 0);
+  EXPECT_EQ(impl.checkMD5(fromUtf8(big), L"", L"", L"1.0.0.0"), 0);
   EXPECT_EQ(enginetest::readFile(big + ".db"), "1.0.0.0###" + bigDigest);
 }
 
@@ -894,7 +895,7 @@ TEST(CheckMD5, AMissingFileReportsItsErrorAndWritesNoRecord) {
   TempDir dir;
   LogCapture log;
   CDownLoadImpl impl;
-  EXPECT_EQ(impl.checkMD5(wide(dir.file("missing.exe")), L"", L"", L"1"), 2);
+  EXPECT_EQ(impl.checkMD5(fromUtf8(dir.file("missing.exe")), L"", L"", L"1"), 2);
   EXPECT_TRUE(log.contains(" [Error] : Error opening file " + dir.file("missing.exe") + " ErrorCode 2"));
   EXPECT_FALSE(enginetest::exists(dir.file("missing.exe.db")));
 }
@@ -998,7 +999,7 @@ TEST(Download, EveryKindOfServerGivesTheFileOrAClearFailure) {
       CDownLoadImpl impl(nullptr, &first, settings);
       first.impl = &impl;
       first.stopAt = 2 * MiB + 12345;  // inside the third range
-      EXPECT_EQ(impl.SuperDownloadFile(wide(server.url(base + c.firstQuery)), wide(out), L""), -1) << c.name;
+      EXPECT_EQ(impl.SuperDownloadFile(fromUtf8(server.url(base + c.firstQuery)), fromUtf8(out), L""), -1) << c.name;
       EXPECT_EQ(impl.lastFailure(), DownloadFailure::Stopped) << c.name;
       ASSERT_TRUE(enginetest::exists(out + ".xml")) << c.name;
     }
@@ -1006,7 +1007,7 @@ TEST(Download, EveryKindOfServerGivesTheFileOrAClearFailure) {
     LogCapture log;
     kinds::Reports reports;
     CDownLoadImpl impl(nullptr, &reports, settings);
-    const int result = impl.SuperDownloadFile(wide(server.url(base + c.query)), wide(out), L"");
+    const int result = impl.SuperDownloadFile(fromUtf8(server.url(base + c.query)), fromUtf8(out), L"");
     EXPECT_EQ(result, c.result) << c.name;
     EXPECT_EQ(impl.lastFailure(), c.failure) << c.name;
     if (*c.logged) {
@@ -1044,7 +1045,8 @@ TEST(Download, ProgressMovesAsBytesArriveOnASlowLink) {
   settings.workers = 1;
   CDownLoadImpl impl(nullptr, &reports, settings);
   // 80 KB/s: the first write batch (256 KiB) is full only after more than 3 s.
-  ASSERT_EQ(impl.SuperDownloadFile(wide(server.url("/slowlink.bin?rate=80000")), wide(dir.file("s.bin")), L""), 1);
+  ASSERT_EQ(impl.SuperDownloadFile(fromUtf8(server.url("/slowlink.bin?rate=80000")), fromUtf8(dir.file("s.bin")), L""),
+            1);
   EXPECT_TRUE(enginetest::readFile(dir.file("s.bin")) == content);
   const std::vector<int64_t> shown = reports.all();
   ASSERT_FALSE(shown.empty());
@@ -1090,7 +1092,7 @@ TEST(Download, AResumeAfterAStopAtAnyMomentFetchesOnlyWhatIsMissing) {
       first.stopAt = c.stopAt;
       // Paced, so that the stop comes while every worker is inside its share: the last stop
       // leaves about 2 MiB, some 0.4 s of this pace, against reports every 50 ms.
-      EXPECT_EQ(impl.SuperDownloadFile(wide(server.url("/anymoment.bin?rate=500000")), wide(out), L""), -1)
+      EXPECT_EQ(impl.SuperDownloadFile(fromUtf8(server.url("/anymoment.bin?rate=500000")), fromUtf8(out), L""), -1)
           << c.name;
       EXPECT_EQ(impl.lastFailure(), DownloadFailure::Stopped) << c.name;
     }
@@ -1098,7 +1100,7 @@ TEST(Download, AResumeAfterAStopAtAnyMomentFetchesOnlyWhatIsMissing) {
       EXPECT_NE(enginetest::readFile(out + ".xml").find("<Piece>"), std::string::npos) << c.name;
     }
     CDownLoadImpl impl(nullptr, nullptr, settings);
-    ASSERT_EQ(impl.SuperDownloadFile(wide(server.url("/anymoment.bin")), wide(out), L""), 1) << c.name;
+    ASSERT_EQ(impl.SuperDownloadFile(fromUtf8(server.url("/anymoment.bin")), fromUtf8(out), L""), 1) << c.name;
     EXPECT_TRUE(enginetest::readFile(out) == content) << c.name;
     const int64_t served = server.stats()["body_bytes"];
     EXPECT_LE(served, size + c.workers * 262144) << c.name << ": bytes served over both runs";

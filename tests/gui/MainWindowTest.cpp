@@ -3,7 +3,6 @@
 // and a quit while the worker runs or waits on the window ends in bounded time.
 #include <gtest/gtest.h>
 
-#include <easylogging++.h>
 #include <oleacc.h>
 #include <wrl/client.h>
 
@@ -14,40 +13,15 @@
 
 #include "Common/InstallUIMainWnd.h"
 #include "Common/UserMessages.h"
+#include "PassingChecks.h"
 #include "core/Utf8.h"
-#include "resources/ResourceIds.h"
 #include "win/Buttons.h"
 #include "win/Container.h"
-#include "win/Module.h"
 #include "win/Progress.h"
-#include "win/SkinArchive.h"
 #include "win/Snapshot.h"
 #include "win/Combo.h"
 
-INITIALIZE_EASYLOGGINGPP
-
 namespace {
-
-class WindowEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    qvui::setInstance(GetModuleHandleW(nullptr));
-    gdiplus_ = std::make_unique<qvui::GdiplusSession>();
-    ASSERT_TRUE(gdiplus_->ok());
-    auto skin = qvui::SkinArchive::fromResource(GetModuleHandleW(nullptr), KROVLIN_RES_SKIN_ARCHIVE);
-    ASSERT_NE(skin, nullptr);
-    qvui::setDefaultSkin(skin);
-  }
-  void TearDown() override {
-    qvui::setDefaultSkin(nullptr);
-    gdiplus_.reset();
-  }
-
- private:
-  std::unique_ptr<qvui::GdiplusSession> gdiplus_;
-};
-
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new WindowEnvironment);
 
 // A manual-reset event for the script and the test to meet at.
 class Signal {
@@ -86,19 +60,9 @@ class ScriptRun : public InstallRun {
   std::shared_ptr<Script> s_;
 };
 
-class PassingChecks : public PreInstallChecks {
- public:
-  bool AppIsRunning(InstallView&) override { return true; }
-  bool CheckInstallDir(InstallView&, const std::wstring& typed, std::wstring& finalFolder) override {
-    finalFolder = typed;
-    return true;
-  }
-  void StopProductService(const StopSignal&) override {}
-};
-
 InstallFlow flowOf(std::shared_ptr<Script> script) {
   InstallFlow flow;
-  flow.makeChecks = [](CConfigure&) { return std::make_unique<PassingChecks>(); };
+  flow.makeChecks = [](CConfigure&) { return std::make_unique<scripted::PassingChecks>(); };
   flow.makeRun = [script](CConfigure&) { return std::make_unique<ScriptRun>(script); };
   return flow;
 }

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "Common/InstallFlowChoice.h"
+#include "PassingChecks.h"
 #include "install/InstallFlowFactory.h"
 #include "platform/Utf8.h"
 #include "easylogging++.h"
@@ -29,24 +30,17 @@ bool gateOpen(const char* variable) {
   return !gate || !*gate || GetFileAttributesA(gate) != INVALID_FILE_ATTRIBUTES;
 }
 
-class PassingChecks : public PreInstallChecks {
- public:
-  bool AppIsRunning(InstallView&) override { return true; }
-  bool CheckInstallDir(InstallView&, const std::wstring& typedFolder, std::wstring& finalFolder) override {
-    finalFolder = typedFolder;
-    return true;
-  }
-  void StopProductService(const StopSignal& stop) override {
-    LOG(INFO) << " scripted checks: service stopping";
-    while (!gateOpen("KROVLIN_TEST_SERVICE_GATE")) {
-      if (!stop.sleep(200)) {
-        LOG(INFO) << " scripted checks: service stop cut short";
-        return;
-      }
+// A service slow to stop: it waits for its gate, unless the run is stopped first.
+void stopGatedService(const StopSignal& stop) {
+  LOG(INFO) << " scripted checks: service stopping";
+  while (!gateOpen("KROVLIN_TEST_SERVICE_GATE")) {
+    if (!stop.sleep(200)) {
+      LOG(INFO) << " scripted checks: service stop cut short";
+      return;
     }
-    LOG(INFO) << " scripted checks: service stopped";
   }
-};
+  LOG(INFO) << " scripted checks: service stopped";
+}
 
 class ScriptedRun : public InstallRun {
  public:
@@ -119,7 +113,7 @@ InstallFlow ChooseInstallFlow(InstallFlow shipped) {
   if (!choice || std::string(choice) != "scripted") return shipped;
   LOG(INFO) << " install flow: scripted stand-in";
   InstallFlow flow;
-  flow.makeChecks = [](CConfigure&) { return std::make_unique<PassingChecks>(); };
+  flow.makeChecks = [](CConfigure&) { return std::make_unique<scripted::PassingChecks>(stopGatedService); };
   flow.makeRun = [](CConfigure&) { return std::make_unique<ScriptedRun>(); };
   return flow;
 }

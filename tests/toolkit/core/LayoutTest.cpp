@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "core/Layout.h"
@@ -39,6 +40,8 @@ struct Case {
   const char* tree;      // names() of the root
   int problems;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class LayoutCases : public ::testing::TestWithParam<Case> {};
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "CaseLabel.h"
 #include "core/Markup.h"
 
 namespace qvui {
@@ -35,6 +37,8 @@ struct Case {
   const wchar_t* input;
   const wchar_t* expected;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << caseLabel(c.input); }
 
 class MarkupCases : public ::testing::TestWithParam<Case> {};
 

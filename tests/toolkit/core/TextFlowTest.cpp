@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
+#include "CaseLabel.h"
 #include "core/TextFlow.h"
 
 namespace qvui {
@@ -32,6 +34,8 @@ struct Case {
   int width;
   const wchar_t* lines;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << caseLabel(c.text) << " in " << c.width; }
 
 class FlowCases : public ::testing::TestWithParam<Case> {};
 

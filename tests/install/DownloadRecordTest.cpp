@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "engine/DownLoadImpl.h"
 
 #include <easylogging++.h>
@@ -37,8 +39,9 @@ TEST(DownloadRecord, VersionExactDigestWithoutCase) {
 class DownloadFiles : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The process id keeps two suites that run at once (debug and thread-checked) apart.
     dir_ = std::filesystem::temp_directory_path() /
-           ("qv-record-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+           ("qv-record-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);

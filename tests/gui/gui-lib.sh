@@ -72,7 +72,7 @@ start_app() {
       "$ROOT/scripts/wine-run" "$WINEPREFIX" "$EXE" >"$OUT/app.out" 2>&1 &
   fi
   APP_PID=$!
-  WIN=$(wait_window 120) || fail "no main window"
+  WIN=$(wait_window 120) || { show_stall; fail "no main window"; }
   # The install button becomes usable once the product record is there and the start
   # language applied (its event is the last step of the window's initialisation).
   wait_log "Request For Product Config" 120
@@ -81,6 +81,20 @@ start_app() {
     sleep 0.5
   done
   fail "the start language was not applied"
+}
+
+# What a start that shows no window left behind: the program's output, the Windows processes
+# of this prefix and the windows on the display.
+show_stall() {
+  echo "-- program output:" >&2
+  tail -n 20 "$OUT/app.out" >&2
+  echo "-- processes of $WINEPREFIX:" >&2
+  for p in $(pgrep -f '\.exe|wineserver'); do
+    [ "$(tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -x "WINEPREFIX=$WINEPREFIX")" ] &&
+      ps -o pid=,stat=,etime=,args= -p "$p" >&2
+  done
+  echo "-- windows on $DISPLAY:" >&2
+  xdotool search --name '.' getwindowname %@ 2>/dev/null | head -n 20 >&2
 }
 
 # wait_window SECONDS: the visible main window's X id

@@ -84,16 +84,13 @@ start_app() {
 }
 
 # What a start that shows no window left behind: the program's output, the Windows processes
-# of this prefix and the windows on the display.
+# and whether the display answers, with its windows.
 show_stall() {
   echo "-- program output:" >&2
   tail -n 20 "$OUT/app.out" >&2
-  echo "-- processes of $WINEPREFIX:" >&2
-  for p in $(pgrep -f '\.exe|wineserver'); do
-    [ "$(tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -x "WINEPREFIX=$WINEPREFIX")" ] &&
-      ps -o pid=,stat=,etime=,args= -p "$p" >&2
-  done
-  echo "-- windows on $DISPLAY:" >&2
+  echo "-- Windows processes (every slot's):" >&2
+  ps -o pid=,stat=,etime=,args= -p "$(pgrep -d, -f '\.exe|wineserver')" >&2
+  echo "-- display $DISPLAY: $(xdotool getdisplaygeometry 2>&1); its windows:" >&2
   xdotool search --name '.' getwindowname %@ 2>/dev/null | head -n 20 >&2
 }
 

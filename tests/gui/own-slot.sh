@@ -32,7 +32,8 @@ if [ "${1:-}" = --in-namespace ]; then
   cleanup() {
     [ "$stubs" = yes ] && /usr/bin/python3 "$root/tests/servers/product_service_stubs.py" --stop "$pidfile" >/dev/null 2>&1
     WINEPREFIX="$mine" wineserver -k 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    # Gone before the slot is free: the next test may claim the same display number.
+    [ -n "$xvfb" ] && { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; }
     return 0
   }
   trap cleanup EXIT
@@ -43,18 +44,21 @@ if [ "${1:-}" = --in-namespace ]; then
     [ -e "/tmp/.X$n-lock" ] && continue
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb=$!
-    # Ready once it answers; gone at once when another took the number first.
+    # Ready once it answers and the number's lock file names it: a server still ending on that
+    # number may answer for a moment while ours gives up.
     ready=no
     for _ in $(seq 1 240); do
       DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && { ready=yes; break; }
       kill -0 "$xvfb" 2>/dev/null || break
       sleep 0.25
     done
-    if [ "$ready" = yes ] && kill -0 "$xvfb" 2>/dev/null; then
+    owner=$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)
+    if [ "$ready" = yes ] && [ "$owner" = "$xvfb" ] && kill -0 "$xvfb" 2>/dev/null; then
       display=$n
       break
     fi
     kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
     xvfb=""
   done
   [ -n "$display" ] || { echo "own-slot: no X display could be started" >&2; exit 1; }

@@ -152,6 +152,7 @@ TEST(SplashLaunch, FailureToStartIsShownThenTheSplashReturns) {
 FILE* g_report = nullptr;
 HWND g_splash = nullptr;
 int g_ticks = 0;
+int g_boxTicks = 0;
 
 BOOL CALLBACK findError(HWND h, LPARAM found) {
   wchar_t title[64] = {};
@@ -163,14 +164,12 @@ BOOL CALLBACK findError(HWND h, LPARAM found) {
   return TRUE;
 }
 
-BOOL CALLBACK readStatic(HWND h, LPARAM out) {
+// Every text of the box's static controls, one after another.
+BOOL CALLBACK readStatics(HWND h, LPARAM out) {
   wchar_t cls[32] = {}, text[256] = {};
   GetClassNameW(h, cls, 32);
   GetWindowTextW(h, text, 256);
-  if (_wcsicmp(cls, L"Static") == 0 && wcsstr(text, L"CreateProcess")) {
-    *reinterpret_cast<std::wstring*>(out) = text;
-    return FALSE;
-  }
+  if (_wcsicmp(cls, L"Static") == 0) *reinterpret_cast<std::wstring*>(out) += text;
   return TRUE;
 }
 
@@ -187,10 +186,14 @@ void CALLBACK watch(HWND, UINT, UINT_PTR, DWORD) {
   HWND box = nullptr;
   EnumWindows(findError, reinterpret_cast<LPARAM>(&box));
   if (box) {
+    // The box belongs to the launch thread, which may still be filling it in: it is read
+    // again on the next ticks until its text is there (5 s at most), then closed.
     std::wstring text;
-    EnumChildWindows(box, readStatic, reinterpret_cast<LPARAM>(&text));
-    std::fprintf(g_report, "error=%s\n", qvui::narrow(text).c_str());
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EnumChildWindows(box, readStatics, reinterpret_cast<LPARAM>(&text));
+    if (text.find(L"CreateProcess") != std::wstring::npos || ++g_boxTicks >= 50) {
+      std::fprintf(g_report, "error=%s\n", qvui::narrow(text).c_str());
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
   }
   std::fflush(g_report);
 }

@@ -46,6 +46,15 @@ void key(HWND hwnd, WPARAM vk, bool shift = false, LPARAM flags = 0) {
   SetKeyboardState(keys);
 }
 
+// The system's focus, which the reader's focus answer follows. Test programs running beside
+// this one open windows on the same display and may take it at any moment, so a case that asks
+// for it takes it back first.
+void takeFocus(HWND hwnd) {
+  SetForegroundWindow(hwnd);
+  SetFocus(hwnd);
+  pump();
+}
+
 std::string focusName(qvui::WindowBase& w) {
   qvui::Control* c = w.host().focused();
   if (!c) return "";
@@ -518,7 +527,7 @@ TEST_F(ScreenReader, ReadsNameRoleStateAndValueOfEveryControl) {
 TEST_F(ScreenReader, FollowsFocusAndStateChanges) {
   Reader reader(window.GetHWND());
   ASSERT_EQ(reader.hr, S_OK);
-  SetFocus(window.GetHWND());
+  takeFocus(window.GetHWND());
   key(window.GetHWND(), VK_TAB);
   Var focus;
   ASSERT_EQ(reader.acc->get_accFocus(&focus.v), S_OK);
@@ -526,6 +535,7 @@ TEST_F(ScreenReader, FollowsFocusAndStateChanges) {
   EXPECT_EQ(focus.v.lVal, 1);
   EXPECT_NE(reader.child(1).state & STATE_SYSTEM_FOCUSED, 0);
   for (int i = 0; i < 8; ++i) key(window.GetHWND(), VK_TAB);  // to the second link
+  takeFocus(window.GetHWND());
   Var onLink;
   ASSERT_EQ(reader.acc->get_accFocus(&onLink.v), S_OK);
   EXPECT_EQ(onLink.v.lVal, 13);

@@ -117,7 +117,8 @@ TEST(SplashLaunch, SplashStartsTheProductAndReturnsLaunched) {
   DeleteFileW(splashReport.c_str());
   const int code = runChild("DISABLED_DialogsChild.Splash", {{L"QV_STAND_IN_REPORT", product.report},
                                                              {L"QV_SPLASH_COMMAND", product.commandLine()},
-                                                             {L"QV_SPLASH_REPORT", splashReport}});
+                                                             {L"QV_SPLASH_REPORT", splashReport},
+                                                             {L"QV_SPLASH_SNAPSHOT", L"splash"}});
   EXPECT_EQ(code, kChildExitBase + static_cast<int>(CAlientWnd::kLaunched)) << "the splash ended the process itself";
   ASSERT_TRUE(waitForFile(product.report));
   const std::string report = readFile(product.report);
@@ -179,8 +180,12 @@ void CALLBACK watch(HWND, UINT, UINT_PTR, DWORD) {
     if (auto* splash = dynamic_cast<CAlientWnd*>(qvui::WindowBase::FromHandle(g_splash))) {
       if (qvui::Control* fore = splash->FindControl(L"foreImage"))
         std::fprintf(g_report, "frame=%s\n", qvui::narrow(fore->bkImage()).c_str());
-      if (++g_ticks == 5)
-        std::fprintf(g_report, "snapshot=%d\n", qvui::saveWindowPng(*splash, screenshotPath("splash")) ? 1 : 0);
+      // Only the case that names a picture takes one: cases running side by side would
+      // write the same file.
+      const std::wstring shot = env(L"QV_SPLASH_SNAPSHOT");
+      if (++g_ticks == 5 && !shot.empty())
+        std::fprintf(g_report, "snapshot=%d\n",
+                     qvui::saveWindowPng(*splash, screenshotPath(qvui::narrow(shot))) ? 1 : 0);
     }
   }
   HWND box = nullptr;

@@ -29,7 +29,7 @@ using enginetest::Nginx;
 using enginetest::TempDir;
 using qv::platform::fromUtf8;
 
-constexpr int64_t MiB = 1048576;
+using enginetest::MiB;
 
 struct RecordedEvents : IEngineEvents {
   int send(const std::string& category, const std::string& action, const std::string& label, bool) override {

@@ -12,6 +12,8 @@
 
 namespace enginetest {
 
+constexpr int64_t MiB = 1048576;
+
 class TempDir {
  public:
   TempDir();

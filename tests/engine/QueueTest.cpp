@@ -18,6 +18,8 @@
 
 namespace {
 
+using enginetest::MiB;
+
 std::unique_ptr<DownloadTask> task(int id, int32_t status = TASK_NEW) {
   auto t = std::make_unique<DownloadTask>();
   t->TaskId = id;
@@ -267,7 +269,6 @@ TEST(DownloadThreadManager, KeepsAnExistingOutputFileAndCreatesAMissingOne) {
 
 // Three 1-MiB tasks of a 3-MiB file, handed out from the file's start.
 struct MiBManager : CTaskManager {
-  static constexpr int64_t MiB = 1048576;
   MiBManager() {
     for (int id = 1; id <= 3; ++id) {
       auto t = task(id);
@@ -285,7 +286,6 @@ struct MiBManager : CTaskManager {
 // A share ends inside a task only when the task's far end is worth a request of its own;
 // that far end then starts the next share as a piece, and the task is done with both.
 TEST(TaskManager, SharesOfBytesSplitTheLastTaskIntoAPieceForTheNextShare) {
-  constexpr int64_t MiB = MiBManager::MiB;
   struct Range {
     int64_t from, to;  // a request's first and last byte
   };
@@ -328,7 +328,6 @@ TEST(TaskManager, SharesOfBytesSplitTheLastTaskIntoAPieceForTheNextShare) {
 }
 
 TEST(SplitRule, CutsOnlyRangesThatStallOrCrawl) {
-  constexpr int64_t MiB = 1048576;
   using split_rule::Helper;
   using split_rule::Pace;
   struct Case {

@@ -17,7 +17,7 @@ using enginetest::Child;
 using enginetest::MisbehavingServer;
 using enginetest::TempDir;
 
-constexpr int64_t MiB = 1048576;
+using enginetest::MiB;
 
 int qvFetch(std::vector<std::string> args) {
   args.insert(args.begin(), QV_FETCH);

@@ -18,7 +18,7 @@ using enginetest::LogCapture;
 using enginetest::MisbehavingServer;
 using enginetest::TempDir;
 
-constexpr int64_t MiB = 1048576;
+using enginetest::MiB;
 
 struct Range {
   int64_t start, end;

@@ -33,7 +33,7 @@ std::string names(const LayoutNode& n) {
   return out;
 }
 
-struct Case {
+struct LayoutCase {
   const char* what;
   std::map<std::string, std::string> files;
   bool ok;
@@ -41,12 +41,12 @@ struct Case {
   int problems;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.what; }
 
-class LayoutCases : public ::testing::TestWithParam<Case> {};
+class LayoutCases : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(LayoutCases, BuildsTheTree) {
-  const Case& c = GetParam();
+  const LayoutCase& c = GetParam();
   Files f{c.files};
   LayoutResult r = parseLayout("main.xml", f.reader());
   EXPECT_EQ(r.ok, c.ok) << c.what;
@@ -61,49 +61,49 @@ const char kBom[] = "\xEF\xBB\xBF";
 INSTANTIATE_TEST_SUITE_P(
     Files, LayoutCases,
     ::testing::Values(
-        Case{"plain tree",
+        LayoutCase{"plain tree",
              {{"main.xml", "<Window size='650,560'><VerticalLayout name='root'><Label name='a'/>"
                            "<Button name='b'/></VerticalLayout></Window>"}},
              true, "Window(VerticalLayout:root(Label:a Button:b))", 0},
-        Case{"byte-order mark",
+        LayoutCase{"byte-order mark",
              {{"main.xml", std::string(kBom) + "<Window><Label name='a'/></Window>"}},
              true, "Window(Label:a)", 0},
-        Case{"include splices the children of an included Window",
+        LayoutCase{"include splices the children of an included Window",
              {{"main.xml", "<Window><VerticalLayout name='v'><Include source='part.xml'/><Label name='z'/>"
                            "</VerticalLayout></Window>"},
               {"part.xml", "<Window><Label name='p1'/><Label name='p2'/></Window>"}},
              true, "Window(VerticalLayout:v(Label:p1 Label:p2 Label:z))", 0},
-        Case{"include of a non-Window root inserts the root",
+        LayoutCase{"include of a non-Window root inserts the root",
              {{"main.xml", "<Window><Include source='sub/part.xml'/></Window>"},
               {"sub/part.xml", "<HorizontalLayout name='h'><Label name='x'/></HorizontalLayout>"}},
              true, "Window(HorizontalLayout:h(Label:x))", 0},
-        Case{"nested includes",
+        LayoutCase{"nested includes",
              {{"main.xml", "<Window><Include source='a.xml'/></Window>"},
               {"a.xml", "<Window><VerticalLayout name='a'><Include source='b.xml'/></VerticalLayout></Window>"},
               {"b.xml", "<Window><Label name='b'/></Window>"}},
              true, "Window(VerticalLayout:a(Label:b))", 0},
-        Case{"include count repeats",
+        LayoutCase{"include count repeats",
              {{"main.xml", "<Window><Include source='a.xml' count='2'/></Window>"},
               {"a.xml", "<Window><Label/></Window>"}},
              true, "Window(Label Label)", 0},
-        Case{"missing include: one problem, the rest stays",
+        LayoutCase{"missing include: one problem, the rest stays",
              {{"main.xml", "<Window><Include source='gone.xml'/><Label name='a'/></Window>"}},
              true, "Window(Label:a)", 1},
-        Case{"include without source",
+        LayoutCase{"include without source",
              {{"main.xml", "<Window><Include/><Label name='a'/></Window>"}},
              true, "Window(Label:a)", 1},
-        Case{"broken include: one problem, the rest stays",
+        LayoutCase{"broken include: one problem, the rest stays",
              {{"main.xml", "<Window><Include source='bad.xml'/><Label name='a'/></Window>"},
               {"bad.xml", "<Window><Label></Window>"}},
              true, "Window(Label:a)", 1},
-        Case{"include cycle stops",
+        LayoutCase{"include cycle stops",
              {{"main.xml", "<Window><Include source='loop.xml'/></Window>"},
               {"loop.xml", "<Window><Label/><Include source='loop.xml'/></Window>"}},
              true, "Window(Label Label Label Label Label Label Label Label)", 1},
-        Case{"missing file", {}, false, "", 1},
-        Case{"not XML", {{"main.xml", "this is not a layout"}}, false, "", 1},
-        Case{"empty file", {{"main.xml", ""}}, false, "", 1},
-        Case{"unclosed element", {{"main.xml", "<Window><Label name='a'></Window>"}}, false, "", 1}));
+        LayoutCase{"missing file", {}, false, "", 1},
+        LayoutCase{"not XML", {{"main.xml", "this is not a layout"}}, false, "", 1},
+        LayoutCase{"empty file", {{"main.xml", ""}}, false, "", 1},
+        LayoutCase{"unclosed element", {{"main.xml", "<Window><Label name='a'></Window>"}}, false, "", 1}));
 
 TEST(Layout, AttributesKeepOrderAndText) {
   Files f{{{"main.xml", "<Window><Label name='x' text='{f 1}Hi&amp;bye{/f}' font='4' /></Window>"}}};

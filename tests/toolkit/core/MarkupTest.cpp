@@ -33,14 +33,14 @@ std::wstring trace(const MarkupText& m) {
   return out;
 }
 
-struct Case {
+struct MarkupCase {
   const wchar_t* input;
   const wchar_t* expected;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << caseLabel(c.input); }
+void PrintTo(const MarkupCase& c, std::ostream* os) { *os << caseLabel(c.input); }
 
-class MarkupCases : public ::testing::TestWithParam<Case> {};
+class MarkupCases : public ::testing::TestWithParam<MarkupCase> {};
 
 TEST_P(MarkupCases, ParsesToRuns) {
   EXPECT_EQ(trace(parseMarkup(GetParam().input)), GetParam().expected) << GetParam().input;
@@ -49,38 +49,38 @@ TEST_P(MarkupCases, ParsesToRuns) {
 INSTANTIATE_TEST_SUITE_P(
     Tags, MarkupCases,
     ::testing::Values(
-        Case{L"", L""},
-        Case{L"plain text", L"[plain text]"},
-        Case{L"{f 1}Hello{/f} world", L"[Hello|f1][ world]"},
-        Case{L"{f 12}x{/f}", L"[x|f12]"},
-        Case{L"{c #1695F7}blue{/c}", L"[blue|cFF1695F7]"},
-        Case{L"{c #801695F7}half{/c}", L"[half|c801695F7]"},
-        Case{L"{u}under{/u}", L"[under|u]"},
-        Case{L"{b}bold{/b}{i}it{/i}", L"[bold|b][it|i]"},
-        Case{L"a{n}b", L"[a]/[b]"},
-        Case{L"a{p}b", L"[a]//[b]"},
+        MarkupCase{L"", L""},
+        MarkupCase{L"plain text", L"[plain text]"},
+        MarkupCase{L"{f 1}Hello{/f} world", L"[Hello|f1][ world]"},
+        MarkupCase{L"{f 12}x{/f}", L"[x|f12]"},
+        MarkupCase{L"{c #1695F7}blue{/c}", L"[blue|cFF1695F7]"},
+        MarkupCase{L"{c #801695F7}half{/c}", L"[half|c801695F7]"},
+        MarkupCase{L"{u}under{/u}", L"[under|u]"},
+        MarkupCase{L"{b}bold{/b}{i}it{/i}", L"[bold|b][it|i]"},
+        MarkupCase{L"a{n}b", L"[a]/[b]"},
+        MarkupCase{L"a{p}b", L"[a]//[b]"},
         // nesting: inner styles add to outer ones and end with their closing tag
-        Case{L"{f 1}{a}{u}{c #1695F7}Licence{/c}{/u}{/a}{/f}", L"[Licence|f1|cFF1695F7|u|a0]"},
-        Case{L"{f 1}a{f 2}b{/f}c{/f}", L"[a|f1][b|f2][c|f1]"},
+        MarkupCase{L"{f 1}{a}{u}{c #1695F7}Licence{/c}{/u}{/a}{/f}", L"[Licence|f1|cFF1695F7|u|a0]"},
+        MarkupCase{L"{f 1}a{f 2}b{/f}c{/f}", L"[a|f1][b|f2][c|f1]"},
         // two links get their own indexes
-        Case{L"{a}one{/a} and {a}two{/a}", L"[one|a0][ and ][two|a1]"},
+        MarkupCase{L"{a}one{/a} and {a}two{/a}", L"[one|a0][ and ][two|a1]"},
         // a closing tag that was never opened is ignored
-        Case{L"{f 1}Are you sure?{/c}{/f}", L"[Are you sure?|f1]"},
-        Case{L"{/u}{/a}{/b}x", L"[x]"},
+        MarkupCase{L"{f 1}Are you sure?{/c}{/f}", L"[Are you sure?|f1]"},
+        MarkupCase{L"{/u}{/a}{/b}x", L"[x]"},
         // braces that are not tags stay text
-        Case{L"{x}", L"[{x}]"},
-        Case{L"{f}", L"[{f}]"},
-        Case{L"{f abc}t", L"[{f abc}t]"},
-        Case{L"{c red}t", L"[{c red}t]"},
-        Case{L"{n 2}", L"[{n 2}]"},
-        Case{L"a { b", L"[a { b]"},
-        Case{L"a {{n} b", L"[a {]/[ b]"},
-        Case{L"100%", L"[100%]"},
+        MarkupCase{L"{x}", L"[{x}]"},
+        MarkupCase{L"{f}", L"[{f}]"},
+        MarkupCase{L"{f abc}t", L"[{f abc}t]"},
+        MarkupCase{L"{c red}t", L"[{c red}t]"},
+        MarkupCase{L"{n 2}", L"[{n 2}]"},
+        MarkupCase{L"a { b", L"[a { b]"},
+        MarkupCase{L"a {{n} b", L"[a {]/[ b]"},
+        MarkupCase{L"100%", L"[100%]"},
         // the progress template keeps its printf directives as text
-        Case{L"{f 0}{c #1695F7}%0.f%%{/c}{/f}", L"[%0.f%%|f0|cFF1695F7]"},
+        MarkupCase{L"{f 0}{c #1695F7}%0.f%%{/c}{/f}", L"[%0.f%%|f0|cFF1695F7]"},
         // an unclosed style runs to the end
-        Case{L"{u}open", L"[open|u]"},
-        Case{L"日本語{n}テキスト", L"[日本語]/[テキスト]"}));
+        MarkupCase{L"{u}open", L"[open|u]"},
+        MarkupCase{L"日本語{n}テキスト", L"[日本語]/[テキスト]"}));
 
 TEST(Markup, LinkTargetsAreKeptInOrder) {
   const MarkupText m = parseMarkup(L"{a}first{/a} {a https://x/}second{/a}");

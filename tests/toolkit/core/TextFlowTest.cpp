@@ -29,44 +29,44 @@ std::wstring lines(const FlowResult& r) {
   return out;
 }
 
-struct Case {
+struct FlowCase {
   const wchar_t* text;
   int width;
   const wchar_t* lines;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << caseLabel(c.text) << " in " << c.width; }
+void PrintTo(const FlowCase& c, std::ostream* os) { *os << caseLabel(c.text) << " in " << c.width; }
 
-class FlowCases : public ::testing::TestWithParam<Case> {};
+class FlowCases : public ::testing::TestWithParam<FlowCase> {};
 
 TEST_P(FlowCases, BreaksLines) {
-  const Case& c = GetParam();
+  const FlowCase& c = GetParam();
   EXPECT_EQ(lines(flowText(parseMarkup(c.text), c.width, Pitch())), c.lines) << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Widths, FlowCases,
     ::testing::Values(
-        Case{L"", 100, L""},
-        Case{L"one two three", 0, L"one two three"},
-        Case{L"one two three", 130, L"one two three"},
-        Case{L"one two three", 129, L"one two |three"},
+        FlowCase{L"", 100, L""},
+        FlowCase{L"one two three", 0, L"one two three"},
+        FlowCase{L"one two three", 130, L"one two three"},
+        FlowCase{L"one two three", 129, L"one two |three"},
         // trailing blanks do not count against the width
-        Case{L"one two ", 70, L"one two "},
-        Case{L"one two three", 70, L"one two |three"},
-        Case{L"one two three", 60, L"one |two |three"},
+        FlowCase{L"one two ", 70, L"one two "},
+        FlowCase{L"one two three", 70, L"one two |three"},
+        FlowCase{L"one two three", 60, L"one |two |three"},
         // a word wider than the line is split
-        Case{L"abcdefghij", 40, L"abcd|efgh|ij"},
+        FlowCase{L"abcdefghij", 40, L"abcd|efgh|ij"},
         // blanks at the start of a wrapped line are dropped
-        Case{L"aaaa    bbbb", 40, L"aaaa    |bbbb"},
-        Case{L"a{n}b{p}c", 0, L"a|b|c"},
-        Case{L"a\nb", 0, L"a|b"},
+        FlowCase{L"aaaa    bbbb", 40, L"aaaa    |bbbb"},
+        FlowCase{L"a{n}b{p}c", 0, L"a|b|c"},
+        FlowCase{L"a\nb", 0, L"a|b"},
         // CJK text breaks between characters, never before closing punctuation
-        Case{L"日本語のテキスト", 60, L"日本語|のテキ|スト"},
-        Case{L"日本語。テ", 60, L"日本|語。テ"},
+        FlowCase{L"日本語のテキスト", 60, L"日本語|のテキ|スト"},
+        FlowCase{L"日本語。テ", 60, L"日本|語。テ"},
         // styles change inside a line without breaking it
-        Case{L"ab{f 1}cd{/f}ef", 0, L"abcdef"},
-        Case{L"ab {f 1}cd{/f} ef", 80, L"ab cd |ef"}, Case{L"ab {f 1}cd{/f} ef", 60, L"ab |cd |ef"}));
+        FlowCase{L"ab{f 1}cd{/f}ef", 0, L"abcdef"},
+        FlowCase{L"ab {f 1}cd{/f} ef", 80, L"ab cd |ef"}, FlowCase{L"ab {f 1}cd{/f} ef", 60, L"ab |cd |ef"}));
 
 TEST(TextFlow, MeasuresLinesAndPieces) {
   const FlowResult r = flowText(parseMarkup(L"ab{f 1}cd{/f}{n}x"), 0, Pitch());

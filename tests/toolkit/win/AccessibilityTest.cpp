@@ -682,11 +682,6 @@ TEST_F(ScreenReader, AControlOfAnotherKindAnswersForItself) {
   EXPECT_EQ(dial->turns, 1);
 }
 
-std::shared_ptr<qvui::SkinArchive> shippedSkin() {
-  static std::shared_ptr<qvui::SkinArchive> skin = qvui::SkinArchive::fromFile(qvui::widen(KROVLIN_SKIN_ZIP_PATH));
-  return skin;
-}
-
 TEST(ScreenReaderShipped, MainWindowNamesEveryControl) {
   ComApartment com;
   TestWindow w(L"InstallMainWnd.xml");

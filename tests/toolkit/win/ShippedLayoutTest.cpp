@@ -16,11 +16,6 @@
 namespace qvtest {
 namespace {
 
-std::shared_ptr<qvui::SkinArchive> shippedSkin() {
-  static std::shared_ptr<qvui::SkinArchive> skin = qvui::SkinArchive::fromFile(qvui::widen(KROVLIN_SKIN_ZIP_PATH));
-  return skin;
-}
-
 class ShippedFile : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ShippedFile, BuildsWithoutProblems) {
@@ -53,7 +48,7 @@ class ShippedWindow : public TestWindow {
   using TestWindow::TestWindow;
 };
 
-struct Expected {
+struct ExpectedControl {
   const wchar_t* name;
   std::function<bool(qvui::Control*)> isType;
 };
@@ -67,7 +62,7 @@ TEST(ShippedMainWindow, HasEveryControlTheInstallerUses) {
   ShippedWindow w(L"InstallMainWnd.xml");
   w.SetSkin(shippedSkin());
   ASSERT_NE(w.open(), nullptr);
-  const Expected expected[] = {
+  const ExpectedControl expected[] = {
       {L"backgroudlayout", is<qvui::VerticalLayout>()}, {L"anima_text_1", is<qvui::Label>()},
       {L"anima_text_3", is<qvui::Label>()},             {L"minbtn", is<qvui::Button>()},
       {L"closebtn", is<qvui::Button>()},                {L"page_layout", is<qvui::TabLayout>()},
@@ -86,7 +81,7 @@ TEST(ShippedMainWindow, HasEveryControlTheInstallerUses) {
       {L"install_minbtn", is<qvui::Button>()},          {L"main_tablayout", is<qvui::TabLayout>()},
       {L"license_english", is<qvui::RichEdit>()},       {L"license_turkish", is<qvui::RichEdit>()},
       {L"Downloader_id", is<qvui::Label>()},            {L"ProductSize", is<qvui::Label>()}};
-  for (const Expected& e : expected) {
+  for (const ExpectedControl& e : expected) {
     qvui::Control* c = w.FindControl(e.name);
     ASSERT_NE(c, nullptr) << qvui::narrow(e.name);
     EXPECT_TRUE(e.isType(c)) << qvui::narrow(e.name) << " is a " << qvui::narrow(std::wstring(c->typeName()));

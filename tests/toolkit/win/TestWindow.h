@@ -4,11 +4,13 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/Utf8.h"
 #include "win/Buttons.h"
+#include "win/SkinArchive.h"
 #include "win/WindowBase.h"
 #include "support/WindowDriving.h"
 
@@ -59,5 +61,10 @@ class TestWindow : public qvui::WindowBase {
   std::wstring layout_;
 };
 
+// The skin the installer ships, read once per program.
+inline std::shared_ptr<qvui::SkinArchive> shippedSkin() {
+  static std::shared_ptr<qvui::SkinArchive> skin = qvui::SkinArchive::fromFile(qvui::widen(KROVLIN_SKIN_ZIP_PATH));
+  return skin;
+}
 
 }  // namespace qvtest

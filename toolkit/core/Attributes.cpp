@@ -7,8 +7,6 @@
 namespace qvui {
 namespace {
 
-std::string_view trim(std::string_view s) { return qv::platform::trim(s, " \t"); }
-
 // Splits "a,b,c" into exactly n integers.
 bool parseList(std::string_view s, int* values, int n) {
   for (int i = 0; i < n; ++i) {
@@ -30,8 +28,10 @@ int hexDigit(char c) {
 
 }  // namespace
 
+std::string_view trimBlanks(std::string_view s) { return qv::platform::trim(s, " \t"); }
+
 bool parseInt(std::string_view s, int& out) {
-  s = trim(s);
+  s = trimBlanks(s);
   bool negative = false;
   if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
     negative = s.front() == '-';
@@ -62,7 +62,7 @@ bool parseSize(std::string_view s, Size2& out) {
 }
 
 bool parseColor(std::string_view s, std::uint32_t& argb) {
-  s = trim(s);
+  s = trimBlanks(s);
   if (!s.empty() && s.front() == '#') s.remove_prefix(1);
   if (s.size() != 6 && s.size() != 8) return false;
   std::uint32_t v = 0;
@@ -76,7 +76,7 @@ bool parseColor(std::string_view s, std::uint32_t& argb) {
 }
 
 bool parseBool(std::string_view s, bool& out) {
-  s = trim(s);
+  s = trimBlanks(s);
   if (s == "true" || s == "1") { out = true; return true; }
   if (s == "false" || s == "0") { out = false; return true; }
   return false;
@@ -84,17 +84,17 @@ bool parseBool(std::string_view s, bool& out) {
 
 bool parseAttributeList(std::string_view s, std::vector<std::pair<std::string, std::string>>& out) {
   std::vector<std::pair<std::string, std::string>> list;
-  s = trim(s);
+  s = trimBlanks(s);
   while (!s.empty()) {
     const std::size_t eq = s.find('=');
     if (eq == std::string_view::npos) return false;
-    const std::string_view key = trim(s.substr(0, eq));
-    s = trim(s.substr(eq + 1));
+    const std::string_view key = trimBlanks(s.substr(0, eq));
+    s = trimBlanks(s.substr(eq + 1));
     if (key.empty() || s.empty() || (s.front() != '"' && s.front() != '\'')) return false;
     const std::size_t end = s.find(s.front(), 1);
     if (end == std::string_view::npos) return false;
     list.emplace_back(std::string(key), std::string(s.substr(1, end - 1)));
-    s = trim(s.substr(end + 1));
+    s = trimBlanks(s.substr(end + 1));
   }
   out = std::move(list);
   return true;

@@ -23,6 +23,8 @@ struct Size2 {
 };
 
 // Each returns false and leaves `out` alone when the text is not of that form.
+// An attribute value without the spaces and tabs around it.
+std::string_view trimBlanks(std::string_view s);
 bool parseInt(std::string_view s, int& out);
 bool parseRect(std::string_view s, Rect4& out);
 bool parseSize(std::string_view s, Size2& out);

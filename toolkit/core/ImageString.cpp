@@ -5,8 +5,6 @@
 namespace qvui {
 namespace {
 
-std::string_view trim(std::string_view s) { return qv::platform::trim(s, " \t"); }
-
 bool apply(ImageSpec& imgSpec, std::string_view key, std::string_view value) {
   if (key == "file") {
     imgSpec.file = std::string(value);
@@ -22,7 +20,7 @@ bool apply(ImageSpec& imgSpec, std::string_view key, std::string_view value) {
 }  // namespace
 
 bool parseImageString(std::string_view text, ImageSpec& out) {
-  text = trim(text);
+  text = trimBlanks(text);
   if (text.empty()) return false;
   if (text.find('\'') == std::string_view::npos) {
     ImageSpec imgSpec;
@@ -34,13 +32,13 @@ bool parseImageString(std::string_view text, ImageSpec& out) {
   while (!text.empty()) {
     const std::size_t eq = text.find('=');
     if (eq == std::string_view::npos) return false;
-    const std::string_view key = trim(text.substr(0, eq));
-    text = trim(text.substr(eq + 1));
+    const std::string_view key = trimBlanks(text.substr(0, eq));
+    text = trimBlanks(text.substr(eq + 1));
     if (text.empty() || text.front() != '\'') return false;
     const std::size_t end = text.find('\'', 1);
     if (end == std::string_view::npos) return false;
     if (!apply(imgSpec, key, text.substr(1, end - 1))) return false;
-    text = trim(text.substr(end + 1));
+    text = trimBlanks(text.substr(end + 1));
   }
   if (imgSpec.file.empty()) return false;
   out = imgSpec;

@@ -50,10 +50,14 @@ def default_scenarios():
 class State:
     def __init__(self):
         self.lock = threading.Lock()
+        self.generation = 0
         self.reset()
 
     def reset(self):
         with self.lock:
+            # A request still being answered when the reset comes (a dripping answer whose
+            # client has gone) belongs to the test before; it is not recorded after the reset.
+            self.generation += 1
             self.scenarios = default_scenarios()
             self.served = {}
             self.arrived = {}
@@ -153,6 +157,7 @@ class Handler(BaseHTTPRequestHandler):
         if url.path.startswith("/__"):
             return self.control(url, payload)
         with STATE.lock:
+            generation = STATE.generation
             scenario = STATE.scenarios.get(url.path)
             served = STATE.served.get(url.path, 0)
             STATE.served[url.path] = served + 1
@@ -173,6 +178,8 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True  # a client that refuses a long answer hangs up
         end = time.monotonic()
         with STATE.lock:
+            if STATE.generation != generation:
+                return
             STATE.requests.append((url.path, "%d" % (start * 1000), "%d" % (end * 1000), self.command,
                                    clean(self.path), clean(payload.decode("latin-1")),
                                    clean(self.headers.get("User-Agent", "")),

@@ -22,9 +22,10 @@ struct Size2 {
   bool operator==(const Size2& o) const { return cx == o.cx && cy == o.cy; }
 };
 
-// Each returns false and leaves `out` alone when the text is not of that form.
 // An attribute value without the spaces and tabs around it.
 std::string_view trimBlanks(std::string_view s);
+
+// Each returns false and leaves `out` alone when the text is not of that form.
 bool parseInt(std::string_view s, int& out);
 bool parseRect(std::string_view s, Rect4& out);
 bool parseSize(std::string_view s, Size2& out);

@@ -45,12 +45,13 @@ std::wstring env(const wchar_t* name) {
   return value;
 }
 
-// A copy of the stand-in product in a folder of its own, with a blank in its name.
+// A copy of the stand-in product in a folder of its own, with a blank in its name. Each case
+// names its own: cases run side by side, and one would read the other's report.
 struct StandIn {
-  std::wstring folder = tempFolder(L"qv dialogs product");
+  std::wstring folder;
   std::wstring exe = folder + L"Krovlin.exe";
   std::wstring report = folder + L"report.txt";
-  StandIn() {
+  explicit StandIn(const std::wstring& name) : folder(tempFolder(L"qv dialogs " + name)) {
     CopyFileW(winPath(DIALOGS_STAND_IN).c_str(), exe.c_str(), FALSE);
     DeleteFileW(report.c_str());
   }
@@ -78,7 +79,7 @@ bool waitForFile(const std::wstring& path) {
 }
 
 TEST(SplashLaunch, ProductStartsInItsFolderWithoutOurHandles) {
-  StandIn product;
+  StandIn product(L"started");
   Probe probe;
   SetEnvironmentVariableW(L"QV_STAND_IN_REPORT", product.report.c_str());
   ASSERT_TRUE(probe.event);
@@ -112,7 +113,7 @@ TEST(SplashLaunch, ProductStartsInItsFolderWithoutOurHandles) {
 constexpr int kChildExitBase = 100;
 
 TEST(SplashLaunch, SplashStartsTheProductAndReturnsLaunched) {
-  StandIn product;
+  StandIn product(L"launched");
   const std::wstring splashReport = product.folder + L"splash.txt";
   DeleteFileW(splashReport.c_str());
   const int code = runChild("DISABLED_DialogsChild.Splash", {{L"QV_STAND_IN_REPORT", product.report},
@@ -155,7 +156,12 @@ HWND g_splash = nullptr;
 int g_ticks = 0;
 int g_boxTicks = 0;
 
+// Only this process's box: a splash running beside it in another case shows one too, and
+// closing that one would take its error from it.
 BOOL CALLBACK findError(HWND h, LPARAM found) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(h, &process);
+  if (process != GetCurrentProcessId()) return TRUE;
   wchar_t title[64] = {};
   GetWindowTextW(h, title, 64);
   if (std::wstring(title) == L"error" && IsWindowVisible(h)) {

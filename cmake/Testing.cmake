@@ -20,11 +20,15 @@ else()
 endif()
 add_library(qv::gtest ALIAS qv_gtest)
 
-# krovlin_add_gtest(name SOURCES ... LIBS ... [LABELS ...])  (labels apply to the test folder)
+# krovlin_add_gtest(name SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK name] [OWN_SLOT filter])
 # One test program; its cases are discovered when CTest runs, so that building never needs Wine.
 function(krovlin_add_gtest name)
   # RESOURCE_LOCK: one name that every discovered case holds while it runs.
-  cmake_parse_arguments(T "" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  # OWN_SLOT: a gtest filter of the cases that hold the system's focus or the pointer. Windows
+  # of the cases running beside them on the shared display and Wine server take both at any
+  # moment, so these run in a slot of their own (KROVLIN_OWN_SLOT); the others stay on the
+  # shared prefix, which starts them much faster.
+  cmake_parse_arguments(T "" "RESOURCE_LOCK;OWN_SLOT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} qv::gtest qv::warnings)
   # Labels go on the folder: the discovery script cannot carry a list-valued property.
@@ -33,5 +37,17 @@ function(krovlin_add_gtest name)
   if(T_RESOURCE_LOCK)
     set(_lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300 ${_lock})
+  set(_discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300 ${_lock})
+  if(NOT T_OWN_SLOT)
+    gtest_discover_tests(${name} ${_discovery})
+    return()
+  endif()
+  if(NOT WIN32)
+    message(FATAL_ERROR "${name}: OWN_SLOT is for the Windows test programs")
+  endif()
+  gtest_discover_tests(${name} ${_discovery} TEST_FILTER "-${T_OWN_SLOT}")
+  # Each discovery takes the program's emulator as it is when it is declared.
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
+               "${KROVLIN_OWN_SLOT};${CMAKE_SOURCE_DIR}/scripts/wine-run;${KROVLIN_WINEPREFIX}")
+  gtest_discover_tests(${name} ${_discovery} TEST_FILTER "${T_OWN_SLOT}")
 endfunction()

@@ -46,9 +46,9 @@ void key(HWND hwnd, WPARAM vk, bool shift = false, LPARAM flags = 0) {
   SetKeyboardState(keys);
 }
 
-// The system's focus, which the reader's focus answer follows. Test programs running beside
-// this one open windows on the same display and may take it at any moment, so a case that asks
-// for it takes it back first.
+// The system's focus, which the reader's focus answer follows. Windows of other test programs
+// take it at any moment, so the cases that ask for it run in a slot of their own (OWN_SLOT in
+// this folder's CMakeLists.txt) and take it first.
 void takeFocus(HWND hwnd) {
   SetForegroundWindow(hwnd);
   SetFocus(hwnd);

@@ -994,6 +994,7 @@ TEST(Download, EveryKindOfServerGivesTheFileOrAClearFailure) {
     DownloadSettings settings;
     settings.stallLimitMs = 4000;
     settings.silenceTimeoutS = 2;
+    std::string stoppedRecord;  // the task file the stopped run left, shown when the resume goes wrong
     if (c.start == ResumedAfterAStop) {
       kinds::Reports first;
       CDownLoadImpl impl(nullptr, &first, settings);
@@ -1002,6 +1003,7 @@ TEST(Download, EveryKindOfServerGivesTheFileOrAClearFailure) {
       EXPECT_EQ(impl.SuperDownloadFile(fromUtf8(server.url(base + c.firstQuery)), fromUtf8(out), L""), -1) << c.name;
       EXPECT_EQ(impl.lastFailure(), DownloadFailure::Stopped) << c.name;
       ASSERT_TRUE(enginetest::exists(out + ".xml")) << c.name;
+      stoppedRecord = enginetest::readFile(out + ".xml");
     }
     server.reset();
     LogCapture log;
@@ -1010,8 +1012,12 @@ TEST(Download, EveryKindOfServerGivesTheFileOrAClearFailure) {
     const int result = impl.SuperDownloadFile(fromUtf8(server.url(base + c.query)), fromUtf8(out), L"");
     EXPECT_EQ(result, c.result) << c.name;
     EXPECT_EQ(impl.lastFailure(), c.failure) << c.name;
-    if (*c.logged) {
-      EXPECT_TRUE(log.contains(c.logged)) << c.name;
+    if (*c.logged && !log.contains(c.logged)) {
+      std::string lines;
+      for (const std::string& line : log.lines()) lines += line + "\n";
+      ADD_FAILURE() << c.name << ": no \"" << c.logged << "\" in the log\n"
+                    << (stoppedRecord.empty() ? "" : "task file after the stop:\n" + stoppedRecord + "\n") << "log:\n"
+                    << lines;
     }
     // No range past the last byte, whatever the server did.
     for (const auto& r : kinds::askedRanges(server)) {

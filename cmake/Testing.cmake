@@ -47,7 +47,6 @@ function(krovlin_add_gtest name)
   endif()
   gtest_discover_tests(${name} ${_discovery} TEST_FILTER "-${T_OWN_SLOT}")
   # Each discovery takes the program's emulator as it is when it is declared.
-  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
-               "${KROVLIN_OWN_SLOT};${CMAKE_SOURCE_DIR}/scripts/wine-run;${KROVLIN_WINEPREFIX}")
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${KROVLIN_OWN_SLOT};${CMAKE_CROSSCOMPILING_EMULATOR}")
   gtest_discover_tests(${name} ${_discovery} TEST_FILTER "${T_OWN_SLOT}")
 endfunction()

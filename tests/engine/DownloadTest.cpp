@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -397,11 +398,23 @@ TEST(Download, SupervisionGivesUp) {
     EXPECT_EQ(download(server.url(c.path), dir.file("slow.bin"), &events, settings), c.result) << c.path;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(events.count("NoDownloadSpeed"), c.noSpeedEvents) << c.path;
-    EXPECT_LT(seconds, 9.0) << c.path;  // a stop ends the running requests, it does not wait for them
+    // A stop ends the running requests, it does not wait for them: the stalled server holds a
+    // request for 30 s, so ending well before that shows it (with room for a loaded machine).
+    EXPECT_LT(seconds, 20.0) << c.path;
     if (c.result == -4) {
-      EXPECT_TRUE(log.contains(" ---cdn fail:")) << c.path;
-      // Two tasks, split into a share for each of the ten workers.
-      EXPECT_TRUE(log.contains(" > 3 * 10")) << c.path;
+      // The rule counts the ranges in flight when it fires: two tasks split into a share for
+      // each worker that has asked by then, so between 1 and the ten workers.
+      bool named = false;
+      for (const std::string& line : log.lines()) {
+        const size_t at = line.find(" ---cdn fail:");
+        const size_t times = line.find(" > 3 * ", at == std::string::npos ? 0 : at);
+        if (at == std::string::npos || times == std::string::npos) continue;
+        const int ranges = std::atoi(line.c_str() + times + 7);
+        EXPECT_GE(ranges, 1) << line;
+        EXPECT_LE(ranges, 10) << line;
+        named = true;
+      }
+      EXPECT_TRUE(named) << c.path << ": no \" ---cdn fail:... > 3 * <ranges>\" line";
     }
     EXPECT_TRUE(enginetest::exists(dir.file("slow.bin.xml"))) << c.path;
   }

@@ -10,11 +10,10 @@
 
 #include <curl/curl.h>
 
-#include "engine/CurlHandles.h"
-
 #include "engine/DownloadFailure.h"
 #include "engine/TransferOptions.h"
 #include "engine/TransferSink.h"
+#include "platform/CurlHandles.h"
 
 // Result of the engine's set-up operations.
 enum errorcode {

@@ -21,7 +21,7 @@
 #include <openssl/md5.h>
 #include <easylogging++.h>
 
-#include "engine/CurlHandles.h"
+#include "platform/CurlHandles.h"
 
 INITIALIZE_EASYLOGGINGPP
 

@@ -324,6 +324,9 @@ TEST(Download, MisbehavingServers) {
       {"?error_page=404", -1, "Probe answered status 404", DownloadFailure::ErrorStatus},
       {"?error_page=403", -1, "Probe answered status 403", DownloadFailure::ErrorStatus},
       {"?lower_names=1&head=405&pad_header=3000", 1, " HEAD refused with status 405", DownloadFailure::None},
+      // Addresses signed for GET only.
+      {"?head=403&validators=1", 1, " HEAD refused with status 403", DownloadFailure::None},
+      {"?head=404", 1, " HEAD refused with status 404", DownloadFailure::None},
       {"?silent=30", -1, " Curl Time out", DownloadFailure::NoLength},
   };
   auto& server = MisbehavingServer::instance();

@@ -459,8 +459,11 @@ TEST(ContentLengthProbe, KnowsTheFinalAddressRangeSupportAndValidators) {
       {"/known.bin?validators=1", "/known.bin?validators=1", Ranges::Yes, true},
       {"/hop/2/known.bin?validators=1", "/hop/0/known.bin?validators=1", Ranges::Yes, true},
       {"/known.bin?ignore_range=1", "/known.bin?ignore_range=1", Ranges::No, false},
-      // HEAD refused: the ranged GET's answer tells.
+      // HEAD refused: the ranged GET's answer tells (addresses signed for GET only refuse it
+      // as forbidden or unknown).
       {"/known.bin?head=405", "/known.bin?head=405", Ranges::Yes, false},
+      {"/known.bin?head=403&validators=1", "/known.bin?head=403&validators=1", Ranges::Yes, true},
+      {"/known.bin?head=404", "/known.bin?head=404", Ranges::Yes, false},
       {"/known.bin?head=405&ignore_range=1", "/known.bin?head=405&ignore_range=1", Ranges::No, false},
   };
   for (const auto& c : cases) {

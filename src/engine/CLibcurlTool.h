@@ -117,6 +117,7 @@ class CLibcurlTool {
 
   qv::curl::Easy handle_;
   qv::curl::List headers_;
+  qv::curl::List segmentHeaders_;  // headers_ and If-Range, for the request under way
   TransferOptions options_;
   const TransferSignals* signals_;
   char errorText_[CURL_ERROR_SIZE] = {};

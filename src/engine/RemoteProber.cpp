@@ -14,6 +14,7 @@ int64_t RemoteProber::fail(DownloadFailure why) {
   ranges_ = RangeSupport::Unknown;
   etag_.clear();
   lastModified_.clear();
+  validator_ = http_headers::Validator();
   return 0;
 }
 
@@ -91,5 +92,6 @@ int64_t RemoteProber::probe() {
   }
   etag_ = answer.etag;
   lastModified_ = answer.lastModified;
+  validator_ = http_headers::Validator::of(etag_, lastModified_);
   return length;
 }

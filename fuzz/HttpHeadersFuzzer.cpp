@@ -28,6 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     start = end;
   }
   (void)http_headers::retryAfterMs(response.retryAfter, 100, 60000);
+  (void)response.identityEncoded();
+  const http_headers::Validator answered = response.validator();
+  const http_headers::Validator probed = http_headers::Validator::of("\"v1\"", "Tue, 15 Dec 2026 10:00:00 GMT");
+  (void)http_headers::sameVersion(probed, answered);
+  (void)http_headers::otherVersion(probed, answered);
+  (void)answered.describe();
   (void)http_headers::readDecimal(text.c_str());
   return 0;
 }

@@ -8,7 +8,7 @@
 
 #include <curl/curl.h>
 
-#include "engine/CurlHandles.h"
+#include "platform/CurlHandles.h"
 
 namespace weblog {
 

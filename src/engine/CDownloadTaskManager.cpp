@@ -70,6 +70,7 @@ void CDownloadTaskManager::loadTaskInfo() {
   TasksCount = stored.tasksCount;
   ContentLength = stored.contentLength;
   DownloadTime = stored.downloadTime;
+  storedValidator_ = stored.validator;
   for (auto& task : stored.tasks) addTask(std::move(task));
   storedPieces_ = std::move(stored.pieces);
 }
@@ -85,6 +86,21 @@ errorcode CDownloadTaskManager::resumeWith(int64_t probed) {
   if (!fileError_.empty()) return ERR_TASKINFO_MISMATCH;
   const errorcode fits = TaskFileStore::check(TasksCount, ContentLength, tasks_, probed, &fileError_);
   if (fits != ERR_OK) return fits;
+  // The same length is no proof of the same file: a new release at the same address often has
+  // it. The stored bytes are kept only for the version they came from.
+  const http_headers::Validator& now = prober_.validator();
+  if (!http_headers::sameVersion(storedValidator_, now)) {
+    LOG(INFO) << " The file on the server changed: " << storedValidator_.describe() << " before, " << now.describe()
+              << " now; fetched again from byte 0";
+    const bool byEtag = !storedValidator_.etag.empty() || !now.etag.empty();
+    auto text = [byEtag](const http_headers::Validator& v) {
+      const std::string& value = byEtag ? v.etag : v.lastModified;
+      return value.empty() ? std::string("none") : value;
+    };
+    fileError_ = TaskFileError{byEtag ? "ETag" : "LastModified", text(now), text(storedValidator_)};
+    return ERR_TASKINFO_MISMATCH;
+  }
+  if (now.empty()) LOG(INFO) << " The resume could not be checked: the server gives neither ETag nor Last-Modified";
 
   markFileEnd();
   // A range whose stored position lies outside it, or that claims to be done without its
@@ -241,10 +257,16 @@ void CDownloadTaskManager::markFileEnd() {
 }
 
 bool CDownloadTaskManager::saveTaskInfo() {
-  return store_.write(TasksCount, ContentLength, DownloadTime, tasks_, pieces_);
+  return store_.write(TasksCount, ContentLength, DownloadTime, prober_.validator(), tasks_, pieces_);
+}
+
+errorcode CDownloadTaskManager::startAgain() {
+  resetTasks();
+  return makeTasks(getContentLength());
 }
 
 void CDownloadTaskManager::resetTasks() {
+  storedValidator_ = http_headers::Validator();
   storedPieces_.clear();
   clearTasks();
   ContentLength = 0;

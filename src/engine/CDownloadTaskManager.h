@@ -39,6 +39,9 @@ class CDownloadTaskManager : public CTaskManager {
   // Writes the file through a temporary file renamed over it; false when that failed.
   bool saveTaskInfo();
   void resetTasks();
+  // Forgets every task and makes new ones from a new probe: the file changed on the server
+  // while it was fetched.
+  errorcode startAgain();
   // Stored ranges may claim only bytes the output file holds: a claim past its end (the file
   // was cut short, deleted or replaced since) goes back to where the file ends. Returns how
   // many ranges were changed.
@@ -84,6 +87,7 @@ class CDownloadTaskManager : public CTaskManager {
   TaskFileStore store_;
   std::string localPath_;
   std::vector<StoredPiece> storedPieces_;
+  http_headers::Validator storedValidator_;  // of the file last read
   TaskFileError fileError_;
   bool generated_ = false;
   DownloadFailure failure_ = DownloadFailure::None;

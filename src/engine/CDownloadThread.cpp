@@ -97,14 +97,15 @@ int CDownloadThread::run() {
 
 int64_t CDownloadThread::bytesLeft() {
   std::lock_guard<std::mutex> lock(spanLock_);
-  if (!active_ || run_.empty()) return 0;
+  // An answer without a length keeps its whole run: its claims come only at its end.
+  if (!active_ || run_.empty() || unsized_) return 0;
   return run_.back()->ownLast() + 1 - takenUpTo_;
 }
 
 std::vector<DownloadTask*> CDownloadThread::cedeTail(
     const std::function<DownloadTask*(DownloadTask*, int64_t)>& makePiece, const CThread& helper) {
   std::lock_guard<std::mutex> lock(spanLock_);
-  if (!active_ || run_.empty()) return {};
+  if (!active_ || run_.empty() || unsized_) return {};
   const int64_t end = run_.back()->ownLast() + 1;
   const uint32_t now = qv::platform::tickCount();
   split_rule::Pace pace;
@@ -168,22 +169,55 @@ void CDownloadThread::beginResponse(int64_t first) {
   pending_.reserve(kPendingLimit);
   checked_ = 0;
   taken_ = 0;
+  {
+    std::lock_guard<std::mutex> lock(spanLock_);
+    unsized_ = false;
+  }
+  unsizedAt_ = runAt_;
+  unsizedHeld_ = 0;
+  unsizedTooLong_ = false;
 }
 
 bool CDownloadThread::acceptResponse() {
   if (checked_ != 0) return checked_ > 0;
   const int64_t total = signals_ ? signals_->contentLength.load() : 0;
   const int32_t id = task ? task->TaskId : 0;
+  checked_ = -1;
+  // An encoded body is not the file's bytes, whatever its range says; asking again brings the same.
+  if (!response_.identityEncoded()) {
+    LOG(INFO) << " Thread: " << id << " Answer refused: Content-Encoding " << response_.contentEncoding;
+    if (signals_) signals_->encodedAnswer = true;
+    return false;
+  }
+  const http_headers::Validator probed = signals_ ? signals_->validator() : http_headers::Validator();
+  const http_headers::Validator answered = response_.validator();
   if (response_.status == 200) {
+    // The request carried If-Range: a whole-file answer says the server has another version,
+    // unless it names the probe's own (a server that ignores ranges altogether).
+    const bool sameVersion = !http_headers::otherVersion(probed, answered) &&
+                             ((!probed.etag.empty() && probed.etag == answered.etag) ||
+                              (!probed.lastModified.empty() && probed.lastModified == answered.lastModified));
+    if (!probed.empty() && !sameVersion) {
+      LOG(INFO) << " Thread: " << id << " Answer refused: status 200 to If-Range, " << answered.describe()
+                << ", probed " << probed.describe();
+      if (signals_) signals_->noteOtherVersion(answered);
+      return false;
+    }
     // The whole file from byte 0, whatever range was asked. It is the file probed only with
-    // the probed length (or none said).
-    const bool sameLength = response_.contentLength < 0 || total <= 0 || response_.contentLength == total;
+    // the probed length; one without a length only if it ends exactly there.
+    const bool sized = response_.contentLength >= 0;
+    const bool sameLength = !sized || total <= 0 || response_.contentLength == total;
     const bool askedAll = askedFrom_ == 0 && total > 0 && askedLast_ == total - 1;
     const bool stream = signals_ && signals_->oneStream.load();
-    if (sameLength && (askedAll || stream)) {
+    if (sameLength && (askedAll || stream) && (sized || total > 0)) {
       if (askedFrom_ > 0)
         LOG(INFO) << " Thread: " << id << " The server ignores ranges: the file comes again from byte 0, bytes before "
                   << askedFrom_ << " are in the file already";
+      if (!sized) {
+        LOG(INFO) << " Thread: " << id << " An answer without a length: its bytes count only if it ends at " << total;
+        std::lock_guard<std::mutex> lock(spanLock_);
+        unsized_ = true;
+      }
       bodyAt_ = 0;
       checked_ = 1;
       return true;
@@ -198,7 +232,14 @@ bool CDownloadThread::acceptResponse() {
         signals_->rangeRefused = true;
       }
     }
-    checked_ = -1;
+    return false;
+  }
+  // A partial answer of another version (edges of a content-delivery network that serve two
+  // versions side by side) would splice two files.
+  if (response_.status == 206 && http_headers::otherVersion(probed, answered)) {
+    LOG(INFO) << " Thread: " << id << " Answer refused: another version of the file, " << answered.describe()
+              << ", probed " << probed.describe();
+    if (signals_) signals_->noteOtherVersion(answered);
     return false;
   }
   // A total other than the probed length: the file changed on the server meanwhile.
@@ -212,6 +253,65 @@ bool CDownloadThread::acceptResponse() {
     if (response_.status == 206 && signals_) signals_->rangeRefused = true;
   }
   return checked_ > 0;
+}
+
+size_t CDownloadThread::takeUnsized(const char* data, size_t size) {
+  const int64_t total = signals_ ? signals_->contentLength.load() : 0;
+  // Past the probed length it is not the file: the transfer ends, nothing of it counts.
+  const int64_t room = std::max<int64_t>(total - bodyAt_, 0);
+  const size_t fits = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size), room));
+  if (signals_) signals_->received.fetch_add(static_cast<int64_t>(fits));
+  const int64_t end = bodyAt_ + static_cast<int64_t>(fits);
+  // Written where the run's tasks need bytes, and claimed only once the answer has ended at
+  // the probed length (finishResponse).
+  while (unsizedAt_ < run_.size() && bodyAt_ < end) {
+    DownloadTask* t = run_[unsizedAt_];
+    const int64_t last = t->ownLast();
+    const int64_t from = std::max(bodyAt_, t->ownPartWritten() ? last + 1 : t->DownloadedPos.load());
+    const int64_t to = std::min(end, last + 1);
+    if (from < to) {
+      if (signals_) signals_->held.fetch_add(to - from);
+      unsizedHeld_ += to - from;
+      if (!lockForWrite()) return 0;
+      const size_t want = static_cast<size_t>(to - from);
+      const size_t written = file->writeAt(from, data + (from - bodyAt_), want);
+      writeMutex->unlock();
+      if (written != want) return 0;
+    }
+    if (to < last + 1) break;
+    ++unsizedAt_;
+  }
+  bodyAt_ = end;
+  taken_ += static_cast<int64_t>(fits);
+  if (fits < size) unsizedTooLong_ = true;
+  return fits;
+}
+
+bool CDownloadThread::finishUnsized() {
+  const int64_t total = signals_ ? signals_->contentLength.load() : 0;
+  const int32_t id = task ? task->TaskId : 0;
+  const bool whole = !unsizedTooLong_ && bodyAt_ == total;
+  if (whole && !run_.empty()) {
+    std::lock_guard<std::mutex> lock(spanLock_);
+    for (; runAt_ < run_.size(); ++runAt_) {
+      DownloadTask* t = run_[runAt_];
+      if (t->ownPartWritten()) continue;
+      const int64_t own = t->ownLast();
+      t->DownloadedPos = own == t->lastByte() ? t->EndPos : own + 1;
+      finishPart(t);
+    }
+    runAt_ = run_.size() - 1;
+    task = run_.back();
+  }
+  if (signals_) signals_->held.fetch_sub(unsizedHeld_);
+  unsizedHeld_ = 0;
+  if (whole) {
+    LOG(INFO) << " Thread: " << id << " The answer without a length ended at " << total << ": its bytes are kept";
+  } else {
+    LOG(INFO) << " Thread: " << id << " The answer without a length ended at " << bodyAt_
+              << (unsizedTooLong_ ? " and went on" : "") << " of " << total << " bytes: none of them counts";
+  }
+  return whole;
 }
 
 size_t CDownloadThread::takeBody(const char* data, size_t size) {
@@ -270,6 +370,7 @@ size_t CDownloadThread::takeBody(const char* data, size_t size) {
 size_t CDownloadThread::bodyArrived(const char* data, size_t size) {
   const DownloadTask* const at = task;  // the bytes may finish it and move on to the next
   if (!acceptResponse()) return 0;
+  if (unsized_) return takeUnsized(data, size);
   const size_t written = takeBody(data, size);
   if (written != size && !runWasCut()) {
     LOG(INFO) << " Thread: " << at->TaskId << " Write Error. Task id\xa3\xba" << at->TaskId
@@ -284,7 +385,7 @@ bool CDownloadThread::runWasCut() {
   return cut_;
 }
 
-bool CDownloadThread::finishResponse() { return flush(); }
+bool CDownloadThread::finishResponse() { return unsized_ ? finishUnsized() : flush(); }
 
 bool CDownloadThread::flush() {
   if (pending_.empty()) return true;

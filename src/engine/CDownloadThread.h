@@ -56,6 +56,12 @@ class CDownloadThread : public CThread, public TransferSink {
   bool runWasCut();
   // Writes what is still held (the request ended); false when the file took less.
   bool finishResponse();
+  // An accepted whole-file answer without a length: its bytes go into the file where the run
+  // needs them but count only once the answer ends exactly at the probed length.
+  size_t takeUnsized(const char* data, size_t size);
+  // The end of such an answer: every task of the run done when it ended at the probed
+  // length; nothing claimed otherwise (false).
+  bool finishUnsized();
 
  private:
   TransferSignals* signals_;
@@ -91,6 +97,10 @@ class CDownloadThread : public CThread, public TransferSink {
   int checked_ = 0;  // 0 not yet, 1 accepted, -1 refused
   int64_t taken_ = 0;  // body bytes of this answer taken
   int emptyRequests_ = 0;  // requests in a row that brought nothing
+  bool unsized_ = false;   // the answer has no length (set under spanLock_)
+  size_t unsizedAt_ = 0;   // the run's task its next bytes may be for
+  int64_t unsizedHeld_ = 0;  // its bytes written and not yet claimed
+  bool unsizedTooLong_ = false;
   // Body bytes not yet in the file: libcurl often hands them over in 16-KiB pieces, and one
   // write (and one turn of the shared lock) per 256 KiB costs far less. Large pieces are
   // written as they come. Only written bytes count

@@ -58,6 +58,7 @@ errorcode CDownloader::downloadInit() {
   contentLength_ = tasks_.ContentLength;
   taskCount_ = tasks_.TasksCount;
   pool_.signals().contentLength = tasks_.ContentLength;
+  pool_.signals().setValidator(tasks_.prober().validator());
   if (r == ERR_OK) {
     // Starting over: bytes of an earlier, different file must not survive past the new end.
     if (tasks_.generatedAnew() && !pool_.discardOutput()) {
@@ -84,6 +85,8 @@ errorcode CDownloader::downloadInit() {
 
 DownloadFailure CDownloader::failure() const {
   if (setupFailure_ != DownloadFailure::None) return setupFailure_;
+  if (changedAgain_) return DownloadFailure::FileChanged;
+  if (pool_.signals().encodedAnswer.load()) return DownloadFailure::EncodedAnswer;
   if (pool_.signals().rangeRefused.load()) return DownloadFailure::RangeRefused;
   return DownloadFailure::Incomplete;
 }
@@ -143,12 +146,25 @@ void CDownloader::runningPass(int& saveMark) {
       save();
   }
 
+  TransferSignals& signals = pool_.signals();
+  // Before the range checks: another version's answer also names another total.
+  if (signals.fileChanged.load()) {
+    if (!startAgain()) {
+      state = STATE_STOPPING;
+      return;
+    }
+    saveMark = 0;
+  }
+  if (signals.encodedAnswer.load()) {
+    LOG(INFO) << " [Error]: " << "the server sends the file encoded";
+    state = STATE_STOPPING;
+    return;
+  }
   if (pool_.signals().rangeRefused.load()) {
     LOG(INFO) << " [Error]: " << "the server does not answer ranges";
     state = STATE_STOPPING;
     return;
   }
-  TransferSignals& signals = pool_.signals();
   if (signals.rangesIgnored.load() && !signals.oneStream.load()) {
     LOG(INFO) << " The server ignores ranges: one connection fetches the file from byte 0";
     signals.oneStream = true;
@@ -195,6 +211,60 @@ void CDownloader::runningPass(int& saveMark) {
     state = STATE_STOPPING;
     LOG(INFO) << " Download will stop";
   }
+}
+
+bool CDownloader::startAgain() {
+  TransferSignals& signals = pool_.signals();
+  const http_headers::Validator before = signals.validator();
+  const http_headers::Validator now = signals.otherVersion();
+  // Once only: servers that keep answering with two versions (edges of a content-delivery
+  // network during a roll-out) would otherwise fetch the file over and over.
+  if (startedAgain_) {
+    LOG(INFO) << " [Error]: " << "the file on the server changed again (" << before.describe() << " before, "
+              << now.describe() << " now)";
+    changedAgain_ = true;
+    return false;
+  }
+  startedAgain_ = true;
+  LOG(INFO) << " The file on the server changed during the download: " << before.describe() << " before, "
+            << now.describe() << " now; starting again from byte 0";
+  // Every request ends first: no byte of either version is written while the tasks change.
+  signals.abortAll();
+  for (;;) {
+    pool_.reclaim();
+    tasks_.requeueUnfinished();
+    if (!pool_.hasBusy()) break;
+    pool_.waitForWorker(kPassWaitMs);
+  }
+  if (state.load() != STATE_RUNNING) return false;  // stopped meanwhile; the stop sequence saves
+  signals.clearAbort();
+  const errorcode r = tasks_.startAgain();
+  contentLength_ = tasks_.ContentLength;
+  taskCount_ = tasks_.TasksCount;
+  signals.contentLength = tasks_.ContentLength;
+  signals.setValidator(tasks_.prober().validator());
+  signals.fileChanged = false;
+  signals.rangeRefused = false;
+  signals.rangesIgnored = false;
+  signals.oneStream = false;
+  streamFrom_ = -1;
+  fruitlessStreams_ = 0;
+  if (r != ERR_OK) {
+    LOG(INFO) << " [Error]: " << "error to loadDownloadTask";
+    setupFailure_ = tasks_.setupFailure() != DownloadFailure::None ? tasks_.setupFailure() : DownloadFailure::NoLength;
+    initialized_ = false;  // nothing to save: the stored file stays as it was
+    return false;
+  }
+  // The new task file, which claims nothing, replaces the old one before the output is emptied:
+  // a kill in between never leaves old claims over new bytes.
+  save();
+  if (!pool_.discardOutput()) {
+    LOG(INFO) << " [Error]: " << "cannot empty " << localPath_;
+    setupFailure_ = DownloadFailure::CannotOpenFile;
+    return false;
+  }
+  updateProgress();
+  return true;
 }
 
 bool CDownloader::shareLargestRange() {

@@ -73,6 +73,10 @@ class CDownloader {
   // Hands the far end of the busy worker's range with the most bytes left to an idle worker;
   // false when no range is worth sharing.
   bool shareLargestRange();
+  // The file changed on the server while it was fetched: ends every request and makes new
+  // tasks from a new probe, over an emptied output file. Once per download; false when it
+  // cannot go on (a second change, a failed probe or a stop meanwhile).
+  bool startAgain();
   void save();
 
   const std::string givenAddress_;  // only for warming connections; see downloadInit
@@ -91,6 +95,8 @@ class CDownloader {
   // resumable task-information file with nothing.
   std::atomic<bool> initialized_{false};
   DownloadFailure setupFailure_ = DownloadFailure::None;
+  bool startedAgain_ = false;  // driver thread only
+  std::atomic<bool> changedAgain_{false};
 
   CDownloadTaskManager tasks_;
   CDownloadThreadManager pool_;

@@ -17,6 +17,8 @@ namespace {
 constexpr char kUserAgentHeader[] =
     "User-Agent:Mozilla/5.0 (Windows NT 6.1; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/62.0.3202.75 Safari/537.36";
+// The file's bytes as they are: an encoded body is not what the ranges count.
+constexpr char kIdentityHeader[] = "Accept-Encoding: identity";
 
 // Pause after a 429 or 503 answer: its Retry-After, within these bounds.
 constexpr uint32_t kBusyPauseMinMs = 1000;
@@ -77,6 +79,7 @@ size_t refuseProbeBody(char*, size_t size, size_t count, void* userdata) {
 CLibcurlTool::CLibcurlTool(TransferOptions options, const TransferSignals* signals)
     : handle_(curl_easy_init()), options_(std::move(options)), signals_(signals) {
   headers_.reset(curl_slist_append(nullptr, kUserAgentHeader));
+  if (headers_ && !curl_slist_append(headers_.get(), kIdentityHeader)) headers_.reset();
   if (handle_ && qv::platform::readLowWaterSupported()) {
     CURL* h = handle_.get();
     curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &CLibcurlTool::noteSocket);
@@ -146,6 +149,19 @@ CURLcode CLibcurlTool::httpDownloadContent(const std::string& url, int64_t first
   sink->beginResponse(first);
   // A segment may take as long as it keeps receiving; only silence ends it.
   const CURLcode tls = prepare(url, 0L);
+  // The range only of the version the probe saw: another version answers with all of itself
+  // (200), which is never written.
+  const http_headers::Validator validator = sink->signals() ? sink->signals()->validator() : http_headers::Validator();
+  if (!validator.empty()) {
+    segmentHeaders_.reset(curl_slist_append(nullptr, kUserAgentHeader));
+    const std::string ifRange = "If-Range: " + validator.ifRange();
+    if (!segmentHeaders_ || !curl_slist_append(segmentHeaders_.get(), kIdentityHeader) ||
+        !curl_slist_append(segmentHeaders_.get(), ifRange.c_str())) {
+      figureError(CURLE_OUT_OF_MEMORY);
+      return CURLE_OUT_OF_MEMORY;
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, segmentHeaders_.get());
+  }
   segmentSignals_ = sink->signals();
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CLibcurlTool::paceSegment);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);

@@ -10,11 +10,10 @@
 
 #include <curl/curl.h>
 
-#include "engine/CurlHandles.h"
-
 #include "engine/DownloadFailure.h"
 #include "engine/TransferOptions.h"
 #include "engine/TransferSink.h"
+#include "platform/CurlHandles.h"
 
 // Result of the engine's set-up operations.
 enum errorcode {
@@ -118,6 +117,7 @@ class CLibcurlTool {
 
   qv::curl::Easy handle_;
   qv::curl::List headers_;
+  qv::curl::List segmentHeaders_;  // headers_ and If-Range, for the request under way
   TransferOptions options_;
   const TransferSignals* signals_;
   char errorText_[CURL_ERROR_SIZE] = {};

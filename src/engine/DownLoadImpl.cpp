@@ -50,6 +50,8 @@ const char* describe(DownloadFailure failure) {
     case DownloadFailure::CertificateUntrusted: return "certificate not trusted";
     case DownloadFailure::CertificateNameMismatch: return "certificate names another host";
     case DownloadFailure::TlsHandshake: return "TLS handshake failed";
+    case DownloadFailure::FileChanged: return "file changed on the server";
+    case DownloadFailure::EncodedAnswer: return "encoded answer";
   }
   return "unknown";
 }

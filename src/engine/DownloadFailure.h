@@ -14,6 +14,8 @@ enum class DownloadFailure {
   CertificateUntrusted,  // the server's certificate does not lead to a trusted one
   CertificateNameMismatch,  // the certificate is trusted but names another host
   TlsHandshake,          // no secure connection could be agreed (protocol, ciphers, not TLS at all)
+  FileChanged,    // the file changed on the server again after the download started over once
+  EncodedAnswer,  // the server sends the file encoded (Content-Encoding), not its bytes as they are
 };
 
 // A short English name, for log lines.

@@ -8,7 +8,7 @@
 
 #include <curl/curl.h>
 
-#include "engine/CurlHandles.h"
+#include "platform/CurlHandles.h"
 #include "platform/Text.h"
 
 namespace http_headers {
@@ -180,7 +180,43 @@ void Response::addLine(const char* line, size_t size) {
     const char* p = text.c_str() + std::strlen("Retry-After:");
     while (*p == ' ' || *p == '\t') ++p;
     retryAfter = p;
+  } else if (isField(line, size, "Content-Encoding")) {
+    const size_t skip = std::strlen("Content-Encoding:");
+    contentEncoding = trimmed(line + skip, size - skip);
+  } else if (isField(line, size, "ETag")) {
+    const size_t skip = std::strlen("ETag:");
+    etag = trimmed(line + skip, size - skip);
+  } else if (isField(line, size, "Last-Modified")) {
+    const size_t skip = std::strlen("Last-Modified:");
+    lastModified = trimmed(line + skip, size - skip);
   }
+}
+
+bool Response::identityEncoded() const { return contentEncoding.empty() || sameToken(contentEncoding, "identity"); }
+
+Validator Validator::of(const std::string& etag, const std::string& lastModified) {
+  Validator v;
+  // A strong ETag is a quoted text; "W/" marks a weak one.
+  if (etag.size() >= 2 && etag.front() == '"' && etag.back() == '"') v.etag = etag;
+  v.lastModified = lastModified;
+  return v;
+}
+
+std::string Validator::describe() const {
+  if (!etag.empty()) return "ETag " + etag;
+  if (!lastModified.empty()) return "Last-Modified " + lastModified;
+  return "none";
+}
+
+bool sameVersion(const Validator& a, const Validator& b) {
+  if (!a.etag.empty() || !b.etag.empty()) return a.etag == b.etag;
+  return a.lastModified == b.lastModified;
+}
+
+bool otherVersion(const Validator& probe, const Validator& answer) {
+  if (!probe.etag.empty() && !answer.etag.empty()) return probe.etag != answer.etag;
+  if (!probe.lastModified.empty() && !answer.lastModified.empty()) return probe.lastModified != answer.lastModified;
+  return false;
 }
 
 uint32_t retryAfterMs(const std::string& value, uint32_t minMs, uint32_t maxMs) {

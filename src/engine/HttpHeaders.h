@@ -43,6 +43,28 @@ std::string resolve(const std::string& base, const std::string& location);
 // The scheme of an address in lower case ("http", "https"); empty when it has none.
 std::string scheme(const std::string& address);
 
+// What tells one version of the remote file from another: its ETag when that is a strong one
+// (a weak one, "W/...", may not be sent in If-Range), and its Last-Modified.
+struct Validator {
+  std::string etag;          // strong only; empty when absent or weak
+  std::string lastModified;  // empty when absent
+
+  // From the fields as an answer gave them.
+  static Validator of(const std::string& etag, const std::string& lastModified);
+  bool empty() const { return etag.empty() && lastModified.empty(); }
+  // The value of If-Range: the ETag, else the Last-Modified.
+  const std::string& ifRange() const { return etag.empty() ? lastModified : etag; }
+  // For the log: ETag "x", Last-Modified ..., or none.
+  std::string describe() const;
+};
+
+// True when two validators name the same version: their ETags are equal when either has one,
+// else their Last-Modified. Two empty ones are the same (nothing tells them apart).
+bool sameVersion(const Validator& a, const Validator& b);
+// True when an answer's validator shows another version than the probe's: a field both have
+// differs. An answer without the probe's kind of field says nothing.
+bool otherVersion(const Validator& probe, const Validator& answer);
+
 // One header line (without line end) of a segment answer.
 struct Response {
   long status = 0;
@@ -50,6 +72,12 @@ struct Response {
   int64_t rangeTotal = -1;  // its n, -1 when absent or "*"
   int64_t contentLength = -1;  // -1 when absent
   std::string retryAfter;
+  std::string contentEncoding;  // empty when absent
+  std::string etag;             // as given, weak or strong
+  std::string lastModified;
+  Validator validator() const { return Validator::of(etag, lastModified); }
+  // The body is the file's own bytes: no Content-Encoding, or "identity".
+  bool identityEncoded() const;
   void reset() { *this = Response(); }
   void addLine(const char* line, size_t size);
 };

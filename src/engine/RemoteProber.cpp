@@ -14,6 +14,7 @@ int64_t RemoteProber::fail(DownloadFailure why) {
   ranges_ = RangeSupport::Unknown;
   etag_.clear();
   lastModified_.clear();
+  validator_ = http_headers::Validator();
   return 0;
 }
 
@@ -25,7 +26,10 @@ int64_t RemoteProber::probe() {
   for (int redirects = 0;; ++redirects) {
     rangedGet = false;
     CURLcode rc = tool.probe(address_, false, &answer);
-    if (rc == CURLE_OK && (answer.status == 405 || answer.status == 501)) {
+    // Addresses signed for GET only (common on content-delivery networks) refuse HEAD as
+    // forbidden or unknown; a ranged GET asks the same question.
+    const long headStatus = answer.status;
+    if (rc == CURLE_OK && (headStatus == 403 || headStatus == 404 || headStatus == 405 || headStatus == 501)) {
       LOG(INFO) << " HEAD refused with status " << answer.status << ", probing with a ranged GET";
       rangedGet = true;
       rc = tool.probe(address_, true, &answer);
@@ -88,5 +92,6 @@ int64_t RemoteProber::probe() {
   }
   etag_ = answer.etag;
   lastModified_ = answer.lastModified;
+  validator_ = http_headers::Validator::of(etag_, lastModified_);
   return length;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/DownloadFailure.h"
+#include "engine/HttpHeaders.h"
 #include "engine/TransferOptions.h"
 
 class RemoteProber {
@@ -36,6 +37,8 @@ class RemoteProber {
   // The validators of the final answer, empty when it sent none.
   const std::string& etag() const { return etag_; }
   const std::string& lastModified() const { return lastModified_; }
+  // What tells this version of the file from another (a strong ETag, else Last-Modified).
+  const http_headers::Validator& validator() const { return validator_; }
   DownloadFailure failure() const { return failure_; }
 
  private:
@@ -48,5 +51,6 @@ class RemoteProber {
   RangeSupport ranges_ = RangeSupport::Unknown;
   std::string etag_;
   std::string lastModified_;
+  http_headers::Validator validator_;
   DownloadFailure failure_ = DownloadFailure::None;
 };

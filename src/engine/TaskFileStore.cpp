@@ -97,6 +97,10 @@ bool TaskFileStore::read(Contents* out, TaskFileError* error) const {
       out->contentLength = childInt64(e);
     } else if (std::strcmp(name, "DownloadTime") == 0) {
       out->downloadTime = childInt64(e);
+    } else if (std::strcmp(name, "ETag") == 0) {
+      out->validator.etag = e->GetText() ? e->GetText() : "";
+    } else if (std::strcmp(name, "LastModified") == 0) {
+      out->validator.lastModified = e->GetText() ? e->GetText() : "";
     } else if (std::strcmp(name, "Task") == 0) {
       auto task = std::make_unique<DownloadTask>();
       for (const auto* f = e->FirstChildElement(); f; f = f->NextSiblingElement()) {
@@ -152,6 +156,7 @@ errorcode TaskFileStore::check(int tasksCount, int64_t contentLength,
 }
 
 bool TaskFileStore::write(int tasksCount, int64_t contentLength, int64_t downloadTime,
+                          const http_headers::Validator& validator,
                           const std::vector<std::unique_ptr<DownloadTask>>& tasks,
                           const std::vector<std::unique_ptr<DownloadTask>>& pieces) const {
   // Printed straight from the tasks, without building a document first, and written at once:
@@ -162,6 +167,10 @@ bool TaskFileStore::write(int tasksCount, int64_t contentLength, int64_t downloa
   printChild(printer, "TasksCount", tasksCount);
   printChild(printer, "ContentLength", contentLength);
   printChild(printer, "DownloadTime", downloadTime);
+  // Written only when the server gave them: a file without them resumes only a download
+  // whose server gives none either.
+  if (!validator.etag.empty()) printChild(printer, "ETag", validator.etag.c_str());
+  if (!validator.lastModified.empty()) printChild(printer, "LastModified", validator.lastModified.c_str());
   for (const auto& t : tasks) {
     printer.OpenElement("Task");
     printChild(printer, "StartPos", t->StartPos);

@@ -10,6 +10,7 @@
 
 #include "engine/CLibcurlTool.h"
 #include "engine/DownloadTask.h"
+#include "engine/HttpHeaders.h"
 
 // Why a stored task file is not used: "ContentLength: expected 1048577, found 1048576".
 struct TaskFileError {
@@ -32,6 +33,9 @@ class TaskFileStore {
     int tasksCount = 0;
     int64_t contentLength = 0;
     int64_t downloadTime = 0;
+    // The version of the remote file the stored bytes are from; empty in files of older
+    // versions, and for servers that give no validator.
+    http_headers::Validator validator;
     std::vector<std::unique_ptr<DownloadTask>> tasks;  // in file order, without an address
     std::vector<StoredPiece> pieces;
   };
@@ -49,7 +53,7 @@ class TaskFileStore {
                          int64_t probed, TaskFileError* error);
   // Writes the file through a temporary file renamed over it; false when that failed. Tasks
   // not done carry the pieces other workers fetch of them.
-  bool write(int tasksCount, int64_t contentLength, int64_t downloadTime,
+  bool write(int tasksCount, int64_t contentLength, int64_t downloadTime, const http_headers::Validator& validator,
              const std::vector<std::unique_ptr<DownloadTask>>& tasks,
              const std::vector<std::unique_ptr<DownloadTask>>& pieces) const;
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/HttpHeaders.h"
 #include "platform/Proxy.h"
 #include "platform/Ticks.h"
 
@@ -35,6 +36,12 @@ struct TransferSignals {
   std::atomic<bool> rangeRefused{false};
   // A server answered a range request with the whole file (200): it ignores ranges.
   std::atomic<bool> rangesIgnored{false};
+  // An answer came from another version of the file than the probe's (its validator differs,
+  // or a 200 to If-Range): none of its bytes was written.
+  std::atomic<bool> fileChanged{false};
+  // An answer's body is not the file's bytes as they are (Content-Encoding), so asking again
+  // cannot help.
+  std::atomic<bool> encodedAnswer{false};
   // Set by the driver once ranges are ignored: one connection fetches the file, and its
   // request takes a whole-file answer, passing over the bytes the file holds already.
   std::atomic<bool> oneStream{false};
@@ -56,6 +63,31 @@ struct TransferSignals {
       abort = true;
     }
     aborted_.notify_all();
+  }
+  // Running requests are over and the download goes on (it starts again from byte 0).
+  void clearAbort() {
+    std::lock_guard<std::mutex> lock(waitMutex_);
+    abort = false;
+  }
+  // The probe's validator, which every ranged request sends in If-Range. Set by the driver
+  // while no request runs; read by the workers for each request.
+  void setValidator(http_headers::Validator v) {
+    std::lock_guard<std::mutex> lock(validatorMutex_);
+    validator_ = std::move(v);
+  }
+  http_headers::Validator validator() const {
+    std::lock_guard<std::mutex> lock(validatorMutex_);
+    return validator_;
+  }
+  // The first other version an answer showed (for the log); set once per change.
+  void noteOtherVersion(const http_headers::Validator& v) {
+    std::lock_guard<std::mutex> lock(validatorMutex_);
+    if (!fileChanged.load()) otherVersion_ = v;
+    fileChanged = true;
+  }
+  http_headers::Validator otherVersion() const {
+    std::lock_guard<std::mutex> lock(validatorMutex_);
+    return otherVersion_;
   }
   // Sleeps ms milliseconds unless the download is stopped first; false when it was.
   bool sleepUnlessAborted(uint32_t ms) {
@@ -81,4 +113,7 @@ struct TransferSignals {
   std::atomic<bool> paused_{false};
   std::mutex waitMutex_;
   std::condition_variable aborted_;
+  mutable std::mutex validatorMutex_;
+  http_headers::Validator validator_;
+  http_headers::Validator otherVersion_;
 };

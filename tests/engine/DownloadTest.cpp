@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "engine/CDownloadTaskManager.h"
 #include "engine/CDownloader.h"
 #include "engine/DownLoadImpl.h"
+#include "engine/TaskFileStore.h"
 #include "EngineTestSupport.h"
 #include "platform/NamedLock.h"
 #include "platform/Thread.h"
@@ -306,6 +308,191 @@ TEST(Download, ALengthChangedOnTheServerStartsOverWithoutOldBytes) {
   EXPECT_TRUE(enginetest::readFile(out) == shorter);
 }
 
+// The bytes a stored task file claims are in the output file.
+int64_t claimedBytes(const std::string& taskFile) {
+  TaskFileStore::Contents stored;
+  TaskFileError error;
+  if (!TaskFileStore(taskFile).read(&stored, &error)) return -1;
+  int64_t sum = 0;
+  for (const auto& t : stored.tasks) {
+    const int64_t last = t->EndPos == stored.contentLength ? t->EndPos - 1 : t->EndPos;
+    sum += t->TaskStatus.load() == TASK_DONE ? last + 1 - t->StartPos : t->DownloadedPos.load() - t->StartPos;
+  }
+  return sum;
+}
+
+// As a kill half-way leaves a task file: the ranges of the second half not fetched yet.
+void forgetSecondHalf(const std::string& taskFile) {
+  std::string xml = enginetest::readFile(taskFile);
+  TaskFileStore::Contents stored;
+  TaskFileError error;
+  ASSERT_TRUE(TaskFileStore(taskFile).read(&stored, &error)) << error.message();
+  const size_t half = stored.tasks.size() / 2;
+  // Task by task from the back: each one's DownloadedPos and TaskStatus in turn.
+  size_t at = xml.size();
+  for (size_t i = stored.tasks.size(); i-- > half;) {
+    const DownloadTask& t = *stored.tasks[i];
+    at = xml.rfind("<Task>", at - 1);
+    ASSERT_NE(at, std::string::npos);
+    const std::string pos = "<DownloadedPos>" + std::to_string(t.DownloadedPos.load()) + "</DownloadedPos>";
+    const size_t p = xml.find(pos, at);
+    ASSERT_NE(p, std::string::npos);
+    xml.replace(p, pos.size(), "<DownloadedPos>" + std::to_string(t.StartPos) + "</DownloadedPos>");
+    const size_t s = xml.find("<TaskStatus>1</TaskStatus>", at);
+    ASSERT_NE(s, std::string::npos);
+    xml.replace(s, std::strlen("<TaskStatus>1</TaskStatus>"), "<TaskStatus>0</TaskStatus>");
+  }
+  enginetest::writeFile(taskFile, xml);
+}
+
+// A new release at the same address often has the same length. The stored download (kept
+// after it completed, or left by a kill half-way) belongs to the version it came from: against
+// another one the next run fetches the new file from byte 0, never the old file's first part
+// with the new one's tail. Only a server that gives no validator cannot be checked.
+TEST(Download, AFileChangedBetweenRunsIsFetchedAnewNeverSpliced) {
+  struct Case {
+    const char* name;
+    bool nginx;
+    const char* query;
+    bool halfDone;
+    bool checked;
+  };
+  const Case cases[] = {
+      {"nginx, task file kept after a complete download", true, "", false, true},
+      {"nginx, killed half-way", true, "", true, true},
+      {"ETag, killed half-way", false, "?validators=1", true, true},
+      {"Last-Modified only, task file kept after a complete download", false, "?validators=lastmod", false, true},
+      {"Last-Modified only, killed half-way", false, "?validators=lastmod", true, true},
+      {"no validators, killed half-way", false, "", true, false},
+  };
+  constexpr int64_t modified = 1765792800;
+  int index = 0;
+  for (const auto& c : cases) {
+    const std::string name = "replaced" + std::to_string(index++) + ".bin";
+    const std::string root = c.nginx ? Nginx::instance().root() : MisbehavingServer::instance().root();
+    const std::string url =
+        c.nginx ? Nginx::instance().url("/" + name) : MisbehavingServer::instance().url("/" + name + c.query);
+    const size_t size = static_cast<size_t>(6 * MiB + 123);
+    const std::string before = enginetest::randomBytes(size, 71);
+    const std::string after = enginetest::randomBytes(size, 72);
+    enginetest::writeFile(root + "/" + name, before);
+    enginetest::setModifiedTime(root + "/" + name, modified);
+    TempDir dir;
+    const std::string out = dir.file(name);
+    ASSERT_EQ(download(url, out), 1) << c.name;
+    if (c.halfDone) forgetSecondHalf(out + ".xml");
+    enginetest::writeFile(root + "/" + name, after);
+    enginetest::setModifiedTime(root + "/" + name, modified + 3600);
+
+    LogCapture log;
+    ASSERT_EQ(download(url, out), 1) << c.name;
+    EXPECT_EQ(log.contains(" The file on the server changed: "), c.checked) << c.name;
+    EXPECT_EQ(log.contains(" taskinfo file error"), c.checked) << c.name;
+    if (c.checked) {
+      EXPECT_TRUE(enginetest::readFile(out) == after) << c.name;
+    } else {
+      EXPECT_TRUE(log.contains(" The resume could not be checked")) << c.name;
+    }
+  }
+}
+
+// Edges of a content-delivery network that serve two versions side by side: an answer of the
+// other version (a 200 to If-Range, or a 206 from an edge that ignores If-Range) is never
+// written; the download starts again from byte 0 once, and a second change ends it.
+// One worker, so that the server numbers the requests in the order they are made: the first is
+// cut after 1000000 bytes, the second comes from the other version.
+TEST(Download, AnotherVersionMidDownloadIsRefusedAndStartsAgainOnce) {
+  auto& server = MisbehavingServer::instance();
+  const size_t size = static_cast<size_t>(6 * MiB + 5);
+  const std::string content = enginetest::randomBytes(size, 61);
+  enginetest::writeFile(server.root() + "/edge.bin", content);
+  enginetest::writeFile(server.root() + "/edge.bin.other", enginetest::randomBytes(size, 62));
+  enginetest::setModifiedTime(server.root() + "/edge.bin", 1765792800);
+  enginetest::setModifiedTime(server.root() + "/edge.bin.other", 1765792800 + 60);
+  struct Case {
+    const char* name;
+    const char* query;
+    int result;
+    DownloadFailure failure;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"an edge that honours If-Range answers 200", "validators=1&other_version=2", 1, DownloadFailure::None,
+       " Answer refused: status 200 to If-Range, ETag \""},
+      {"an edge that ignores If-Range answers 206", "validators=1&no_if_range=1&other_version=2", 1,
+       DownloadFailure::None, " Answer refused: another version of the file, ETag \""},
+      {"Last-Modified only", "validators=lastmod&no_if_range=1&other_version=2", 1, DownloadFailure::None,
+       " Answer refused: another version of the file, Last-Modified "},
+      {"the other version again after the new start", "validators=1&no_if_range=1&other_version=2-1000", -1,
+       DownloadFailure::FileChanged, " [Error]: the file on the server changed again (ETag \""},
+  };
+  DownloadSettings oneWorker;
+  oneWorker.workers = 1;
+  for (const auto& c : cases) {
+    server.reset();
+    TempDir dir;
+    const std::string out = dir.file("edge.bin");
+    LogCapture log;
+    DownloadFailure failure = DownloadFailure::Stopped;
+    const std::string url = server.url(std::string("/edge.bin?drop_after=1000000&drop_first=1&") + c.query);
+    EXPECT_EQ(download(url, out, nullptr, oneWorker, nullptr, &failure), c.result) << c.name;
+    EXPECT_EQ(failure, c.failure) << c.name << ": " << describe(failure);
+    EXPECT_TRUE(log.contains(c.logged)) << c.name;
+    EXPECT_EQ(log.count(" The file on the server changed during the download: "), 1u) << c.name;
+    if (c.result == 1) {
+      EXPECT_TRUE(enginetest::readFile(out) == content) << c.name;
+    }
+    // Every range asked only for the probed version, and for the file's bytes as they are.
+    // Started again once, not in a loop: the cut request, the refused one and one more.
+    const auto ifRanges = server.ifRanges();
+    EXPECT_EQ(ifRanges.size(), 3u) << c.name;
+    for (const auto& v : ifRanges) EXPECT_FALSE(v.empty()) << c.name;
+    for (const auto& e : server.encodings()) EXPECT_EQ(e, "identity") << c.name;
+  }
+}
+
+// Answers whose body is not the file's bytes as they are (encoded), or whose length is not
+// known until they end, are never counted as the file: the task file claims nothing of them,
+// and a later download from a good server gives the file.
+TEST(Download, AnswersThatAreNotTheFilesBytesAreNeverCounted) {
+  auto& server = MisbehavingServer::instance();
+  const std::string content = enginetest::randomBytes(static_cast<size_t>(3 * MiB + 77), 63);
+  enginetest::writeFile(server.root() + "/raw.bin", content);
+  struct Case {
+    const char* query;
+    int result;
+    DownloadFailure failure;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"?encoding=gzip", -1, DownloadFailure::EncodedAnswer, " Answer refused: Content-Encoding gzip"},
+      {"?encoding=gzip&ignore_range=1", -1, DownloadFailure::EncodedAnswer, " Answer refused: Content-Encoding gzip"},
+      {"?ignore_range=1&no_length=1", 1, DownloadFailure::None, ": its bytes are kept"},
+      {"?ignore_range=1&no_length=1&short_body=1000", -1, DownloadFailure::Incomplete, ": none of them counts"},
+      {"?no_length=1", 1, DownloadFailure::None, " Request Range: ("},  // a partial answer says its range
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string out = dir.file("raw.bin");
+    LogCapture log;
+    DownloadSettings settings;
+    settings.silenceTimeoutS = 2;
+    DownloadFailure failure = DownloadFailure::Stopped;
+    EXPECT_EQ(download(server.url(std::string("/raw.bin") + c.query), out, nullptr, settings, nullptr, &failure),
+              c.result)
+        << c.query;
+    EXPECT_EQ(failure, c.failure) << c.query << ": " << describe(failure);
+    EXPECT_TRUE(log.contains(c.logged)) << c.query;
+    if (c.result == 1) {
+      EXPECT_TRUE(enginetest::readFile(out) == content) << c.query;
+      continue;
+    }
+    EXPECT_EQ(claimedBytes(out + ".xml"), 0) << c.query;
+    ASSERT_EQ(download(server.url("/raw.bin"), out), 1) << c.query;
+    EXPECT_TRUE(enginetest::readFile(out) == content) << c.query;
+  }
+}
+
 // Each switch makes the test server misbehave in one way; the result must be the served
 // file or a clean failure, never a file reported complete with wrong bytes.
 TEST(Download, MisbehavingServers) {
@@ -325,6 +512,9 @@ TEST(Download, MisbehavingServers) {
       {"?error_page=404", -1, "Probe answered status 404", DownloadFailure::ErrorStatus},
       {"?error_page=403", -1, "Probe answered status 403", DownloadFailure::ErrorStatus},
       {"?lower_names=1&head=405&pad_header=3000", 1, " HEAD refused with status 405", DownloadFailure::None},
+      // Addresses signed for GET only.
+      {"?head=403&validators=1", 1, " HEAD refused with status 403", DownloadFailure::None},
+      {"?head=404", 1, " HEAD refused with status 404", DownloadFailure::None},
       {"?silent=30", -1, " Curl Time out", DownloadFailure::NoLength},
   };
   auto& server = MisbehavingServer::instance();

@@ -21,7 +21,7 @@
 #include <openssl/md5.h>
 #include <easylogging++.h>
 
-#include "engine/CurlHandles.h"
+#include "platform/CurlHandles.h"
 
 INITIALIZE_EASYLOGGINGPP
 
@@ -123,6 +123,12 @@ std::string readFile(const std::string& path) {
 bool exists(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0;
+}
+
+void setModifiedTime(const std::string& path, int64_t seconds) {
+  struct timespec times[2] = {};
+  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) throw std::runtime_error("utimensat " + path);
 }
 
 LogCapture::LogCapture() {
@@ -248,6 +254,8 @@ std::vector<std::string> lines(const std::string& text) {
 
 std::vector<std::string> MisbehavingServer::agents() const { return lines(httpGet(url("/agents"))); }
 std::vector<std::string> MisbehavingServer::ranges() const { return lines(httpGet(url("/ranges"))); }
+std::vector<std::string> MisbehavingServer::ifRanges() const { return lines(httpGet(url("/ifranges"))); }
+std::vector<std::string> MisbehavingServer::encodings() const { return lines(httpGet(url("/encodings"))); }
 std::vector<std::string> MisbehavingServer::paths() const { return lines(httpGet(url("/paths"))); }
 std::vector<std::string> MisbehavingServer::ciphers() const { return lines(httpGet(url("/ciphers"))); }
 

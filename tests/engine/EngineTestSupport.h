@@ -29,6 +29,8 @@ std::string randomBytes(size_t size, uint32_t seed);
 void writeFile(const std::string& path, const std::string& content);
 std::string readFile(const std::string& path);
 bool exists(const std::string& path);
+// Sets a file's modification time (seconds since 1970): the test server's validators follow it.
+void setModifiedTime(const std::string& path, int64_t seconds);
 
 // Every log line written while the capture lives.
 class LogCapture {
@@ -69,6 +71,9 @@ class MisbehavingServer {
   // The User-Agent of every request, and the Range of every GET, since the last reset.
   std::vector<std::string> agents() const;
   std::vector<std::string> ranges() const;
+  // The If-Range of every GET ("" when it had none), and the Accept-Encoding of every request.
+  std::vector<std::string> ifRanges() const;
+  std::vector<std::string> encodings() const;
   // Method and path (without query) of every request since the last reset ("GET /a.bin"),
   // the test's own questions (/stats and the like) left out.
   std::vector<std::string> paths() const;

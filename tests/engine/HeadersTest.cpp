@@ -105,6 +105,59 @@ TEST(HttpHeaders, SegmentAnswerLines) {
   EXPECT_EQ(r.rangeTotal, -1);
 }
 
+// What tells two versions of the file apart, and whether an answer's body is the file's bytes.
+TEST(HttpHeaders, ValidatorsAndEncodingOfAnAnswer) {
+  http_headers::Response r;
+  const char* lines[] = {"HTTP/1.1 206 Partial Content\r\n", "etag:  \"v2\" \r\n",
+                         "Last-Modified: Tue, 15 Dec 2026 10:00:00 GMT\r\n", "Content-Encoding: gzip\r\n"};
+  for (const char* l : lines) r.addLine(l, std::strlen(l));
+  EXPECT_EQ(r.etag, "\"v2\"");
+  EXPECT_EQ(r.lastModified, "Tue, 15 Dec 2026 10:00:00 GMT");
+  EXPECT_EQ(r.contentEncoding, "gzip");
+  EXPECT_FALSE(r.identityEncoded());
+  EXPECT_EQ(r.validator().ifRange(), "\"v2\"");
+  const char* next = "HTTP/1.1 200 OK\r\n";
+  r.addLine(next, std::strlen(next));
+  EXPECT_TRUE(r.etag.empty());
+  EXPECT_TRUE(r.identityEncoded());
+  const char* identity = "Content-Encoding: Identity\r\n";
+  r.addLine(identity, std::strlen(identity));
+  EXPECT_TRUE(r.identityEncoded());
+
+  using http_headers::Validator;
+  const std::string lm1 = "Tue, 15 Dec 2026 10:00:00 GMT";
+  const std::string lm2 = "Wed, 16 Dec 2026 10:00:00 GMT";
+  // A weak ETag may not go into If-Range: the Last-Modified stands in for it.
+  EXPECT_EQ(Validator::of("W/\"a\"", lm1).etag, "");
+  EXPECT_EQ(Validator::of("W/\"a\"", lm1).ifRange(), lm1);
+  EXPECT_EQ(Validator::of("unquoted", "").etag, "");
+  EXPECT_TRUE(Validator::of("W/\"a\"", "").empty());
+  EXPECT_EQ(Validator::of("\"a\"", lm1).describe(), "ETag \"a\"");
+  EXPECT_EQ(Validator::of("", lm1).describe(), "Last-Modified " + lm1);
+  EXPECT_EQ(Validator().describe(), "none");
+
+  struct Case {
+    const char* name;
+    Validator stored, now;
+    bool same;   // a stored download of `stored` resumes against `now`
+    bool other;  // an answer carrying `now` is refused as another version of `stored`
+  };
+  const Case cases[] = {
+      {"same ETag", {"\"a\"", lm1}, {"\"a\"", lm2}, true, false},
+      {"other ETag", {"\"a\"", lm1}, {"\"b\"", lm1}, false, true},
+      {"same Last-Modified, no ETag", {"", lm1}, {"", lm1}, true, false},
+      {"other Last-Modified, no ETag", {"", lm1}, {"", lm2}, false, true},
+      {"ETag only now", {"", lm1}, {"\"a\"", lm1}, false, false},
+      {"answer without validators", {"\"a\"", lm1}, {"", ""}, false, false},
+      {"older file without validators", {"", ""}, {"\"a\"", lm1}, false, false},
+      {"none on either side", {"", ""}, {"", ""}, true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(http_headers::sameVersion(c.stored, c.now), c.same) << c.name;
+    EXPECT_EQ(http_headers::otherVersion(c.stored, c.now), c.other) << c.name;
+  }
+}
+
 TEST(HttpHeaders, RetryAfterIsBounded) {
   EXPECT_EQ(http_headers::retryAfterMs("", 1000, 20000), 1000u);
   EXPECT_EQ(http_headers::retryAfterMs("0", 1000, 20000), 1000u);

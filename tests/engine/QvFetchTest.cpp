@@ -97,6 +97,26 @@ TEST(QvFetch, SaysWhyASecureConnectionFailed) {
   }
 }
 
+// A new release of the same length at the same address: the task file kept after the first
+// download does not make the second run report the old file complete.
+TEST(QvFetch, AFileReplacedBetweenRunsEndsWithTheNewFile) {
+  auto& server = MisbehavingServer::instance();
+  const size_t size = static_cast<size_t>(3 * MiB + 1);
+  const std::string path = server.root() + "/release.bin";
+  const std::string url = server.url("/release.bin?validators=1");
+  TempDir dir;
+  const std::string out = dir.file("release.bin");
+  const std::string first = enginetest::randomBytes(size, 111);
+  enginetest::writeFile(path, first);
+  enginetest::setModifiedTime(path, 1765792800);
+  ASSERT_EQ(qvFetch({"--md5", enginetest::md5Hex(first), url, out}), 0);
+  const std::string second = enginetest::randomBytes(size, 112);
+  enginetest::writeFile(path, second);
+  enginetest::setModifiedTime(path, 1765792800 + 86400);
+  EXPECT_EQ(qvFetch({"--md5", enginetest::md5Hex(second), url, out}), 0);
+  EXPECT_TRUE(enginetest::readFile(out) == second);
+}
+
 TEST(QvFetch, AKilledDownloadResumesAndFetchesAgainAtMostOneSegmentPerWorker) {
   auto& server = MisbehavingServer::instance();
   const int64_t size = 24 * MiB;

@@ -415,6 +415,87 @@ TEST(TaskFile, ARefusedFileNamesTheFieldTheExpectedAndTheFoundValue) {
   }
 }
 
+// The version of the file the stored bytes came from (its strong ETag, else Last-Modified) is
+// kept in the task file; a stored download resumes only against the same version, and a file
+// of an older version of ours, without validators, only where the server gives none either.
+TEST(TaskFile, ValidatorsAreStoredAndDecideTheResume) {
+  constexpr int64_t length = 3 * MiB + 10;
+  struct Case {
+    const char* name;
+    const char* query;
+    void (*edit)(tinyxml2::XMLElement* root);
+    bool storesEtag, storesLastModified;
+    std::string errorEnd;  // how the refusal ends; empty: the file is used
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"same ETag", "?validators=1", [](tinyxml2::XMLElement*) {}, true, true, "", " Load tasks from file success!"},
+      {"another ETag", "?validators=1", [](tinyxml2::XMLElement* r) { r->FirstChildElement("ETag")->SetText("\"old\""); },
+       true, true, ", found \"old\"", " The file on the server changed: ETag \"old\" before, ETag \""},
+      {"an older task file without validators", "?validators=1",
+       [](tinyxml2::XMLElement* r) {
+         r->DeleteChild(r->FirstChildElement("ETag"));
+         r->DeleteChild(r->FirstChildElement("LastModified"));
+       },
+       true, true, ", found none", " The file on the server changed: none before, ETag \""},
+      {"same Last-Modified, no ETag", "?validators=lastmod", [](tinyxml2::XMLElement*) {}, false, true, "",
+       " Load tasks from file success!"},
+      {"another Last-Modified, no ETag", "?validators=lastmod",
+       [](tinyxml2::XMLElement* r) { r->FirstChildElement("LastModified")->SetText("Mon, 14 Dec 2026 10:00:00 GMT"); },
+       false, true, ", found Mon, 14 Dec 2026 10:00:00 GMT", " before, Last-Modified "},
+      {"a weak ETag is no validator: Last-Modified decides", "?validators=weak", [](tinyxml2::XMLElement*) {}, false,
+       true, "", " Load tasks from file success!"},
+      {"no validators on either side", "", [](tinyxml2::XMLElement*) {}, false, false, "",
+       " The resume could not be checked: the server gives neither ETag nor Last-Modified"},
+      {"the server gives none any more", "",
+       [](tinyxml2::XMLElement* r) {
+         auto* e = r->GetDocument()->NewElement("ETag");
+         e->SetText("\"old\"");
+         r->InsertAfterChild(r->FirstChildElement("DownloadTime"), e);
+       },
+       false, false, "ETag: expected none, found \"old\"", " The file on the server changed: ETag \"old\" before, none now"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string url = serve("versioned.bin", static_cast<size_t>(length)) + c.query;
+    enginetest::setModifiedTime(MisbehavingServer::instance().root() + "/versioned.bin", 1765792800);
+    {
+      CDownloadTaskManager m(url, dir.file("out"), dir.file("out.xml"));
+      ASSERT_EQ(m.generateDownloadTask(), ERR_OK) << c.name;
+      m.tasks()[1]->DownloadedPos = MiB + 100;
+      m.tasks()[1]->TaskStatus = TASK_TRIED;
+      ASSERT_TRUE(m.saveTaskInfo()) << c.name;
+    }
+    tinyxml2::XMLDocument doc;
+    ASSERT_EQ(doc.LoadFile(dir.file("out.xml").c_str()), tinyxml2::XML_SUCCESS) << c.name;
+    auto* root = doc.RootElement();
+    EXPECT_EQ(root->FirstChildElement("ETag") != nullptr, c.storesEtag) << c.name;
+    EXPECT_EQ(root->FirstChildElement("LastModified") != nullptr, c.storesLastModified) << c.name;
+    // Beside the download's own fields, before the tasks.
+    if (c.storesLastModified) {
+      const char* before = c.storesEtag ? "ETag" : "DownloadTime";
+      EXPECT_STREQ(root->FirstChildElement("LastModified")->PreviousSiblingElement()->Name(), before) << c.name;
+      EXPECT_STREQ(root->FirstChildElement("LastModified")->GetText(), "Mon, 15 Dec 2025 10:00:00 GMT") << c.name;
+    }
+    c.edit(root);
+    ASSERT_EQ(doc.SaveFile(dir.file("out.xml").c_str()), tinyxml2::XML_SUCCESS) << c.name;
+
+    CDownloadTaskManager m(url, dir.file("out"), dir.file("out.xml"));
+    LogCapture log;
+    ASSERT_EQ(m.loadDownloadTask(), ERR_OK) << c.name;
+    EXPECT_EQ(m.generatedAnew(), !c.errorEnd.empty()) << c.name;
+    EXPECT_EQ(m.tasks()[1]->DownloadedPos.load(), c.errorEnd.empty() ? MiB + 100 : MiB) << c.name;
+    EXPECT_TRUE(log.contains(c.logged)) << c.name;
+    const std::string error = m.taskFileError().message();
+    if (c.errorEnd.empty()) {
+      EXPECT_TRUE(m.taskFileError().empty()) << c.name << ": " << error;
+    } else {
+      ASSERT_GE(error.size(), c.errorEnd.size()) << c.name;
+      EXPECT_EQ(error.substr(error.size() - c.errorEnd.size()), c.errorEnd) << c.name;
+    }
+  }
+}
+
 TEST(TaskFile, AFileThatIsNoTaskFileSaysWhatItIs) {
   struct Case {
     const char* content;
@@ -459,8 +540,11 @@ TEST(ContentLengthProbe, KnowsTheFinalAddressRangeSupportAndValidators) {
       {"/known.bin?validators=1", "/known.bin?validators=1", Ranges::Yes, true},
       {"/hop/2/known.bin?validators=1", "/hop/0/known.bin?validators=1", Ranges::Yes, true},
       {"/known.bin?ignore_range=1", "/known.bin?ignore_range=1", Ranges::No, false},
-      // HEAD refused: the ranged GET's answer tells.
+      // HEAD refused: the ranged GET's answer tells (addresses signed for GET only refuse it
+      // as forbidden or unknown).
       {"/known.bin?head=405", "/known.bin?head=405", Ranges::Yes, false},
+      {"/known.bin?head=403&validators=1", "/known.bin?head=403&validators=1", Ranges::Yes, true},
+      {"/known.bin?head=404", "/known.bin?head=404", Ranges::Yes, false},
       {"/known.bin?head=405&ignore_range=1", "/known.bin?head=405&ignore_range=1", Ranges::No, false},
   };
   for (const auto& c : cases) {

@@ -38,7 +38,7 @@ struct WriteFixture {
   }
   // Feeds one answer's header lines and body chunks; returns what downloadFunc returned.
   std::vector<size_t> deliver(DownloadTask& t, long status, int64_t rangeStart, const std::vector<std::string>& chunks,
-                              int64_t contentLength = -1) {
+                              int64_t contentLength = -1, const std::vector<std::string>& moreLines = {}) {
     worker.assignTaskForTest(&t);
     worker.beginResponse(t.DownloadedPos);
     const std::string statusLine = "HTTP/1.1 " + std::to_string(status) + " X\r\n";
@@ -52,6 +52,7 @@ struct WriteFixture {
       const std::string length = "Content-Length: " + std::to_string(contentLength) + "\r\n";
       worker.response().addLine(length.data(), length.size());
     }
+    for (const auto& line : moreLines) worker.response().addLine(line.data(), line.size());
     std::vector<size_t> out;
     // As libcurl calls it: the request's sink is the write callback's data.
     auto* sink = static_cast<TransferSink*>(&worker);
@@ -213,6 +214,126 @@ TEST(DownloadFunc, WritesNothingOfAnAnswerThatIsNotTheRangeAsked) {
     EXPECT_EQ(fx.signals.rangeRefused.load(), c.refusesRanges) << c.name;
     EXPECT_EQ(fx.signals.rangesIgnored.load(), c.ignoresRanges) << c.name;
     EXPECT_TRUE(log.contains("Range refused")) << c.name;
+  }
+}
+
+// The probe saw one version of the file; every answer of another one, or one whose body is
+// encoded, is refused before a byte of it is written.
+TEST(DownloadFunc, WritesNothingOfAnotherVersionOrAnEncodedAnswer) {
+  struct Case {
+    const char* name;
+    long status;
+    std::vector<std::string> lines;
+    bool written;
+    bool changed;  // the download must start again
+    bool encoded;
+    const char* seen;  // the other version, as the log names it
+  };
+  const std::string probedTag = "ETag: \"v1\"\r\n";
+  const std::string otherTag = "ETag: \"v2\"\r\n";
+  const Case cases[] = {
+      {"range of the probed version", 206, {probedTag}, true, false, false, ""},
+      {"range without validators (the server honoured If-Range)", 206, {}, true, false, false, ""},
+      {"range of another version", 206, {otherTag}, false, true, false, "ETag \"v2\""},
+      {"range of another Last-Modified", 206, {"Last-Modified: Wed, 16 Dec 2026 10:00:00 GMT\r\n"}, false, true, false,
+       "Last-Modified Wed, 16 Dec 2026 10:00:00 GMT"},
+      {"whole file of another version (200 to If-Range)", 200, {otherTag}, false, true, false, "ETag \"v2\""},
+      {"whole file without validators (200 to If-Range)", 200, {}, false, true, false, "none"},
+      {"range encoded", 206, {probedTag, "Content-Encoding: gzip\r\n"}, false, false, true, ""},
+      {"range encoded as identity", 206, {probedTag, "Content-Encoding: identity\r\n"}, true, false, false, ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFixture fx(dir.file("out.bin"), 40);
+    fx.signals.contentLength = 40;
+    fx.signals.setValidator(http_headers::Validator::of("\"v1\"", "Tue, 15 Dec 2026 10:00:00 GMT"));
+    DownloadTask t;
+    t.StartPos = 10;
+    t.EndPos = 19;
+    t.DownloadedPos = 10;
+    std::vector<std::string> lines = c.lines;
+    if (c.status == 206) lines.push_back("Content-Range: bytes 10-19/40\r\n");
+    LogCapture log;
+    EXPECT_EQ(fx.deliver(t, c.status, -1, {"abcdefghij"}, 10, lines), std::vector<size_t>{c.written ? 10u : 0u})
+        << c.name;
+    EXPECT_EQ(t.DownloadedPos.load(), c.written ? 19 : 10) << c.name;
+    EXPECT_EQ(enginetest::readFile(dir.file("out.bin")).substr(10, 10), c.written ? "abcdefghij" : std::string(10, '\0'))
+        << c.name;
+    EXPECT_EQ(fx.signals.fileChanged.load(), c.changed) << c.name;
+    EXPECT_EQ(fx.signals.encodedAnswer.load(), c.encoded) << c.name;
+    EXPECT_FALSE(fx.signals.rangeRefused.load()) << c.name;
+    if (c.changed) {
+      EXPECT_EQ(fx.signals.otherVersion().describe(), c.seen) << c.name;
+    }
+    EXPECT_EQ(log.contains("Answer refused"), !c.written) << c.name;
+  }
+}
+
+// A whole-file answer without a length may be anything; its bytes count only once it has
+// ended exactly at the probed length. Until then nothing is claimed, and an answer that ends
+// elsewhere leaves every task where it was.
+TEST(DownloadFunc, AnAnswerWithoutALengthCountsOnlyIfItEndsAtTheProbedLength) {
+  struct Case {
+    const char* name;
+    bool stream;
+    size_t bodySize;
+    bool claimed;
+    bool ignoresRanges;  // refused at once: one stream is to ask again
+  };
+  const Case cases[] = {
+      {"one stream that ends at the length", true, 40, true, false},
+      {"one stream that ends early", true, 33, false, false},
+      {"one stream that goes on past the length", true, 45, false, false},
+      {"a ranged request answered with all of the file", false, 40, false, true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFixture fx(dir.file("out.bin"), 40);
+    fx.signals.contentLength = 40;
+    fx.signals.oneStream = c.stream;
+    // [10, 19] holds its first four bytes already, [20, 29] is done (not in the run), [30, 40]
+    // ends the file.
+    DownloadTask a, b;
+    a.TaskId = 2;
+    a.StartPos = 10;
+    a.EndPos = 19;
+    a.DownloadedPos = 14;
+    b.TaskId = 4;
+    b.StartPos = 30;
+    b.EndPos = 40;
+    b.DownloadedPos = 30;
+    b.endsFile = true;
+    fx.worker.assignRunForTest({&a, &b});
+    fx.worker.beginResponse(14);
+    const std::string statusLine = "HTTP/1.1 200 OK\r\n";
+    fx.worker.response().addLine(statusLine.data(), statusLine.size());
+    const std::string source = enginetest::randomBytes(45, 13);
+    LogCapture log;
+    size_t taken = 0;
+    for (size_t at = 0; at < c.bodySize; at += 7) {
+      std::string chunk = source.substr(at, std::min<size_t>(7, c.bodySize - at));
+      taken += CLibcurlTool::downloadFunc(&chunk[0], 1, chunk.size(), static_cast<TransferSink*>(&fx.worker));
+    }
+    const bool finished = fx.worker.finishResponse();
+    if (c.stream) {
+      EXPECT_EQ(finished, c.claimed) << c.name;
+    }
+    EXPECT_EQ(fx.signals.held.load(), 0) << c.name;
+    EXPECT_EQ(fx.signals.rangesIgnored.load(), c.ignoresRanges) << c.name;
+    EXPECT_EQ(a.DownloadedPos.load(), c.claimed ? 19 : 14) << c.name;
+    EXPECT_EQ(a.TaskStatus.load(), c.claimed ? TASK_DONE : TASK_NEW) << c.name;
+    EXPECT_EQ(b.DownloadedPos.load(), c.claimed ? 40 : 30) << c.name;
+    EXPECT_EQ(b.TaskStatus.load(), c.claimed ? TASK_DONE : TASK_NEW) << c.name;
+    if (c.claimed) {
+      EXPECT_EQ(taken, 40u) << c.name;
+      std::string expected(40, '\0');
+      expected.replace(14, 6, source.substr(14, 6));
+      expected.replace(30, 10, source.substr(30, 10));
+      EXPECT_EQ(enginetest::readFile(dir.file("out.bin")), expected) << c.name;
+    }
+    if (c.bodySize > 40 && c.stream) {
+      EXPECT_EQ(taken, 40u) << c.name;  // the rest ends the transfer
+    }
   }
 }
 

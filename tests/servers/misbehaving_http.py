@@ -33,6 +33,14 @@ GET/HEAD /<file>?<switches> serves DIR/<file> with byte ranges. Switches (query 
                       the file's end (the connection is then closed)
   error_page=STATUS   answer every request STATUS with a small HTML error page
   validators=1        add ETag and Last-Modified fields, made from the file's size and time
+                      (validators=lastmod: Last-Modified only; validators=weak: a weak ETag
+                      besides). A ranged GET whose If-Range names neither is answered 200 with
+                      the whole file, as a server that honours If-Range does
+  no_if_range=1       ... but If-Range is ignored (the range is answered whatever it names)
+  other_version=A-B   GETs number A to B of this address are answered from DIR/<file>.other,
+                      with its own validators: an edge that serves another version
+  encoding=NAME       GET answers carry "Content-Encoding: NAME" (the body is the file's)
+  no_length=1         GET answers carry no Content-Length; the connection closes after the body
 Other paths:
   /hop/N/<file>?...   redirect (relative Location "../N-1/<file>") until N is 0
   /abs/<file>?...     redirect with an absolute Location to /<file>
@@ -40,6 +48,8 @@ Other paths:
   /to?u=ADDRESS       redirects to ADDRESS, whatever it is
   /agents             the User-Agent values seen, one a line, in order
   /ranges             the Range values of GETs seen, one a line, in order
+  /ifranges           the If-Range values of GETs seen ("" when none), one a line, in order
+  /encodings          the Accept-Encoding values of all requests seen, one a line, in order
   /ciphers            the TLS cipher suite of each request that came over TLS, in order
   /paths              method and path (without query) of every other request, one a line, in order
   /stats              JSON counters: requests, gets, heads, ranged_gets, body_bytes, statuses
@@ -62,10 +72,12 @@ COUNTERS = {}
 PER_ADDRESS = {}
 AGENTS = []
 RANGES = []
+IF_RANGES = []
+ENCODINGS = []
 CIPHERS = []
 PATHS = []
 # Asking for what was seen is not counted as a request in /paths.
-OWN_PATHS = ("/agents", "/ranges", "/ciphers", "/paths", "/stats", "/reset")
+OWN_PATHS = ("/agents", "/ranges", "/ifranges", "/encodings", "/ciphers", "/paths", "/stats", "/reset")
 
 
 def reset():
@@ -75,6 +87,8 @@ def reset():
         PER_ADDRESS.clear()
         del AGENTS[:]
         del RANGES[:]
+        del IF_RANGES[:]
+        del ENCODINGS[:]
         del CIPHERS[:]
         del PATHS[:]
 
@@ -125,15 +139,20 @@ class Handler(BaseHTTPRequestHandler):
         query = ("?" + url.query) if url.query else ""
         with LOCK:
             AGENTS.append(self.headers.get("User-Agent", ""))
+            if path not in OWN_PATHS:
+                ENCODINGS.append(self.headers.get("Accept-Encoding", ""))
             if not head:
                 RANGES.append(self.headers.get("Range", ""))
+                if path not in OWN_PATHS:
+                    IF_RANGES.append(self.headers.get("If-Range", ""))
             if isinstance(self.connection, ssl.SSLSocket):
                 CIPHERS.append(self.connection.cipher()[0])
             if path not in OWN_PATHS:
                 PATHS.append("%s %s" % (self.command, path))
-        if path in ("/agents", "/ranges", "/ciphers", "/paths"):
+        if path in ("/agents", "/ranges", "/ifranges", "/encodings", "/ciphers", "/paths"):
             with LOCK:
-                seen = {"/agents": AGENTS, "/ranges": RANGES, "/ciphers": CIPHERS, "/paths": PATHS}[path]
+                seen = {"/agents": AGENTS, "/ranges": RANGES, "/ifranges": IF_RANGES, "/encodings": ENCODINGS,
+                        "/ciphers": CIPHERS, "/paths": PATHS}[path]
                 body = "".join(v + "\n" for v in seen).encode()
             return self.reply(200, [("Content-Length", str(len(body)))], body)
         if path == "/to":
@@ -181,6 +200,17 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(int(q["error_page"]), [("Content-Type", "text/html"),
                                                     ("Content-Length", str(len(page)))], page)
         n = 0 if head else nth_get(self.path)
+        if "other_version" in q and not head:
+            a, _, b = q["other_version"].partition("-")
+            if int(a) <= n <= int(b or a) and os.path.isfile(full + ".other"):
+                full = full + ".other"
+                size = os.path.getsize(full)
+        etag = last_modified = None
+        if "validators" in q:
+            mtime = os.path.getmtime(full)
+            if q["validators"] != "lastmod":
+                etag = ('W/"%x-%x"' if q["validators"] == "weak" else '"%x-%x"') % (size, int(mtime))
+            last_modified = self.date_time_string(mtime)
 
         if not head and "busy" in q and n <= int(q["busy"]):
             status = int(q.get("status", "503"))
@@ -190,6 +220,9 @@ class Handler(BaseHTTPRequestHandler):
         status = 200
         rng = self.headers.get("Range")
         ignoring = "ignore_range" in q or ("ignore_range_after" in q and n > int(q["ignore_range_after"]))
+        if_range = self.headers.get("If-Range")
+        if if_range and "validators" in q and "no_if_range" not in q and if_range not in (etag, last_modified):
+            ignoring = True  # another version than the one asked about: all of this one
         if rng and rng.startswith("bytes=") and not ignoring:
             a, _, b = rng[6:].partition("-")
             first = int(a)
@@ -208,14 +241,21 @@ class Handler(BaseHTTPRequestHandler):
         if "pad_header" in q:
             headers.append(("X-Pad", "a" * int(q["pad_header"])))
         headers += [("Accept-Ranges", "none" if ignoring else "bytes"),
-                    ("Content-Type", "application/octet-stream"),
-                    ("Content-Length", str(length + extra))]
+                    ("Content-Type", "application/octet-stream")]
+        no_length = "no_length" in q and not head
+        if no_length:
+            headers.append(("Connection", "close"))
+            self.close_connection = True
+        else:
+            headers.append(("Content-Length", str(length + extra)))
+        if "encoding" in q and not head:
+            headers.append(("Content-Encoding", q["encoding"]))
         if "content_location" in q:
             headers.append(("Content-Location", "/elsewhere"))
-        if "validators" in q:
-            mtime = os.path.getmtime(full)
-            headers.append(("ETag", '"%x-%x"' % (size, int(mtime))))
-            headers.append(("Last-Modified", self.date_time_string(mtime)))
+        if etag:
+            headers.append(("ETag", etag))
+        if last_modified:
+            headers.append(("Last-Modified", last_modified))
         if status == 206:
             claimed = first + (1 if "wrong_range" in q else 0)
             total = int(q.get("range_total", size))

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/CurlHandles.h"
+#include "platform/CurlHandles.h"
 
 namespace stubs {
 

@@ -23,7 +23,7 @@
 #include <curl/curl.h>
 
 #include "HttpPoster.h"
-#include "engine/CurlHandles.h"
+#include "platform/CurlHandles.h"
 
 extern char** environ;
 

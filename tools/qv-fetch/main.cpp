@@ -115,6 +115,9 @@ std::string describe(int result, DownloadFailure failure) {
         case DownloadFailure::CertificateNameMismatch:
           return "download failed: the server's certificate is for another host name";
         case DownloadFailure::TlsHandshake: return "download failed: no secure connection (TLS handshake failed)";
+        case DownloadFailure::FileChanged:
+          return "download failed: the file on the server changed while it was fetched";
+        case DownloadFailure::EncodedAnswer: return "download failed: the server sends the file encoded, not as it is";
         default: return "download failed: data is missing";
       }
     case -2: return "no internet connection";

@@ -15,7 +15,7 @@
 #include "platform/Md5.h"
 #include "platform/Proxy.h"
 #include "engine/CDownloader.h"
-#include "engine/CurlHandles.h"
+#include "platform/CurlHandles.h"
 #include <curl/curl.h>
 #include "platform/Thread.h"
 #include "platform/Ticks.h"

@@ -62,6 +62,25 @@ UniqueHandle makeEvent(const std::wstring& name, DWORD* error, bool* existed) {
                    existed);
 }
 
+// Whether the window's process runs with the Administrators group enabled, as every real
+// installer does: an unelevated program may make a window of our class name too.
+bool runsAsAdministrator(HWND window) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  HANDLE raw = nullptr;
+  if (!process || !OpenProcessToken(process.get(), TOKEN_QUERY | TOKEN_DUPLICATE, &raw)) return false;
+  UniqueHandle token(raw);
+  HANDLE identification = nullptr;
+  if (!DuplicateToken(token.get(), SecurityIdentification, &identification)) return false;
+  UniqueHandle checked(identification);
+  BYTE admins[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof admins;
+  BOOL member = FALSE;
+  return CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &size) &&
+         CheckTokenMembership(checked.get(), admins, &member) && member;
+}
+
 struct BoundaryDeleter {
   void operator()(void* boundary) const { DeleteBoundaryDescriptor(boundary); }
 };
@@ -143,10 +162,12 @@ void SingleInstance::MainWindowShown() {
 
 bool SingleInstance::BringFirstForward(const wchar_t* windowClass, DWORD waitMilliseconds) const {
   if (windowShown_) WaitForSingleObject(windowShown_.get(), waitMilliseconds);
-  HWND window = FindWindowW(windowClass, nullptr);
-  if (!window) return false;
-  SwitchToThisWindow(window, TRUE);
-  return true;
+  for (HWND window = nullptr; (window = FindWindowExW(nullptr, window, windowClass, nullptr)) != nullptr;) {
+    if (!runsAsAdministrator(window)) continue;
+    SwitchToThisWindow(window, TRUE);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace startup

@@ -43,8 +43,8 @@ class SingleInstance {
   // The first instance: its main window is on screen now.
   void MainWindowShown();
 
-  // A later instance: waits up to `wait` for the first one's window of `windowClass`, brings it
-  // to the front. False when no such window showed within the wait (the first one may have
+  // A later instance: waits up to `wait` for the first one's window of `windowClass` (one of a
+  // process that runs as an administrator, as every installer does), brings it to the front. False when no such window showed within the wait (the first one may have
   // ended without a window, run unattended, or run in another user's session).
   bool BringFirstForward(const wchar_t* windowClass, DWORD waitMilliseconds) const;
 

@@ -18,6 +18,10 @@ constexpr wchar_t kAdminOnlySddl[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 constexpr wchar_t kAdminOnlyDaclSddl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 // Fresh names tried for a folder of this run, should one be taken already.
 constexpr int kFreshAttempts = 4;
+// Names looked at when searching for a folder an earlier run made beside the usual place:
+// anyone may add names there, and they must not make the search long.
+constexpr int kEarlierNamesLooked = 64;
+constexpr size_t kSuffixLength = 32;
 
 // Rights with which someone else could delete, rename or re-permission a folder or its content.
 constexpr ACCESS_MASK kControlRights = DELETE | WRITE_DAC | WRITE_OWNER | FILE_DELETE_CHILD | GENERIC_ALL;
@@ -139,6 +143,48 @@ std::wstring randomSuffix() {
 std::wstring parentOf(const std::wstring& path) {
   const size_t slash = path.find_last_of(L'\\');
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+bool isSuffix(const std::wstring& text) {
+  if (text.size() != kSuffixLength) return false;
+  for (wchar_t c : text)
+    if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'))) return false;
+  return true;
+}
+
+struct FindCloser {
+  void operator()(HANDLE h) const { FindClose(h); }
+};
+
+// A folder "<usual>.<suffix>\<name>" an earlier run made because the usual place was taken:
+// only an administrator can have made one that passes, so it is used again (and a download
+// it holds resumes). Empty when there is none.
+std::wstring earlierFresh(const std::wstring& usual, const std::wstring& name, PSID trusted,
+                          UniqueHandle& parentHandle, UniqueHandle& handle) {
+  WIN32_FIND_DATAW data;
+  std::unique_ptr<void, FindCloser> find(FindFirstFileW((usual + L".*").c_str(), &data));
+  if (find.get() == INVALID_HANDLE_VALUE) {
+    find.release();
+    return {};
+  }
+  const std::wstring leaf = usual.substr(usual.find_last_of(L'\\') + 1) + L".";
+  int looked = 0;
+  do {
+    const std::wstring found = data.cFileName;
+    if (found.size() != leaf.size() + kSuffixLength || _wcsnicmp(found.c_str(), leaf.c_str(), leaf.size()) != 0 ||
+        !isSuffix(found.substr(leaf.size())))
+      continue;
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      continue;
+    const std::wstring folder = parentOf(usual) + L"\\" + found;
+    std::string reason;
+    if (judgeExisting(folder, FolderRule::OnlyAdministratorsChange, trusted, parentHandle, &reason) &&
+        judgeExisting(folder + L"\\" + name, FolderRule::OnlyAdministrators, trusted, handle, &reason))
+      return folder + L"\\" + name;
+  } while (++looked < kEarlierNamesLooked && FindNextFileW(find.get(), &data));
+  parentHandle.reset();
+  handle.reset();
+  return {};
 }
 
 // Uses the folder at `path` when it passes `rule`, makes it when missing; anything else there
@@ -367,7 +413,18 @@ SecureFolderResult PrepareSecureFolder(const std::wstring& root, const std::wstr
     }
   }
 
-  // Something there is not ours: a fresh folder of this run beside it.
+  // Something there is not ours: the folder an earlier run made beside it, or a fresh one.
+  {
+    UniqueHandle parentHandle, handle;
+    const std::wstring earlier = earlierFresh(usual, name, trusted, parentHandle, handle);
+    if (!earlier.empty()) {
+      out.ok = true;
+      out.elsewhere = true;
+      out.folder = earlier;
+      out.handle = std::move(handle);
+      return out;
+    }
+  }
   for (int attempt = 0; attempt < kFreshAttempts; ++attempt) {
     const std::wstring suffix = randomSuffix();
     if (suffix.empty()) break;

@@ -74,9 +74,11 @@ struct SecureFolderResult {
 // reparse point on its path (it is never made here). root\parent is used when it passes
 // OnlyAdministratorsChange and made when missing; root\parent\name likewise by
 // OnlyAdministrators. When either is something else (someone's folder, a file, a link),
-// it is left as it is and a fresh folder "<parent>.<random>" of ours is made in root for this
-// run, with `name` inside: nothing anyone leaves behind stops the run. `previous`, a folder an
-// earlier call of this run returned, is used again while it still passes.
+// it is left as it is and the run uses "<parent>.<32 random hex digits>\<name>" in root
+// instead: one an earlier run made there when it passes (only an administrator can have made
+// such a one), else a fresh one, which nobody can have made before: nothing anyone leaves
+// behind stops the run. `previous`, a folder an earlier call of this run returned, is used
+// again while it still passes.
 SecureFolderResult PrepareSecureFolder(const std::wstring& root, const std::wstring& parent, const std::wstring& name,
                                        const std::wstring& previous = {});
 

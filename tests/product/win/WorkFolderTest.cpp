@@ -340,14 +340,27 @@ TEST_F(SecureFolderTest, AWorkFolderThatIsNotOursIsLeftAsItWas) {
     EXPECT_EQ(securityText(prepared), before);
     EXPECT_FALSE(exists(prepared + L".refused-1"));
 
-    // The rest of the run keeps its folder; a later run makes another.
+    // The rest of the run keeps its folder, and so does a later run (a download resumes).
+    writeFile(made.folder + L"\\krovlin_wpf_qv1.0.exe.xml", "<tasks/>");
     auto again = PrepareSecureFolder(root_, L"Quorvelant", L"krovlin_wpf_qv", made.folder + L"\\");
     ASSERT_TRUE(again.ok) << again.problem;
     EXPECT_EQ(again.folder, made.folder);
     auto later = PrepareSecureFolder(root_, L"Quorvelant", L"krovlin_wpf_qv");
     ASSERT_TRUE(later.ok) << later.problem;
-    EXPECT_NE(later.folder, made.folder);
+    EXPECT_EQ(later.folder, made.folder);
     EXPECT_TRUE(later.elsewhere);
+    EXPECT_TRUE(exists(later.folder + L"\\krovlin_wpf_qv1.0.exe.xml"));
+
+    // One that is not an administrators' folder is never taken for an earlier run's.
+    const std::wstring parentOfMade = made.folder.substr(0, made.folder.find_last_of(L'\\'));
+    LocalSecurityDescriptor open = fromSddl(L"D:(A;OICI;FA;;;WD)");
+    ASSERT_TRUE(SetFileSecurityW(parentOfMade.c_str(), DACL_SECURITY_INFORMATION, open.get()));
+    auto afterChange = PrepareSecureFolder(root_, L"Quorvelant", L"krovlin_wpf_qv");
+    ASSERT_TRUE(afterChange.ok) << afterChange.problem;
+    EXPECT_NE(afterChange.folder, made.folder);
+    EXPECT_TRUE(exists(made.folder + L"\\krovlin_wpf_qv1.0.exe.xml")) << "left as it was";
+    testsupport::removeTree(parentOfMade);
+    testsupport::removeTree(afterChange.folder.substr(0, afterChange.folder.find_last_of(L'\\')));
   }
 }
 

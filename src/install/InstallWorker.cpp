@@ -244,7 +244,7 @@ struct InstallWorker::Run_ {
     if (!in.productPageUrl.empty() && isWebAddress(in.productPageUrl)) {
       LOG(INFO) << " Open Url: " << qv::platform::toUtf8(in.productPageUrl);
       // As the logged-on user: the page's browser is not to run as administrator.
-      LOG(INFO) << " Open Url: " << qv::platform::win::OpenAsShellUser(in.productPageUrl).note;
+      LOG(INFO) << " Product page " << qv::platform::win::OpenAsShellUser(in.productPageUrl).note;
     }
     view.SaveProductLanguage();
     view.EndInstall();

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -96,13 +95,8 @@ int RunWindowed(HINSTANCE instance, startup::SingleInstance& single) {
 
 constexpr char kQuietUsageLine[] = "Usage: KrovlinSetup.exe /quiet [/dir=ABSOLUTE_FOLDER] [/lang=CODE] [/log=FILE]";
 
-int RunQuiet(HINSTANCE instance, const startup::ParsedCommandLine& parsed) {
-  std::ofstream logFile;
-  if (!parsed.options.logFile.empty()) logFile.open(parsed.options.logFile.c_str(), std::ios::app);
-  auto report = [&logFile](const std::string& line) {
-    LOG(INFO) << " Quiet: " << line;
-    if (logFile) logFile << line << std::endl;
-  };
+int RunQuiet(HINSTANCE instance, const startup::ParsedCommandLine& parsed, startup::QuietLog& log) {
+  auto report = [&log](const std::string& line) { log(line); };
   if (!parsed.error.empty()) {
     // One line, before anything is loaded or downloaded.
     report("Refused (" + qv::platform::toUtf8(parsed.error) + "). " + kQuietUsageLine);
@@ -136,8 +130,21 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLineText, int) {
   const startup::ParsedCommandLine parsed = startup::ParseCommandLine(commandLine);
 
   startup::SingleInstance single;
+  if (parsed.quiet) {
+    startup::QuietLog log(parsed.options.logFile);
+    if (!single.Note().empty()) log("Single instance: " + single.Note());
+    if (!single.IsFirst()) {
+      log(startup::kAnotherSetupRuns);
+      return startup::kQuietAlreadyRunning;
+    }
+    qvui::setInstance(instance);
+    const startup::ComScope com;
+    AuthorizeOwnExecutable();
+    if (!com.ok()) return startup::kQuietFailed;
+    return RunQuiet(instance, parsed, log);
+  }
+  if (!single.Note().empty()) LOG(INFO) << " Single instance: " << single.Note();
   if (!single.IsFirst()) {
-    if (parsed.quiet) return startup::kQuietAlreadyRunning;
     // The first one may run in another user's session, where its window cannot be shown.
     if (!single.BringFirstForward(kWindowClass, kFirstWindowWait)) TellAnotherInstallRuns();
     return 0;
@@ -146,8 +153,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLineText, int) {
   qvui::setInstance(instance);
   const startup::ComScope com;
   AuthorizeOwnExecutable();
-  if (!com.ok()) return parsed.quiet ? startup::kQuietFailed : 0;
-
-  if (parsed.quiet) return RunQuiet(instance, parsed);
+  if (!com.ok()) return 0;
   return RunWindowed(instance, single);
 }

@@ -1,10 +1,12 @@
 #include "platform/win/SecureFolder.h"
 
 #include <aclapi.h>
+#include <objbase.h>
 #include <sddl.h>
 #include <shlobj.h>
 
 #include <cstdio>
+#include <cwchar>
 
 #include "platform/Utf8.h"
 
@@ -14,10 +16,17 @@ namespace {
 
 constexpr wchar_t kAdminOnlySddl[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 constexpr wchar_t kAdminOnlyDaclSddl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
-constexpr int kFreshNames = 9;
+// Fresh names tried for a folder of this run, should one be taken already.
+constexpr int kFreshAttempts = 4;
+// Names looked at when searching for a folder an earlier run made beside the usual place:
+// anyone may add names there, and they must not make the search long.
+constexpr int kEarlierNamesLooked = 64;
+constexpr size_t kSuffixLength = 32;
 
 // Rights with which someone else could delete, rename or re-permission a folder or its content.
 constexpr ACCESS_MASK kControlRights = DELETE | WRITE_DAC | WRITE_OWNER | FILE_DELETE_CHILD | GENERIC_ALL;
+// Rights that only read a folder (list, attributes, permissions, traverse).
+constexpr ACCESS_MASK kReadRights = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE | GENERIC_READ | GENERIC_EXECUTE;
 
 bool sidIs(PSID sid, WELL_KNOWN_SID_TYPE type) { return IsWellKnownSid(sid, type) != FALSE; }
 
@@ -28,10 +37,10 @@ bool isTrustedInstaller(PSID sid) {
   return std::wstring(text) == L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
 }
 
-bool isTrusted(PSID sid, PSID self, FolderRule rule) {
+bool isTrusted(PSID sid, PSID alsoTrusted, FolderRule rule) {
   if (sidIs(sid, WinLocalSystemSid) || sidIs(sid, WinBuiltinAdministratorsSid)) return true;
-  if (self && EqualSid(sid, self)) return true;
-  return rule == FolderRule::AdministratorsControl && isTrustedInstaller(sid);
+  if (alsoTrusted && EqualSid(sid, alsoTrusted)) return true;
+  return rule != FolderRule::OnlyAdministrators && isTrustedInstaller(sid);
 }
 
 std::string sidText(PSID sid) {
@@ -51,10 +60,8 @@ UniqueHandle openFolder(const std::wstring& path) {
                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
-// Judges an existing folder; on success hands back its open handle. `link` tells a refusal
-// because it is a junction or symbolic link.
-bool judgeExisting(const std::wstring& path, FolderRule rule, PSID self, UniqueHandle& handle, std::string* reason,
-                   bool* link = nullptr) {
+// Judges an existing folder; on success hands back its open handle.
+bool judgeExisting(const std::wstring& path, FolderRule rule, PSID trusted, UniqueHandle& handle, std::string* reason) {
   // By name first: some systems mark a symbolic link only there.
   const DWORD byName = GetFileAttributesW(path.c_str());
   if (byName == INVALID_FILE_ATTRIBUTES) {
@@ -63,7 +70,6 @@ bool judgeExisting(const std::wstring& path, FolderRule rule, PSID self, UniqueH
   }
   if (byName & FILE_ATTRIBUTE_REPARSE_POINT) {
     *reason = "is a junction or symbolic link";
-    if (link) *link = true;
     return false;
   }
   UniqueHandle h = openFolder(path);
@@ -78,7 +84,6 @@ bool judgeExisting(const std::wstring& path, FolderRule rule, PSID self, UniqueH
   }
   if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     *reason = "is a junction or symbolic link";
-    if (link) *link = true;
     return false;
   }
   if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -93,7 +98,7 @@ bool judgeExisting(const std::wstring& path, FolderRule rule, PSID self, UniqueH
     return false;
   }
   LocalSecurityDescriptor owned(sd);
-  if (!FolderSecurityPasses(sd, self, rule, reason)) return false;
+  if (!FolderSecurityPasses(sd, trusted, rule, reason)) return false;
   handle = std::move(h);
   return true;
 }
@@ -124,51 +129,91 @@ Made createAdminOnly(const std::wstring& path, DWORD* error) {
   return Made::Failed;
 }
 
-// Moves a refused folder (never a link) out of the way.
-bool renameAside(const std::wstring& path, std::wstring* aside) {
-  for (int n = 1; n <= kFreshNames; ++n) {
-    const std::wstring target = path + L".refused-" + std::to_wstring(n);
-    if (exists(target)) continue;
-    if (MoveFileExW(path.c_str(), target.c_str(), 0)) {
-      *aside = target;
-      return true;
-    }
+// A name no one can have made before us: the folder of a run whose usual place is taken.
+std::wstring randomSuffix() {
+  GUID g{};
+  if (FAILED(CoCreateGuid(&g))) return {};
+  wchar_t text[40];
+  std::swprintf(text, 40, L"%08lx%04x%04x%02x%02x%02x%02x%02x%02x%02x%02x", static_cast<unsigned long>(g.Data1),
+                g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                g.Data4[7]);
+  return text;
+}
+
+std::wstring parentOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L'\\');
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+bool isSuffix(const std::wstring& text) {
+  if (text.size() != kSuffixLength) return false;
+  for (wchar_t c : text)
+    if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'))) return false;
+  return true;
+}
+
+struct FindCloser {
+  void operator()(HANDLE h) const { FindClose(h); }
+};
+
+// A folder "<usual>.<suffix>\<name>" an earlier run made because the usual place was taken:
+// only an administrator can have made one that passes, so it is used again (and a download
+// it holds resumes). Empty when there is none.
+std::wstring earlierFresh(const std::wstring& usual, const std::wstring& name, PSID trusted,
+                          UniqueHandle& parentHandle, UniqueHandle& handle) {
+  WIN32_FIND_DATAW data;
+  std::unique_ptr<void, FindCloser> find(FindFirstFileW((usual + L".*").c_str(), &data));
+  if (find.get() == INVALID_HANDLE_VALUE) {
+    find.release();
+    return {};
+  }
+  const std::wstring leaf = usual.substr(usual.find_last_of(L'\\') + 1) + L".";
+  int looked = 0;
+  do {
+    const std::wstring found = data.cFileName;
+    if (found.size() != leaf.size() + kSuffixLength || _wcsnicmp(found.c_str(), leaf.c_str(), leaf.size()) != 0 ||
+        !isSuffix(found.substr(leaf.size())))
+      continue;
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      continue;
+    const std::wstring folder = parentOf(usual) + L"\\" + found;
+    std::string reason;
+    if (judgeExisting(folder, FolderRule::OnlyAdministratorsChange, trusted, parentHandle, &reason) &&
+        judgeExisting(folder + L"\\" + name, FolderRule::OnlyAdministrators, trusted, handle, &reason))
+      return folder + L"\\" + name;
+  } while (++looked < kEarlierNamesLooked && FindNextFileW(find.get(), &data));
+  parentHandle.reset();
+  handle.reset();
+  return {};
+}
+
+// Uses the folder at `path` when it passes `rule`, makes it when missing; anything else there
+// is left as it is. Its handle in `handle`.
+bool useOrMake(const std::wstring& path, FolderRule rule, PSID trusted, SecureFolderResult& out, UniqueHandle& handle) {
+  DWORD error = 0;
+  const Made made = exists(path) ? Made::Exists : createAdminOnly(path, &error);
+  if (made == Made::Failed) {
+    out.notes.push_back(toUtf8(path) + " cannot be made (error " + std::to_string(error) + ")");
+    out.error = error;
     return false;
   }
+  std::string reason;
+  if (judgeExisting(path, rule, trusted, handle, &reason)) return true;
+  out.notes.push_back(toUtf8(path) + " left as it is: " + reason);
   return false;
 }
 
-// One folder below `parent`, used, made or replaced by the rules; its handle in `handle`.
-bool prepareLevel(const std::wstring& parent, const std::wstring& name, FolderRule rule, PSID self,
-                  SecureFolderResult& out, std::wstring& folder, UniqueHandle& handle) {
-  for (int n = 0; n <= kFreshNames; ++n) {
-    const std::wstring path = parent + L"\\" + (n == 0 ? name : name + L"." + std::to_wstring(n));
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      DWORD error = 0;
-      const Made made = exists(path) ? Made::Exists : createAdminOnly(path, &error);
-      if (made == Made::Failed) {
-        out.notes.push_back(toUtf8(path) + " cannot be made (error " + std::to_string(error) + ")");
-        out.error = error;
-        break;
-      }
-      std::string reason;
-      bool link = false;
-      if (judgeExisting(path, rule, self, handle, &reason, &link)) {
-        folder = path;
-        return true;
-      }
-      out.notes.push_back(toUtf8(path) + " refused: " + reason);
-      if (attempt > 0) break;  // made by us a moment ago and still refused: not on this name
-      // A link is left alone: some systems rename what it leads to instead of the link.
-      if (link) break;
-      std::wstring aside;
-      if (!renameAside(path, &aside)) {
-        out.notes.push_back(toUtf8(path) + " cannot be renamed aside (error " + std::to_string(GetLastError()) + ")");
-        break;
-      }
-      out.notes.push_back(toUtf8(path) + " renamed to " + toUtf8(aside));
-    }
+// Makes a folder that must not exist yet (a fresh name of ours) and checks it.
+bool makeFresh(const std::wstring& path, FolderRule rule, PSID trusted, SecureFolderResult& out, UniqueHandle& handle) {
+  DWORD error = 0;
+  if (createAdminOnly(path, &error) != Made::Created) {
+    out.notes.push_back(toUtf8(path) + " cannot be made (error " + std::to_string(error) + ")");
+    if (error) out.error = error;
+    return false;
   }
+  std::string reason;
+  if (judgeExisting(path, rule, trusted, handle, &reason)) return true;
+  out.notes.push_back(toUtf8(path) + " made but refused: " + reason);
   return false;
 }
 
@@ -208,7 +253,32 @@ std::vector<BYTE> CurrentUserSid() {
   return out;
 }
 
-bool FolderSecurityPasses(PSECURITY_DESCRIPTOR sd, PSID self, FolderRule rule, std::string* reason) {
+bool OwnAccountCounts(PSID account, PSID windowsFolderOwner) {
+  if (!account) return false;
+  if (sidIs(account, WinLocalSystemSid)) return true;
+  return windowsFolderOwner && EqualSid(account, windowsFolderOwner);
+}
+
+std::vector<BYTE> TrustedOwnAccount() {
+  std::vector<BYTE> account = CurrentUserSid();
+  if (account.empty()) return {};
+  wchar_t windows[MAX_PATH] = {};
+  const UINT n = GetSystemWindowsDirectoryW(windows, MAX_PATH);
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  PSID owner = nullptr;
+  if (n > 0 && n < MAX_PATH) {
+    UniqueHandle folder = openFolder(windows);
+    if (folder && GetSecurityInfo(folder.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                  nullptr, &sd) != ERROR_SUCCESS) {
+      sd = nullptr;
+      owner = nullptr;
+    }
+  }
+  LocalSecurityDescriptor owned(sd);
+  return OwnAccountCounts(account.data(), owner) ? account : std::vector<BYTE>{};
+}
+
+bool FolderSecurityPasses(PSECURITY_DESCRIPTOR sd, PSID alsoTrusted, FolderRule rule, std::string* reason) {
   std::string dummy;
   std::string& why = reason ? *reason : dummy;
   PSID owner = nullptr;
@@ -217,7 +287,7 @@ bool FolderSecurityPasses(PSECURITY_DESCRIPTOR sd, PSID self, FolderRule rule, s
     why = "has no owner";
     return false;
   }
-  if (!isTrusted(owner, self, rule)) {
+  if (!isTrusted(owner, alsoTrusted, rule)) {
     why = "is owned by " + sidText(owner);
     return false;
   }
@@ -246,13 +316,14 @@ bool FolderSecurityPasses(PSECURITY_DESCRIPTOR sd, PSID self, FolderRule rule, s
     }
     const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(raw);
     PSID sid = const_cast<DWORD*>(&ace->SidStart);
-    if (isTrusted(sid, self, rule)) continue;
-    if (rule == FolderRule::AdministratorsControl) {
+    if (isTrusted(sid, alsoTrusted, rule)) continue;
+    if (rule != FolderRule::OnlyAdministrators) {
       // Entries that only pass on to new content, or that name the creator, do not apply to
       // the folder itself; what we make inside gets a protected DACL of its own.
       if (header->AceFlags & INHERIT_ONLY_ACE) continue;
       if (sidIs(sid, WinCreatorOwnerSid) || sidIs(sid, WinCreatorGroupSid)) continue;
-      if (!(ace->Mask & kControlRights)) continue;
+      if (rule == FolderRule::AdministratorsControl && !(ace->Mask & kControlRights)) continue;
+      if (rule == FolderRule::OnlyAdministratorsChange && !(ace->Mask & ~kReadRights)) continue;
     }
     char mask[16];
     std::snprintf(mask, sizeof mask, "0x%lx", static_cast<unsigned long>(ace->Mask));
@@ -289,46 +360,101 @@ bool PathHasReparsePoint(const std::wstring& path, std::wstring* which) {
   return false;
 }
 
-SecureFolderResult PrepareSecureFolder(const std::wstring& root, const std::vector<std::wstring>& names) {
+SecureFolderResult PrepareSecureFolder(const std::wstring& root, const std::wstring& parent, const std::wstring& name,
+                                       const std::wstring& previous) {
   SecureFolderResult out;
   std::wstring where;
   if (root.empty() || PathHasReparsePoint(root, &where)) {
     out.problem = root.empty() ? "no base folder" : toUtf8(where) + " is missing, a junction or a symbolic link";
     return out;
   }
-  std::vector<BYTE> self = CurrentUserSid();
-  PSID selfSid = self.empty() ? nullptr : self.data();
-  std::wstring folder = root;
-  // Each level is held open until the next one is: nobody renames it in between.
-  UniqueHandle held;
-  for (size_t i = 0; i < names.size(); ++i) {
-    const FolderRule rule = i + 1 == names.size() ? FolderRule::OnlyAdministrators : FolderRule::AdministratorsControl;
-    std::wstring next;
-    UniqueHandle handle;
-    if (names[i].empty() || !prepareLevel(folder, names[i], rule, selfSid, out, next, handle)) {
-      out.problem = "no usable folder for " + toUtf8(folder + L"\\" + names[i]);
+  if (parent.empty() || name.empty()) {
+    out.problem = "no folder name";
+    return out;
+  }
+  std::vector<BYTE> own = TrustedOwnAccount();
+  PSID trusted = own.empty() ? nullptr : own.data();
+  {
+    UniqueHandle rootHandle;
+    std::string reason;
+    if (!judgeExisting(root, FolderRule::AdministratorsControl, trusted, rootHandle, &reason)) {
+      out.problem = toUtf8(root) + " " + reason;
       return out;
     }
-    folder = next;
-    held = std::move(handle);
   }
-  out.ok = true;
-  out.folder = folder;
-  out.handle = std::move(held);
+
+  // The folder this run chose before, while it is still as it was.
+  std::wstring chosen = previous;
+  while (chosen.size() > 3 && chosen.back() == L'\\') chosen.pop_back();
+  if (!chosen.empty() && chosen.rfind(root + L"\\", 0) == 0 && !PathHasReparsePoint(chosen, nullptr)) {
+    UniqueHandle parentHandle, handle;
+    std::string reason;
+    if (judgeExisting(parentOf(chosen), FolderRule::OnlyAdministratorsChange, trusted, parentHandle, &reason) &&
+        judgeExisting(chosen, FolderRule::OnlyAdministrators, trusted, handle, &reason)) {
+      out.ok = true;
+      out.folder = chosen;
+      out.elsewhere = parentOf(chosen) != root + L"\\" + parent;
+      out.handle = std::move(handle);
+      return out;
+    }
+  }
+
+  // The usual place. Each level is held open until the next one is: nobody renames it in
+  // between.
+  const std::wstring usual = root + L"\\" + parent;
+  {
+    UniqueHandle parentHandle, handle;
+    if (useOrMake(usual, FolderRule::OnlyAdministratorsChange, trusted, out, parentHandle) &&
+        useOrMake(usual + L"\\" + name, FolderRule::OnlyAdministrators, trusted, out, handle)) {
+      out.ok = true;
+      out.folder = usual + L"\\" + name;
+      out.handle = std::move(handle);
+      return out;
+    }
+  }
+
+  // Something there is not ours: the folder an earlier run made beside it, or a fresh one.
+  {
+    UniqueHandle parentHandle, handle;
+    const std::wstring earlier = earlierFresh(usual, name, trusted, parentHandle, handle);
+    if (!earlier.empty()) {
+      out.ok = true;
+      out.elsewhere = true;
+      out.folder = earlier;
+      out.handle = std::move(handle);
+      return out;
+    }
+  }
+  for (int attempt = 0; attempt < kFreshAttempts; ++attempt) {
+    const std::wstring suffix = randomSuffix();
+    if (suffix.empty()) break;
+    const std::wstring fresh = usual + L"." + suffix;
+    UniqueHandle parentHandle, handle;
+    if (makeFresh(fresh, FolderRule::OnlyAdministratorsChange, trusted, out, parentHandle) &&
+        makeFresh(fresh + L"\\" + name, FolderRule::OnlyAdministrators, trusted, out, handle)) {
+      out.ok = true;
+      out.elsewhere = true;
+      out.folder = fresh + L"\\" + name;
+      out.handle = std::move(handle);
+      return out;
+    }
+  }
+  out.problem = "no usable folder for " + toUtf8(usual + L"\\" + name);
   return out;
 }
 
 bool IsSecureFolder(const std::wstring& root, const std::vector<std::wstring>& names) {
   if (root.empty() || PathHasReparsePoint(root, nullptr)) return false;
-  std::vector<BYTE> self = CurrentUserSid();
-  PSID selfSid = self.empty() ? nullptr : self.data();
+  std::vector<BYTE> own = TrustedOwnAccount();
+  PSID trusted = own.empty() ? nullptr : own.data();
   std::wstring folder = root;
   for (size_t i = 0; i < names.size(); ++i) {
-    const FolderRule rule = i + 1 == names.size() ? FolderRule::OnlyAdministrators : FolderRule::AdministratorsControl;
+    const FolderRule rule =
+        i + 1 == names.size() ? FolderRule::OnlyAdministrators : FolderRule::OnlyAdministratorsChange;
     folder += L"\\" + names[i];
     UniqueHandle handle;
     std::string reason;
-    if (names[i].empty() || !judgeExisting(folder, rule, selfSid, handle, &reason)) return false;
+    if (names[i].empty() || !judgeExisting(folder, rule, trusted, handle, &reason)) return false;
   }
   return true;
 }

@@ -1,24 +1,18 @@
 #include "Common/CAlientWnd.h"
 
-#include <vector>
-
 #include "Common/DialogRules.h"
 #include "Common/UserMessages.h"
 #include "analytics/CUserLog.h"
+#include "easylogging++.h"
+#include "platform/win/UserLaunch.h"
 #include "win/Control.h"
 
 DWORD StartProduct(const std::wstring& commandLine, const std::wstring& folder) {
-  std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
-  line.push_back(L'\0');
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  // The product is not ours to hand handles to: nothing is inherited.
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE, nullptr,
-                      folder.empty() ? nullptr : folder.c_str(), &si, &pi))
-    return GetLastError();
-  qv::platform::win::UniqueHandle process(pi.hProcess), thread(pi.hThread);
-  return 0;
+  // The product is the user's program: it runs as the user, not as the administrator we
+  // are, and gets none of our handles.
+  const qv::platform::win::UserLaunch launch = qv::platform::win::StartAsShellUser(commandLine, folder);
+  LOG(INFO) << " Start product: " << launch.note;
+  return launch.error;
 }
 
 CAlientWnd::CAlientWnd(std::wstring commandLine, std::wstring title)

@@ -11,12 +11,14 @@ constexpr char kApplicationName[] = "Downloader";
 // Everything the worker touches lives here, so that a worker still inside a request at
 // shutdown never outlives what it uses.
 struct CUserLog::Shared {
-  Shared(WebLogPtr log, Options opts) : webLog(std::move(log)), options(std::move(opts)), queueLock("UserLogMutex") {}
+  Shared(WebLogPtr log, Options opts) : webLog(std::move(log)), options(std::move(opts)) {}
 
   WebLogPtr webLog;
   const Options options;
 
-  qv::platform::NamedLock queueLock;  // guards `queue`
+  // "UserLogMutex": guards `queue`. Only this process's threads share the queue, so the lock is
+  // this process's own: a machine-wide name would let anyone hold it.
+  std::timed_mutex queueLock;
   std::deque<EventRecord> queue;
 
   std::mutex contextMutex;
@@ -44,7 +46,7 @@ struct CUserLog::Shared {
   }
 
   void enqueue(EventRecord e) {
-    if (!queueLock.tryLockFor(options.lockWait)) return;  // dropped, as the caller never waits longer
+    if (!queueLock.try_lock_for(options.lockWait)) return;  // dropped, as the caller never waits longer
     try {
       queue.push_back(std::move(e));
     } catch (const std::bad_alloc&) {
@@ -56,7 +58,7 @@ struct CUserLog::Shared {
   // True and the head record when one could be taken; false when the queue was empty or busy.
   enum class Take { Got, Empty, Busy };
   Take takeHead(EventRecord& out) {
-    if (!queueLock.tryLockFor(options.lockWait)) return Take::Busy;
+    if (!queueLock.try_lock_for(options.lockWait)) return Take::Busy;
     Take result = Take::Empty;
     if (!queue.empty()) {
       out = std::move(queue.front());

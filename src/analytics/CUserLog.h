@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "IWebLog.h"
-#include "platform/NamedLock.h"
 
 #ifdef _WIN32
 namespace qv::platform {

@@ -39,7 +39,10 @@ void InstallSession::Adopt(LoadedRecord loaded) {
   record_ = std::move(loaded.record);
   labels_ = std::move(loaded.labels);
   if (!record_) return;
-  logPath_ = configureLogging(*record_);
+  {
+    std::lock_guard<std::mutex> lock(workFolderLock_);
+    logPath_ = configureLogging(*record_, &workFolder_);
+  }
   const ProductIds ids = ReadProductIds(labels_);
   LOG(INFO) << " Request For Product Config -- " << "[Downloader Id]: " << ids.downloaderId
             << " [Site Id]: " << ids.siteId << " [Language Id]: " << ids.languageId;
@@ -60,7 +63,11 @@ std::wstring InstallSession::ProductFolderFor(const std::wstring& given) const {
 }
 
 bool InstallSession::WorkFolder(std::wstring& folder) const {
-  return record_ && PrepareWorkFolder(*record_, folder);
+  if (!record_) return false;
+  std::lock_guard<std::mutex> lock(workFolderLock_);
+  if (!PrepareWorkFolder(*record_, folder, workFolder_)) return false;
+  workFolder_ = folder;
+  return true;
 }
 
 void InstallSession::SaveProductLanguage(int languageIndex) const {

@@ -55,6 +55,8 @@ class InstallSession {
   // product's own folder appended unless the text names it already.
   std::wstring ProductFolderFor(const std::wstring& given) const;
   // The run's work folder, created, ending with a backslash; false when it cannot be made.
+  // Every call of one run gives the same folder while it stays as it was (a folder made
+  // elsewhere because the usual place was taken is made once per run).
   bool WorkFolder(std::wstring& folder) const;
   // Records the display language for the installed product (its uninstall entry or its
   // user key, by the language table's rule), as text without a terminating zero.
@@ -80,6 +82,8 @@ class InstallSession {
   std::shared_ptr<CConfigure> record_;
   productdoc::EmbeddedLabels labels_;
   std::wstring logPath_;
+  mutable std::mutex workFolderLock_;
+  mutable std::wstring workFolder_;  // the folder the last call chose; guarded by workFolderLock_
 
   // The checks that passed last; the worker stops the product's service through them.
   std::unique_ptr<PreInstallChecks> checks_;

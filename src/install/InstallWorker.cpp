@@ -21,6 +21,7 @@
 #include "platform/Proxy.h"
 #include "platform/Ticks.h"
 #include "platform/Utf8.h"
+#include "platform/win/UserLaunch.h"
 #include "product/CConfigure.h"
 #include "product/WorkFiles.h"
 
@@ -242,7 +243,8 @@ struct InstallWorker::Run_ {
     send("Download", "6.ProgramFinsh", "");
     if (!in.productPageUrl.empty() && isWebAddress(in.productPageUrl)) {
       LOG(INFO) << " Open Url: " << qv::platform::toUtf8(in.productPageUrl);
-      ShellExecuteW(nullptr, L"open", in.productPageUrl.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+      // As the logged-on user: the page's browser is not to run as administrator.
+      LOG(INFO) << " Product page " << qv::platform::win::OpenAsShellUser(in.productPageUrl).note;
     }
     view.SaveProductLanguage();
     view.EndInstall();

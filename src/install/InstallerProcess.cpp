@@ -15,11 +15,15 @@ InstallerOutcome RunInstaller(const std::wstring& installerPath, const std::wstr
   InstallerOutcome out;
   std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
   buffer.push_back(L'\0');
+  const size_t slash = installerPath.find_last_of(L'\\');
+  const std::wstring folder = slash == std::wstring::npos ? std::wstring() : installerPath.substr(0, slash + 1);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
+  // The environment is inherited as it is.
   const BOOL ok = CreateProcessW(installerPath.c_str(), buffer.data(), nullptr, nullptr, FALSE,
-                                 CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr, &si, &pi);
+                                 CREATE_DEFAULT_ERROR_MODE, nullptr, folder.empty() ? nullptr : folder.c_str(), &si,
+                                 &pi);
   const DWORD startError = ok ? 0 : GetLastError();
   if (started) started();
   if (!ok) {

@@ -15,7 +15,9 @@ struct InstallerOutcome {
 };
 
 // Starts installerPath with commandLine (which begins with the quoted path), inheriting no
-// handle, and waits: each cycle one wait of at most pollMs, then progress(f) and a pause of
+// handle, in the installer's own folder (the work folder, which only administrators can
+// change; never our own current folder, where a user may have left a DLL or a program that
+// the installer could load or start by its bare name), and waits: each cycle one wait of at most pollMs, then progress(f) and a pause of
 // pollMs, until more than maxCycles cycles have passed; stopEvent, once set, ends both the
 // wait and the pause at once (the installer goes on by itself). started runs as soon as the start
 // has returned (whether or not it succeeded), so the caller may release what it kept locked

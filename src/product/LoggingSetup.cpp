@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "easylogging++.h"
+#include "platform/Utf8.h"
 #include "platform/win/SecureFolder.h"
 #include "product/CConfigure.h"
 #include "product/WorkFiles.h"
@@ -72,20 +73,23 @@ std::wstring GetWorkFolder(const CConfigure& record) {
   return workfiles::WorkFolder(programData, baseName(record));
 }
 
-bool PrepareWorkFolder(const CConfigure& record, std::wstring& folder) {
+bool PrepareWorkFolder(const CConfigure& record, std::wstring& folder, const std::wstring& previous) {
   const std::wstring programData = qv::platform::win::ProgramDataFolder();
   if (programData.empty()) {
     LOG(INFO) << " Work folder: no program-data folder";
     return false;
   }
   const qv::platform::win::SecureFolderResult made =
-      qv::platform::win::PrepareSecureFolder(programData, {workfiles::kMakerFolder, baseName(record)});
+      qv::platform::win::PrepareSecureFolder(programData, workfiles::kMakerFolder, baseName(record), previous);
   for (const std::string& note : made.notes) LOG(INFO) << " Work folder: " << note;
   if (!made.ok) {
     LOG(INFO) << " Work folder cannot be made: " << made.problem;
     return false;
   }
   folder = made.folder + L"\\";
+  if (made.elsewhere && folder != previous) {
+    LOG(INFO) << " Work folder of this run (the usual one is not ours): " << qv::platform::toUtf8(made.folder);
+  }
   return true;
 }
 
@@ -93,10 +97,11 @@ std::wstring GetInstallerFileName(const CConfigure& record) {
   return workfiles::InstallerFileName(record.Download_url, record.Software_version);
 }
 
-std::wstring configureLogging(const CConfigure& record) {
+std::wstring configureLogging(const CConfigure& record, std::wstring* workFolder) {
   if (record.loadState != CConfigure::kLoaded) return {};
   std::wstring folder;
-  if (!PrepareWorkFolder(record, folder)) return {};
+  if (!PrepareWorkFolder(record, folder, workFolder ? *workFolder : std::wstring())) return {};
+  if (workFolder) *workFolder = folder;
   folder.pop_back();
   const std::wstring logPath = workfiles::LogFilePath(folder, GetInstallerFileName(record));
 

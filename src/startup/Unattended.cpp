@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Common/UserMessages.h"
+#include "easylogging++.h"
 #include "platform/Utf8.h"
 
 namespace startup {
@@ -91,6 +92,20 @@ StopWindow MakeStopWindow(InstallSession& session) {
 }
 
 }  // namespace
+
+const char kAnotherSetupRuns[] =
+    "Another Krovlin Setup runs on this computer (perhaps for another user); try again when it has finished. "
+    "Exit code 9";
+
+QuietLog::QuietLog(const std::wstring& file) {
+  if (!file.empty()) file_.open(file.c_str(), std::ios::app);
+}
+
+void QuietLog::operator()(const std::string& line) {
+  LOG(INFO) << " Quiet: " << line;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (file_) file_ << line << std::endl;
+}
 
 int QuietExitFor(RunOutcome outcome) {
   switch (outcome) {

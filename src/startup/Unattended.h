@@ -3,6 +3,7 @@
 // message it would have shown; the run's outcome becomes the process exit code.
 #pragma once
 
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -29,6 +30,21 @@ enum QuietExit : int {
 
 // The exit code of a run's outcome.
 int QuietExitFor(RunOutcome outcome);
+
+// The line "/quiet" leaves in its /log when another installer runs on this machine.
+extern const char kAnotherSetupRuns[];
+
+// Where an unattended run reports: the log, and the "/log" file when one is named (appended,
+// one line each), from the first check on, so that even a run that ends at once says why.
+class QuietLog {
+ public:
+  explicit QuietLog(const std::wstring& file);
+  void operator()(const std::string& line);
+
+ private:
+  std::mutex mutex_;
+  std::ofstream file_;
+};
 
 class HeadlessInstallView : public InstallView {
  public:

@@ -1,6 +1,7 @@
 // A stand-in for the product installer in tests. It reads its raw command line the way the
 // product installer's runtime does, installs the stand-in Start.exe (its resource 1) into
-// /DIR, writes what it understood to the /LOG file, and ends after the delay and with the
+// /DIR, writes what it understood (and the folder it was started in) to the /LOG file, and
+// ends after the delay and with the
 // exit code the test gives it:
 //   QV_STANDIN_DELAY_MS      milliseconds to run before ending (default 0)
 //   QV_STANDIN_RELEASE_FILE  a file whose appearance ends the delay early
@@ -108,6 +109,9 @@ int wmain() {
   note(std::wstring(L"NoStartPrompt: ") + (noStartPrompt ? L"1" : L"0"));
   note(L"Dir: " + dir);
   note(L"Lang: " + lang);
+  wchar_t cwd[MAX_PATH] = {};
+  const DWORD cwdLength = GetCurrentDirectoryW(MAX_PATH, cwd);
+  note(L"Cwd: " + std::wstring(cwd, cwdLength < MAX_PATH ? cwdLength : 0));
 
   int code = 0;
   if (!silent) {

@@ -13,6 +13,7 @@
 #include "DialogsTestSupport.h"
 #include "platform/win/TempFolder.h"
 #include "platform/win/UniqueHandle.h"
+#include "platform/win/UserLaunch.h"
 #include "win/Snapshot.h"
 
 namespace dialogs_test {
@@ -107,6 +108,34 @@ TEST(SplashLaunch, ProductStartsInItsFolderWithoutOurHandles) {
   SetEnvironmentVariableW(L"QV_STAND_IN_REPORT", nullptr);
 
   EXPECT_NE(StartProduct(L"\"" + product.folder + L"missing.exe\"", product.folder), 0u);
+}
+
+// The product is the user's program: where a desktop shell runs it is started with the
+// shell's token (the logged-on user, unelevated); where none runs (Wine here, a run as
+// SYSTEM), by this process as before, and the log says which.
+TEST(SplashLaunch, ProductStartsAsTheShellsUserWhereAShellRuns) {
+  StandIn product(L"user");
+  SetEnvironmentVariableW(L"QV_STAND_IN_REPORT", product.report.c_str());
+  const qv::platform::win::UserLaunch launch =
+      qv::platform::win::StartAsShellUser(product.commandLine(), launchFolder(product.commandLine()));
+  SetEnvironmentVariableW(L"QV_STAND_IN_REPORT", nullptr);
+  ASSERT_EQ(launch.error, 0u) << launch.note;
+  if (GetShellWindow()) {
+    EXPECT_TRUE(launch.asShellUser) << launch.note;
+  } else {
+    EXPECT_FALSE(launch.asShellUser);
+    EXPECT_EQ(launch.note, "started by this process: no desktop shell runs");
+  }
+  ASSERT_TRUE(waitForFile(product.report));
+  const std::string report = readFile(product.report);
+  EXPECT_NE(report.find("inherited=0"), std::string::npos) << report;
+  std::wstring folder = product.folder;
+  folder.pop_back();
+  EXPECT_NE(report.find("folder=" + qvui::narrow(folder) + "\n"), std::string::npos) << report;
+
+  const qv::platform::win::UserLaunch missing =
+      qv::platform::win::StartAsShellUser(L"\"" + product.folder + L"missing.exe\"", product.folder);
+  EXPECT_NE(missing.error, 0u) << missing.note;
 }
 
 // The child ends with this plus what the splash returned: the splash itself ends nothing.

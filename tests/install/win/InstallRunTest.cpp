@@ -372,6 +372,10 @@ TEST_F(InstallRunTest, MeasuredDownloadVerifiedAndInstalledSilently) {
   EXPECT_NE(log.find("Lang: ja\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Program: " + toUtf8(installerPath()) + "\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("ExitCode: 0"), std::string::npos) << log;
+  // Started in the work folder, never in ours (where a user may have left a DLL).
+  std::wstring workFolder = view_.folder;
+  while (!workFolder.empty() && workFolder.back() == L'\\') workFolder.pop_back();
+  EXPECT_NE(log.find("Cwd: " + toUtf8(workFolder) + "\r\n"), std::string::npos) << log;
 
   // Start: the installed product runs.
   ASSERT_TRUE(installed());

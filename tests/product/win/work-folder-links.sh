@@ -20,6 +20,7 @@ ln -s "$base/outside" "$base/links/Quorvelant/junction"
 ln -s "$base/outside" "$base/links/Quorvelant/symlink"
 ln -s "$base/outside" "$base/maker/Quorvelant"
 ln -s "$base/outside" "$base/maker-base"
+for n in 1 2 3 4 5 6 7 8 9; do ln -s "$base/outside" "$base/maker/Quorvelant.$n"; done
 out=$(QV_LINK_ROOT="C:\\$name" "$run" "$prefix" "$exe" --gtest_filter='WorkFolderLinks.*' 2>&1) || {
   echo "$out"
   exit 1

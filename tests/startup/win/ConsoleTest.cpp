@@ -1,13 +1,20 @@
 // The real installer started with and without the "debug" switch, from a program that owns a
 // console: with the switch its standard output (the "test" mark, the firewall lines, the log)
-// shows in that console; with any other command line nothing does.
+// shows in that console; with any other command line nothing does. And "/quiet" while another
+// installer runs: exit code 9, with the reason in its /log.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
+#include "easylogging++.h"
+#include "platform/win/TempFolder.h"
 #include "platform/win/UniqueHandle.h"
+#include "startup/SingleInstance.h"
+
+INITIALIZE_EASYLOGGINGPP
 
 namespace {
 
@@ -125,6 +132,35 @@ TEST_F(DebugConsole, AnyOtherCommandLineShowsNothing) {
     EXPECT_EQ(ConsoleText().find_first_not_of(L' '), std::wstring::npos)
         << Narrow(ConsoleText()).substr(0, 500);
   }
+}
+
+std::string ReadAll(const std::wstring& path) {
+  std::string text;
+  FILE* f = _wfopen(path.c_str(), L"rb");
+  if (!f) return text;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  std::fclose(f);
+  return text;
+}
+
+TEST(QuietWhileAnotherRuns, EndsWithNineAndSaysWhyInItsLog) {
+  // The first installer, as an administrator's run holds it.
+  startup::SingleInstance first;
+  ASSERT_TRUE(first.IsFirst()) << "another installer runs on this machine";
+  const std::wstring log = qv::platform::win::TemporaryFolder() + L"qv-quiet-another-" +
+                           std::to_wstring(GetCurrentProcessId()) + L".log";
+  DeleteFileW(log.c_str());
+  Installer second(L"/quiet \"/log=" + log + L"\"");
+  ASSERT_TRUE(second.started);
+  ASSERT_EQ(WaitForSingleObject(second.process.get(), 120000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(second.process.get(), &code));
+  EXPECT_EQ(code, 9u);
+  const std::string text = ReadAll(log);
+  EXPECT_NE(text.find("Another Krovlin Setup runs on this computer"), std::string::npos) << text;
+  DeleteFileW(log.c_str());
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // The start-up's own rules: the command line, the single-instance hand-over, the bitness label,
 // and the unattended run against a scripted install flow.
+#include <windows.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "easylogging++.h"
+#include "platform/win/SecureFolder.h"
 #include "platform/win/UniqueHandle.h"
 #include "product/CConfigure.h"
 #include "product/FuntionImpl.h"
@@ -100,11 +104,7 @@ struct TestWindow {
 };
 
 TEST(SingleInstance, OneInstallerPerMachine) {
-  // Machine-wide names: a second user's session sees the first user's installer.
-  const startup::SingleInstance::Names names = startup::SingleInstance::DefaultNames();
-  EXPECT_EQ(std::wstring(names.mutex).rfind(L"Global\\", 0), 0u);
-  EXPECT_EQ(std::wstring(names.windowShown).rfind(L"Global\\", 0), 0u);
-  const startup::SingleInstance::Names test{L"Global\\KrovlinStartupTest.Mutex", L"Global\\KrovlinStartupTest.Shown"};
+  const startup::SingleInstance::Names test{L"KrovlinStartupTest", L"Mutex", L"Shown"};
   startup::SingleInstance first(test);
   ASSERT_TRUE(first.IsFirst());
   startup::SingleInstance second(test);
@@ -115,7 +115,7 @@ TEST(SingleInstance, OneInstallerPerMachine) {
 }
 
 TEST(SingleInstance, SecondStartFindsTheLockAndWaitsForTheFirstWindow) {
-  const startup::SingleInstance::Names names{L"Local\\KrovlinStartupTest.Mutex", L"Local\\KrovlinStartupTest.Shown"};
+  const startup::SingleInstance::Names names{L"KrovlinStartupTest1", L"Mutex", L"Shown"};
   constexpr wchar_t kClass[] = L"KrovlinStartupTest_Frame";
   startup::SingleInstance first(names);
   ASSERT_TRUE(first.IsFirst());
@@ -136,10 +136,58 @@ TEST(SingleInstance, SecondStartFindsTheLockAndWaitsForTheFirstWindow) {
 }
 
 TEST(SingleInstance, LockGoesWithTheFirstInstance) {
-  const startup::SingleInstance::Names names{L"Local\\KrovlinStartupTest.Mutex2", L"Local\\KrovlinStartupTest.Shown2"};
+  const startup::SingleInstance::Names names{L"KrovlinStartupTest2", L"Mutex", L"Shown"};
   { startup::SingleInstance first(names); ASSERT_TRUE(first.IsFirst()); }
   startup::SingleInstance next(names);
   EXPECT_TRUE(next.IsFirst());
+}
+
+// A name made first by someone who is not an administrator never stops an administrator's
+// run. Where the system has private namespaces the squatter's global name is not even ours
+// to look at; without them (Wine) ours is made with a descriptor and checked on open.
+TEST(SingleInstance, ASquattedNameDoesNotStopTheRun) {
+  const std::vector<BYTE> account = qv::platform::win::CurrentUserSid();
+  ASSERT_FALSE(account.empty());
+  LPWSTR accountText = nullptr;
+  ASSERT_TRUE(ConvertSidToStringSidW(const_cast<BYTE*>(account.data()), &accountText));
+  const std::wstring user = accountText;
+  LocalFree(accountText);
+  struct Case {
+    const char* what;
+    std::wstring sddl;
+  } cases[] = {
+      // Another account's lock that shuts administrators out.
+      {"administrators shut out", L"D:P(A;;GA;;;S-1-5-21-9-9-9-1001)"},
+      // Made by an unelevated program of this user, open to everyone.
+      {"owned by the user", L"O:" + user + L"D:(A;;GA;;;WD)"},
+  };
+  const bool privateNamespaces = [] {
+    HANDLE boundary = CreateBoundaryDescriptorW(L"KrovlinStartupTestProbe", 0);
+    if (boundary) DeleteBoundaryDescriptor(boundary);
+    return boundary != nullptr;
+  }();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring space = L"KrovlinStartupTestSquat" + std::to_wstring(n++);
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.sddl.c_str(), SDDL_REVISION_1, &sd, nullptr));
+    SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
+    qv::platform::win::UniqueHandle squat(CreateMutexW(&sa, FALSE, (L"Global\\" + space + L".Mutex").c_str()));
+    LocalFree(sd);
+    ASSERT_TRUE(squat) << GetLastError();
+
+    startup::SingleInstance run({space.c_str(), L"Mutex", L"Shown"});
+    EXPECT_TRUE(run.IsFirst());
+    if (!privateNamespaces) {
+      EXPECT_NE(run.Note().find("held by someone else"), std::string::npos) << run.Note();
+    }
+    // A real second run is still told that one runs.
+    startup::SingleInstance second({space.c_str(), L"Mutex", L"Shown"});
+    if (privateNamespaces) {
+      EXPECT_FALSE(second.IsFirst());
+    }
+  }
 }
 
 // ---- Unattended run against a scripted flow ------------------------------------------------

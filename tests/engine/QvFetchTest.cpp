@@ -80,10 +80,7 @@ TEST(QvFetch, SaysWhyASecureConnectionFailed) {
       {{server.tlsUrl("/tlscli.bin")}, "the server's certificate is not trusted"},
       {{"--cacert", server.caFile(), server.tlsUrlNamed("localhost", "/tlscli.bin")},
        "the server's certificate is for another host name"},
-      // One worker: the plain server turns handshakes away one at a time, and on a busy machine
-      // the probe queued behind ten workers' attempts would hit the connect limit first.
-      {{"--workers", "1", "--cacert", server.caFile(), "https" + server.url("/tlscli.bin").substr(4)},
-       "TLS handshake failed"},
+      {{"--cacert", server.caFile(), "https" + server.url("/tlscli.bin").substr(4)}, "TLS handshake failed"},
       {{"--cacert", server.caFile(), server.tlsUrl("/tlscli.bin")}, "complete in"},
   };
   for (const auto& c : cases) {

@@ -112,6 +112,19 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def handle(self):
+        # A TLS handshake at the plain port is refused at once, as a web server refuses a request
+        # line it cannot parse; read as a line, it could wait for a line end that never comes.
+        if not isinstance(self.connection, ssl.SSLSocket):
+            try:
+                first = self.connection.recv(1, socket.MSG_PEEK)
+            except OSError:
+                return
+            if first == b"\x16":
+                self.wfile.write(b"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+                return
+        super().handle()
+
     def do_HEAD(self):
         count("requests")
         count("heads")

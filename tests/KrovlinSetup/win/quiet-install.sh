@@ -168,7 +168,7 @@ case "$case" in
     [ -n "$standin_log" ] || fail "the stand-in product installer wrote no log"
     echo "stand-in log:"; sed 's/^/  /' "$standin_log"
     grep -q '^Silent: 1' "$standin_log" || fail "the stand-in was not run with /VERYSILENT"
-    tr -d '\r' <"$standin_log" | grep -qxF "Dir: $folder\\Krovlin\\" || fail "the stand-in was not given /DIR=$folder\\Krovlin"
+    tr -d '\r' <"$standin_log" | grep -qxF "Dir: $folder\\Krovlin" || fail "the stand-in was not given /DIR=$folder\\Krovlin"
     tr -d '\r' <"$standin_log" | grep -qx "Lang: $lang" || fail "the stand-in was not given /LANG=$lang"
     grep -q '%' "$log" || fail "the /log file has no progress lines"
     recorded=$(for k in "${langkeys[@]}"; do "$run" "$prefix" reg query "$k" /v "Inno Setup: Language" 2>/dev/null || true; done)

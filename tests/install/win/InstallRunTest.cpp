@@ -368,7 +368,7 @@ TEST_F(InstallRunTest, MeasuredDownloadVerifiedAndInstalledSilently) {
   const std::string log = readAll(logs[0]);
   EXPECT_NE(log.find("Silent: 1\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("NoRestart: 1\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("Dir: " + toUtf8(installDir_) + "\\\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Dir: " + toUtf8(installDir_) + "\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Lang: ja\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Program: " + toUtf8(installerPath()) + "\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("ExitCode: 0"), std::string::npos) << log;

@@ -100,6 +100,11 @@ CommandLine BuildInstallerCommandLine(const std::wstring& installerPath, const s
   return out;
 }
 
+DigestCheck DigestToCheck(bool fromEmbeddedFile, const std::wstring& sha256) {
+  if (sha256.find_first_not_of(L" \t\r\n") != std::wstring::npos) return DigestCheck::Sha256;
+  return fromEmbeddedFile ? DigestCheck::None : DigestCheck::Md5;
+}
+
 int ParsePingOutput(const std::string& output) {
   // Split into lines; the texts around the numbers are in the system's language and code
   // page, but "TTL=", "=", "<" and the digits are ASCII in every one of them.

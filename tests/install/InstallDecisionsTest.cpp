@@ -358,3 +358,26 @@ TEST(KeyPins, ParsedWhollyOrNotAtAll) {
   EXPECT_EQ(KeyPinText(pins[0]), "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
   EXPECT_EQ(KeyPinText(pins[1]), b);
 }
+
+// The signature is required in every case; this is the digest checked besides it.
+TEST(DigestToCheck, Sha256WhenNamedElseMd5UnlessTheRecordIsEmbedded) {
+  using installrules::DigestCheck;
+  using installrules::DigestToCheck;
+  const struct {
+    bool embedded;
+    std::wstring sha256;
+    DigestCheck check;
+  } cases[] = {
+      {false, L"", DigestCheck::Md5},
+      {false, L" \t", DigestCheck::Md5},
+      {false, L"ab" + std::wstring(62, L'0'), DigestCheck::Sha256},
+      {true, L"", DigestCheck::None},
+      {true, L"ab" + std::wstring(62, L'0'), DigestCheck::Sha256},
+      // Not a digest at all still names one: it matches no file, so the file is refused.
+      {false, L"x", DigestCheck::Sha256},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DigestToCheck(c.embedded, c.sha256), c.check)
+        << c.embedded << " '" << std::string(c.sha256.begin(), c.sha256.end()) << "'";
+  }
+}

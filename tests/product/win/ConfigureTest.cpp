@@ -141,9 +141,9 @@ TEST_F(ConfigureTest, ServiceDocumentsAreReadWhateverTheirRoot) {
 // The service sends UTF-8: every text field reads back as sent, whatever the system's code page.
 TEST_F(ConfigureTest, EveryServiceTextIsReadAsUtf8) {
   ASSERT_TRUE(stubs::set("/QueryDownloader",
-                         {"<r><Software_name>Krovlin \xc3\x89dition</Software_name>"
+                         {"<r><Software_name>Krovlin \xc3\x89" "dition</Software_name>"
                           "<Software_version>2.0-\xce\xb2</Software_version>"
-                          "<Download_url>https://dl.example/\xc5\x81\xc3\xb3d\xc5\xba/k.exe</Download_url>"
+                          "<Download_url>https://dl.example/\xc5\x81\xc3\xb3" "d\xc5\xba/k.exe</Download_url>"
                           "<Extra_download_url>https://dl.example/\xe4\xb8\xad\xe6\x96\x87.exe</Extra_download_url>"
                           "<Process_name>St\xc3\xa4rt.exe</Process_name>"
                           "<Cnet_download_url>https://\xd0\xb4.example/</Cnet_download_url>"

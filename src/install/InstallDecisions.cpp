@@ -100,6 +100,17 @@ CommandLine BuildInstallerCommandLine(const std::wstring& installerPath, const s
   return out;
 }
 
+bool AddressAllowed(const std::wstring& address, bool httpsOnly) {
+  auto startsNoCase = [&address](const wchar_t* prefix) {
+    for (size_t i = 0; prefix[i]; ++i) {
+      if (i >= address.size() || std::towlower(address[i]) != static_cast<wint_t>(prefix[i])) return false;
+    }
+    return true;
+  };
+  if (startsNoCase(L"https://")) return true;
+  return !httpsOnly && startsNoCase(L"http://");
+}
+
 DigestCheck DigestToCheck(bool fromEmbeddedFile, const std::wstring& sha256) {
   if (sha256.find_first_not_of(L" \t\r\n") != std::wstring::npos) return DigestCheck::Sha256;
   return fromEmbeddedFile ? DigestCheck::None : DigestCheck::Md5;

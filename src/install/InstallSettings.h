@@ -33,6 +33,9 @@ struct InstallSettings {
   // does not come in time does not hold up the install.
   uint32_t revocationTimeoutMs = 10000;
 
+  // Download, product page and measurement addresses must be https (release builds).
+  bool httpsOnly = false;
+
   // Which proxy each request goes through, the same for every request of the run; null: the
   // system's settings.
   std::shared_ptr<qv::platform::ProxyFinder> proxies;

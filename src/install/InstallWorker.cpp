@@ -60,6 +60,7 @@ struct InstallWorker::Run_ {
           s.isConnected = worker.settings_.isConnected;
           s.expectedSize = worker.config_.Filesize;
           s.proxies = worker.settings_.proxies;
+          s.httpsOnly = worker.settings_.httpsOnly;
           return s;
         }()),
         stopDownload(worker.stop_, [this] { impl.requestStop(); }) {}

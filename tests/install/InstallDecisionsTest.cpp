@@ -381,3 +381,24 @@ TEST(DigestToCheck, Sha256WhenNamedElseMd5UnlessTheRecordIsEmbedded) {
         << c.embedded << " '" << std::string(c.sha256.begin(), c.sha256.end()) << "'";
   }
 }
+
+TEST(AddressAllowed, ReleaseBuildsTakeSecureAddressesOnly) {
+  const struct {
+    std::wstring address;
+    bool anyWeb, httpsOnly;
+  } cases[] = {
+      {L"https://download.example/k.exe", true, true},
+      {L"HTTPS://download.example/k.exe", true, true},
+      {L"http://download.example/k.exe", true, false},
+      {L"Http://127.0.0.1:8080/k.exe", true, false},
+      {L"ftp://download.example/k.exe", false, false},
+      {L"file:///C:/k.exe", false, false},
+      {L"https:", false, false},
+      {L"", false, false},
+  };
+  for (const auto& c : cases) {
+    const std::string text(c.address.begin(), c.address.end());
+    EXPECT_EQ(installrules::AddressAllowed(c.address, false), c.anyWeb) << text;
+    EXPECT_EQ(installrules::AddressAllowed(c.address, true), c.httpsOnly) << text;
+  }
+}

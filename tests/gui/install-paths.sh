@@ -180,7 +180,7 @@ run_case() {
   run_log="$workdir/krovlin_wpf_qv1.0.0.0.exe.log"
   [ -f "$run_log" ] || fail "our log is not in the work folder: $(ls "$workdir" 2>&1)"
   cp "$run_log" "$OUT/$case-run.log"
-  grep -qF "/DIR=\"$folder\\Krovlin\\\"" "$run_log" || fail "our log does not name the folder readably"
+  grep -qF "/DIR=\"$folder\\Krovlin\"" "$run_log" || fail "our log does not name the folder readably"
 
   click $CLOSE_BTN
   wait_event "DownloaderInfo|CloseInstallCompleteWindow|"

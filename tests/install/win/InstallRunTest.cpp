@@ -310,6 +310,21 @@ class InstallRunTest : public ::testing::Test {
     return deleted;
   }
   bool installed() { return fs::exists(installDir_ + L"\\Start.exe"); }
+  // The run installed, or its file was refused and never started.
+  void expectInstalledOrRefused(bool runs, RunOutcome result, FakeView& view, RecordingEvents& events) {
+    if (runs) {
+      EXPECT_EQ(result, RunOutcome::Installed);
+      EXPECT_EQ(view.calls(), (Calls{"language", "end"}));
+      EXPECT_TRUE(installed());
+      return;
+    }
+    EXPECT_EQ(result, RunOutcome::VerificationFailed);
+    EXPECT_EQ(view.calls(), (Calls{"box7", "failed", "end"}));
+    EXPECT_TRUE(events.has("DownloaderInfo00|DownloaderFailed|-5"));
+    EXPECT_FALSE(events.has("Download|5.ProgramInstall|"));
+    EXPECT_FALSE(installed());
+    EXPECT_TRUE(standInLogs(view.folder).empty());
+  }
   long serverCount(const char* key) {
     const std::string text = directGet("http://127.0.0.1:" + port_ + "/stats");
     const size_t at = text.find(std::string("\"") + key + "\": ");
@@ -445,17 +460,8 @@ TEST_F(InstallRunTest, EmbeddedRecordRunsOnlyAnInstallerSignedWithThePinnedKey) 
                                                                                           cfg_.Software_version));
     RecordingEvents events;
     const RunOutcome result = run(view, events);
-    if (c.runs) {
-      EXPECT_EQ(result, RunOutcome::Installed);
-      EXPECT_EQ(view.calls(), (Calls{"language", "end"}));
-      EXPECT_TRUE(installed());
-    } else {
-      EXPECT_EQ(result, RunOutcome::VerificationFailed);
-      EXPECT_EQ(view.calls(), (Calls{"box7", "failed", "end"}));
-      EXPECT_TRUE(events.has("DownloaderInfo00|DownloaderFailed|-5"));
-      EXPECT_FALSE(events.has("Download|5.ProgramInstall|"));
-      EXPECT_FALSE(installed());
-      EXPECT_TRUE(standInLogs(view_.folder).empty());
+    expectInstalledOrRefused(c.runs, result, view, events);
+    if (!c.runs) {
       EXPECT_EQ(*deleted, std::vector<bool>{true});
     }
   }
@@ -498,18 +504,7 @@ TEST_F(InstallRunTest, EveryInstallerNeedsThePinnedSignatureBesidesTheRecordsDig
     view.folder = base_ + L"work-" + fromUtf8(dir) + L"\\";
     RecordingEvents events;
     const RunOutcome result = run(view, events);
-    if (c.runs) {
-      EXPECT_EQ(result, RunOutcome::Installed);
-      EXPECT_EQ(view.calls(), (Calls{"language", "end"}));
-      EXPECT_TRUE(installed());
-    } else {
-      EXPECT_EQ(result, RunOutcome::VerificationFailed);
-      EXPECT_EQ(view.calls(), (Calls{"box7", "failed", "end"}));
-      EXPECT_TRUE(events.has("DownloaderInfo00|DownloaderFailed|-5"));
-      EXPECT_FALSE(events.has("Download|5.ProgramInstall|"));
-      EXPECT_FALSE(installed());
-      EXPECT_TRUE(standInLogs(view.folder).empty());
-    }
+    expectInstalledOrRefused(c.runs, result, view, events);
   }
 }
 

@@ -35,10 +35,27 @@ set(KROVLIN_COLLECTOR_URL "${_collector_url}" CACHE STRING "Analytics collector 
 set(KROVLIN_TRACKING_ID "${_tracking_id}" CACHE STRING "Analytics tracking id")
 set(KROVLIN_SIGNER_NAME "${_signer_name}" CACHE STRING "Name on the maker's signing certificate (the test certificates carry it)")
 
-# The keys a product installer may be signed with when the product record has no digest: the
-# SHA-256 of the signing certificate's SubjectPublicKeyInfo, 64 hexadecimal digits each
-# (scripts/key-pin CERT.pem prints it), separated by ";". A name on a certificate can be had
-# by anyone; the key cannot. Empty: the build's own, below.
+# A release build (not loopback) reads its product record and downloads the product over https
+# only: whoever sits on the path of a plain address could hand it another record or file. The
+# addresses the record names are held to it at run time.
+if(KROVLIN_LOOPBACK_SERVICES)
+  set(KROVLIN_HTTPS_ONLY 0)
+else()
+  set(KROVLIN_HTTPS_ONLY 1)
+  if(NOT KROVLIN_DOWNLOAD_SCHEME STREQUAL "https")
+    message(FATAL_ERROR "KROVLIN_DOWNLOAD_SCHEME: a release build downloads over https only, not '${KROVLIN_DOWNLOAD_SCHEME}'")
+  endif()
+  foreach(_setting KROVLIN_SERVICE_BASE_URL KROVLIN_BOOTSTRAP_URL)
+    if(NOT "${${_setting}}" MATCHES "^https://")
+      message(FATAL_ERROR "${_setting}: a release build asks its service over https only, not '${${_setting}}'")
+    endif()
+  endforeach()
+endif()
+
+# The keys every product installer must be signed with (one of them), whatever digest the
+# record names: the SHA-256 of the signing certificate's SubjectPublicKeyInfo, 64 hexadecimal
+# digits each (scripts/key-pin CERT.pem prints it), separated by ";". A name on a certificate
+# can be had by anyone; the key cannot. Empty: the build's own, below.
 set(KROVLIN_SIGNER_KEY_PINS "" CACHE STRING "Pinned signing keys of the product installer (SHA-256 of SubjectPublicKeyInfo, ';'-separated)")
 if(KROVLIN_SIGNER_KEY_PINS)
   set(_signer_key_pins "${KROVLIN_SIGNER_KEY_PINS}")

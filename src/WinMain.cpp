@@ -1,7 +1,7 @@
 // Installer entry: a short list of steps, each a function below. The DLL search is locked down
 // before anything else, one installer runs per session, the running executable gets its
-// firewall entry, and then either the main window runs its message loop or, with "/quiet", the
-// install runs without one. One installer runs per machine.
+// firewall entry for the run, and then either the main window runs its message loop or, with
+// "/quiet", the install runs without one. One installer runs per machine.
 #include <windows.h>
 
 #include <chrono>
@@ -18,6 +18,7 @@
 #include "install/InstallFlowFactory.h"
 #include "install/InstallSession.h"
 #include "platform/Utf8.h"
+#include "platform/win/ModulePath.h"
 #include "product/CConfigure.h"
 #include "resources/ResourceIds.h"
 #include "startup/CommandLine.h"
@@ -59,12 +60,6 @@ void OpenDebugConsoleIfAsked(const std::wstring& commandLine) {
   if (startup::IsDebugSwitch(commandLine)) startup::attachDebugConsole();
   std::printf("test");
   std::fflush(stdout);
-}
-
-void AuthorizeOwnExecutable() {
-  wchar_t path[256] = {};
-  GetModuleFileNameW(nullptr, path, 256);
-  startup::AuthorizeInFirewall(path);
 }
 
 // A second user's start while the first user's installer runs: one install per machine.
@@ -139,7 +134,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLineText, int) {
     }
     qvui::setInstance(instance);
     const startup::ComScope com;
-    AuthorizeOwnExecutable();
+    // Taken back when wWinMain returns, before COM ends.
+    const startup::FirewallEntryForRun firewallEntry(qv::platform::win::ModulePath());
     if (!com.ok()) return startup::kQuietFailed;
     return RunQuiet(instance, parsed, log);
   }
@@ -152,7 +148,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLineText, int) {
 
   qvui::setInstance(instance);
   const startup::ComScope com;
-  AuthorizeOwnExecutable();
+  // Taken back when wWinMain returns, before COM ends.
+  const startup::FirewallEntryForRun firewallEntry(qv::platform::win::ModulePath());
   if (!com.ok()) return 0;
   return RunWindowed(instance, single);
 }

@@ -69,13 +69,13 @@ std::string ReportLogUrl(std::string_view base, const TextReport& r) {
   return JoinServiceUrl(base, q);
 }
 
-std::optional<std::string> ServiceUrlFromBootstrap(std::string_view body) {
+std::optional<std::string> ServiceUrlFromBootstrap(std::string_view body, bool httpsOnly) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (!body.empty() && blank(body.front())) body.remove_prefix(1);
   while (!body.empty() && blank(body.back())) body.remove_suffix(1);
 
   std::string_view rest;
-  if (body.substr(0, 7) == "http://") rest = body.substr(7);
+  if (body.substr(0, 7) == "http://" && !httpsOnly) rest = body.substr(7);
   else if (body.substr(0, 8) == "https://") rest = body.substr(8);
   else return std::nullopt;
   // A host must follow the scheme.

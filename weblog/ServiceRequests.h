@@ -50,8 +50,9 @@ std::string ReportLogUrl(std::string_view base, const TextReport& report);
 
 // The bootstrap file names the service's base URL. Only a body that is, once surrounding
 // blanks and line ends are trimmed, one absolute http(s) URL without spaces or control
-// characters is taken; anything else gives nullopt (the caller keeps its default).
-std::optional<std::string> ServiceUrlFromBootstrap(std::string_view body);
+// characters is taken; anything else gives nullopt (the caller keeps its default). httpsOnly
+// (release builds): an http URL is refused as well.
+std::optional<std::string> ServiceUrlFromBootstrap(std::string_view body, bool httpsOnly = false);
 
 // One comma-separated geolocation answer (possibly several appended ones).
 struct GeoLocation {

@@ -92,7 +92,7 @@ int WebLog::RefreshServiceUrl() {
   }
   if (rc != 0) return -1;  // unreachable or refused as too large: keep the current base URL
   // Only one plain URL may redirect the service; anything else restores the default.
-  if (auto url = ServiceUrlFromBootstrap(body)) baseUrl_ = *url;
+  if (auto url = ServiceUrlFromBootstrap(body, KROVLIN_HTTPS_ONLY != 0)) baseUrl_ = *url;
   else baseUrl_ = settings_.serviceBaseUrl;
   return 0;
 }

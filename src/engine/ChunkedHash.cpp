@@ -19,7 +19,8 @@ struct Buffer {
 
 }  // namespace
 
-ChunkedHashResult hashFileChunks(qv::platform::InputFile& in, qv::platform::Md5& md) {
+ChunkedHashResult hashFileChunks(qv::platform::InputFile& in,
+                                 const std::function<uint32_t(const void* data, uint32_t size)>& hash) {
   Buffer buffers[2];
   std::atomic<bool> cancelled{false};
   qv::platform::Thread reader;
@@ -51,7 +52,7 @@ ChunkedHashResult hashFileChunks(qv::platform::InputFile& in, qv::platform::Md5&
       break;
     }
     if (b.size == 0) break;
-    if (const uint32_t rc = md.hash(b.data.data(), b.size)) {
+    if (const uint32_t rc = hash(b.data.data(), b.size)) {
       result = {ChunkedHashResult::HASH, rc};
       break;
     }

@@ -84,6 +84,7 @@ int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, st
   options.silenceTimeoutS = settings_.silenceTimeoutS;
   options.probeTimeoutS = settings_.probeTimeoutS;
   options.proxies = settings_.proxies;
+  options.httpsOnly = settings_.httpsOnly;
   if (settings_.expectedSize > 0 && settings_.expectedSize < options.maxContentLength / 2)
     options.maxContentLength = 2 * settings_.expectedSize;
   auto downloader = std::make_unique<CDownloader>(std::move(url), file, taskInfo, settings_.workers, options);

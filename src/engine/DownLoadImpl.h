@@ -30,6 +30,7 @@ struct DownloadSettings {
   long probeTimeoutS = 25;          // a length probe ends after this long
   uint32_t progressEveryMs = 50;    // at most one progress report per this long
   std::shared_ptr<qv::platform::ProxyFinder> proxies;  // null: the system's settings
+  bool httpsOnly = false;           // secure addresses only (release builds)
 };
 
 class CDownLoadImpl {

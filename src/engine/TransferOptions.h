@@ -24,6 +24,8 @@ struct TransferOptions {
   // Lengths above this are refused at set-up: no real installer is that big, and a task per
   // MiB of a wrong length would be made in memory first.
   int64_t maxContentLength = int64_t{16} << 30;
+  // Secure addresses only, also where a redirect points (release builds).
+  bool httpsOnly = false;
   // Which proxy each address goes through; null: libcurl's own choice (its environment).
   std::shared_ptr<qv::platform::ProxyFinder> proxies;
 };

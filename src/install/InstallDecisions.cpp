@@ -86,13 +86,34 @@ CommandLine BuildInstallerCommandLine(const std::wstring& installerPath, const s
   if (installerPath.find(L'"') != std::wstring::npos || installDir.find(L'"') != std::wstring::npos ||
       logFolder.find(L'"') != std::wstring::npos || logName.find(L'"') != std::wstring::npos)
     return out;
+  // A backslash right before the closing quote reads as an escaped quote to argv-style
+  // parsers, so the folder ends without one; a drive's root keeps its meaning as "X:\.".
+  std::wstring dir = installDir;
+  while (!dir.empty() && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
+  if (dir.size() == 2 && dir[1] == L':') dir += L"\\.";
   std::wstring line = L"\"" + installerPath + L"\"";
-  line += L" /VERYSILENT /SP- /NORESTART /DIR=\"" + installDir + L"\\\" /LANG=" + languageCode;
+  line += L" /VERYSILENT /SP- /NORESTART /DIR=\"" + dir + L"\" /LANG=" + languageCode;
   if (!logFolder.empty()) line += L" /LOG=\"" + logFolder + logName + L"\"";
   if (line.size() + 1 > kMaxCommandLine) return out;
   out.ok = true;
   out.text = std::move(line);
   return out;
+}
+
+bool AddressAllowed(const std::wstring& address, bool httpsOnly) {
+  auto startsNoCase = [&address](const wchar_t* prefix) {
+    for (size_t i = 0; prefix[i]; ++i) {
+      if (i >= address.size() || std::towlower(address[i]) != static_cast<wint_t>(prefix[i])) return false;
+    }
+    return true;
+  };
+  if (startsNoCase(L"https://")) return true;
+  return !httpsOnly && startsNoCase(L"http://");
+}
+
+DigestCheck DigestToCheck(bool fromEmbeddedFile, const std::wstring& sha256) {
+  if (sha256.find_first_not_of(L" \t\r\n") != std::wstring::npos) return DigestCheck::Sha256;
+  return fromEmbeddedFile ? DigestCheck::None : DigestCheck::Md5;
 }
 
 int ParsePingOutput(const std::string& output) {

@@ -111,6 +111,15 @@ std::string PingAndSizeLabel(const std::vector<int64_t>& record);
 // The next value of the simulated install progress (0 .. 10, added to 90).
 float NextSimulatedProgress(float f);
 
+// Whether a download or page address may be used: any web address, or only https ones.
+bool AddressAllowed(const std::wstring& address, bool httpsOnly);
+
+// Which digest of the record the product installer is held to, besides the signature: its
+// SHA-256 when the record names one; else its MD5, except for the embedded record (it has
+// none).
+enum class DigestCheck { None, Md5, Sha256 };
+DigestCheck DigestToCheck(bool fromEmbeddedFile, const std::wstring& sha256);
+
 // A signing key the product installer may carry: the SHA-256 of its certificate's
 // SubjectPublicKeyInfo (DER).
 using KeyPin = std::array<uint8_t, 32>;

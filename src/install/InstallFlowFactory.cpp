@@ -33,6 +33,7 @@ InstallSettings DefaultInstallSettings() {
   // The build checks the pins' form; a list that still does not parse trusts no key.
   if (!installrules::ParseKeyPins(KROVLIN_SIGNER_KEY_PINS, s.signerKeyPins))
     LOG(INFO) << " Signing key pins of this build are malformed: no signature is accepted";
+  s.httpsOnly = KROVLIN_HTTPS_ONLY != 0;
   return s;
 }
 

@@ -27,11 +27,14 @@ struct InstallSettings {
   uint32_t servicePauseMaxMs = 2000;
   // Extra trusted certificates (PEM) for the downloads; empty: the system's store.
   std::string caFile;
-  // The signing keys one of which an installer needs when the record carries no digest.
+  // The signing keys one of which every product installer must be signed with.
   std::vector<installrules::KeyPin> signerKeyPins;
   // Bound of all revocation look-ups for the signing certificate together; an answer that
   // does not come in time does not hold up the install.
   uint32_t revocationTimeoutMs = 10000;
+
+  // Download, product page and measurement addresses must be https (release builds).
+  bool httpsOnly = false;
 
   // Which proxy each request goes through, the same for every request of the run; null: the
   // system's settings.

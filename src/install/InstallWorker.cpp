@@ -61,6 +61,7 @@ struct InstallWorker::Run_ {
           s.isConnected = worker.settings_.isConnected;
           s.expectedSize = worker.config_.Filesize;
           s.proxies = worker.settings_.proxies;
+          s.httpsOnly = worker.settings_.httpsOnly;
           return s;
         }()),
         stopDownload(worker.stop_, [this] { impl.requestStop(); }) {}
@@ -164,10 +165,10 @@ struct InstallWorker::Run_ {
   }
 
   StepResult verify() {
-    // The embedded record carries no digest: its installer must carry our maker's signature.
-    const bool needSignature = cfg.loadSource == CConfigure::kSourceFile;
+    const ExpectedInstaller expected{cfg.Md5, cfg.Md5_extra, cfg.Sha256, cfg.Software_version,
+                                     cfg.loadSource == CConfigure::kSourceFile};
     const SignerPolicy signer{w.settings_.signerKeyPins, w.settings_.revocationTimeoutMs};
-    VerifyInstaller(impl, installer, cfg.Md5, cfg.Md5_extra, cfg.Software_version, needSignature, signer, verified);
+    VerifyInstaller(impl, installer, expected, signer, verified);
     if (verified.ok) {
       if (!verified.reason.empty()) LOG(INFO) << " Installer accepted: " << verified.reason;
       return StepResult::Ok();

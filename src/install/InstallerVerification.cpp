@@ -15,7 +15,10 @@
 
 #include <easylogging++.h>
 
+#include "engine/ChunkedHash.h"
 #include "engine/DownLoadImpl.h"
+#include "engine/DownloadRecord.h"
+#include "platform/Md5.h"
 #include "platform/Utf8.h"
 
 namespace {
@@ -26,42 +29,9 @@ std::string hex32(LONG code) {
   return text;
 }
 
-struct StoreCloser {
-  void operator()(void* store) const { CertCloseStore(static_cast<HCERTSTORE>(store), 0); }
-};
-struct MsgCloser {
-  void operator()(void* msg) const { CryptMsgClose(static_cast<HCRYPTMSG>(msg)); }
-};
-struct CertFreer {
-  void operator()(const CERT_CONTEXT* cert) const { CertFreeCertificateContext(cert); }
-};
 struct ChainFreer {
   void operator()(const CERT_CHAIN_CONTEXT* chain) const { CertFreeCertificateChain(chain); }
 };
-using CertPtr = std::unique_ptr<const CERT_CONTEXT, CertFreer>;
-
-// The certificate that signed the file's embedded signature. It keeps the signature's
-// certificate store (with any intermediate certificates) alive until it is freed.
-CertPtr signerCertificate(const std::wstring& path) {
-  DWORD encoding = 0, contentType = 0, formatType = 0;
-  HCERTSTORE rawStore = nullptr;
-  HCRYPTMSG rawMsg = nullptr;
-  if (!CryptQueryObject(CERT_QUERY_OBJECT_FILE, path.c_str(), CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
-                        CERT_QUERY_FORMAT_FLAG_BINARY, 0, &encoding, &contentType, &formatType, &rawStore, &rawMsg,
-                        nullptr))
-    return nullptr;
-  std::unique_ptr<void, StoreCloser> store(rawStore);
-  std::unique_ptr<void, MsgCloser> msg(rawMsg);
-  DWORD size = 0;
-  if (!CryptMsgGetParam(rawMsg, CMSG_SIGNER_INFO_PARAM, 0, nullptr, &size) || size == 0) return nullptr;
-  std::vector<unsigned char> buffer(size);
-  if (!CryptMsgGetParam(rawMsg, CMSG_SIGNER_INFO_PARAM, 0, buffer.data(), &size)) return nullptr;
-  const auto* signer = reinterpret_cast<const CMSG_SIGNER_INFO*>(buffer.data());
-  CERT_INFO wanted{};
-  wanted.Issuer = signer->Issuer;
-  wanted.SerialNumber = signer->SerialNumber;
-  return CertPtr(CertFindCertificateInStore(rawStore, encoding, 0, CERT_FIND_SUBJECT_CERT, &wanted, nullptr));
-}
 
 std::string simpleName(const CERT_CONTEXT* cert) {
   wchar_t text[256] = {};
@@ -101,6 +71,22 @@ Revocation revocationOf(const CERT_CONTEXT* cert, uint32_t timeoutMs) {
   return Revocation::Good;
 }
 
+// Ends the verification's state (its signer, certificates and stores) on every path.
+class TrustState {
+ public:
+  TrustState(WINTRUST_DATA& data, GUID& action) : data_(data), action_(action) {}
+  ~TrustState() {
+    data_.dwStateAction = WTD_STATEACTION_CLOSE;
+    WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action_, &data_);
+  }
+  TrustState(const TrustState&) = delete;
+  TrustState& operator=(const TrustState&) = delete;
+
+ private:
+  WINTRUST_DATA& data_;
+  GUID& action_;
+};
+
 }  // namespace
 
 bool HasMakerSignature(qv::platform::InputFile& file, const std::wstring& path, const SignerPolicy& policy,
@@ -125,30 +111,33 @@ bool HasMakerSignature(qv::platform::InputFile& file, const std::wstring& path, 
   GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
   file.rewind();
   const LONG trust = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-  data.dwStateAction = WTD_STATEACTION_CLOSE;
-  WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+  const TrustState state(data, action);
   if (trust != ERROR_SUCCESS) {
     reason = "signature not valid: " + hex32(trust);
     return false;
   }
-  // Anyone can make a certificate that carries our maker's name; only the maker holds the
-  // pinned keys.
-  const CertPtr cert = signerCertificate(path);
+  // The signer whose signature was just verified, from the verification's own state: a second
+  // reading of the file could meet other bytes or another signature.
+  CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(data.hWVTStateData);
+  CRYPT_PROVIDER_SGNR* signer = provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
+  CRYPT_PROVIDER_CERT* signerCert = signer ? WTHelperGetProvCertFromChain(signer, 0) : nullptr;
+  const CERT_CONTEXT* cert = signerCert ? signerCert->pCert : nullptr;
   if (!cert) {
     reason = "signer certificate not readable";
     return false;
   }
+  // Anyone can make a certificate that carries our maker's name; only the maker holds the
+  // pinned keys.
   installrules::KeyPin pin{};
-  if (!keyPinOf(cert.get(), pin)) {
+  if (!keyPinOf(cert, pin)) {
     reason = "signing key not readable";
     return false;
   }
   if (std::find(policy.keyPins.begin(), policy.keyPins.end(), pin) == policy.keyPins.end()) {
-    reason = "signed by \"" + simpleName(cert.get()) + "\" with a key that is not pinned: " +
-             installrules::KeyPinText(pin);
+    reason = "signed by \"" + simpleName(cert) + "\" with a key that is not pinned: " + installrules::KeyPinText(pin);
     return false;
   }
-  switch (revocationOf(cert.get(), policy.revocationTimeoutMs)) {
+  switch (revocationOf(cert, policy.revocationTimeoutMs)) {
     case Revocation::Revoked:
       reason = "signing certificate revoked";
       return false;
@@ -161,8 +150,27 @@ bool HasMakerSignature(qv::platform::InputFile& file, const std::wstring& path, 
   return true;
 }
 
-void VerifyInstaller(CDownLoadImpl& impl, const std::wstring& path, const std::wstring& md5,
-                     const std::wstring& md5Extra, const std::wstring& version, bool needSignature,
+namespace {
+
+// 0 with the file's SHA-256 as 64 lower-case hexadecimal digits, or the system's error code.
+uint32_t sha256Of(qv::platform::InputFile& file, std::string& hex) {
+  if (!file.rewind()) return ERROR_SEEK;
+  qv::platform::Sha256 sha;
+  if (const uint32_t rc = sha.acquire()) return rc;
+  if (const uint32_t rc = sha.create()) return rc;
+  const ChunkedHashResult hashed = hashFileChunks(file, sha);
+  if (hashed.step != ChunkedHashResult::OK) return hashed.code ? hashed.code : ERROR_READ_FAULT;
+  qv::platform::Sha256::Digest digest{};
+  if (const uint32_t rc = sha.finish(digest)) return rc;
+  char text[65] = {};
+  for (size_t i = 0; i < digest.size(); ++i) std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
+  hex.assign(text, 64);
+  return 0;
+}
+
+}  // namespace
+
+void VerifyInstaller(CDownLoadImpl& impl, const std::wstring& path, const ExpectedInstaller& expected,
                      const SignerPolicy& signer, VerifiedInstaller& out) {
   out.ok = false;
   if (const uint32_t rc = out.file.openLocked(qv::platform::toUtf8(path))) {
@@ -170,16 +178,32 @@ void VerifyInstaller(CDownLoadImpl& impl, const std::wstring& path, const std::w
     out.reason = "cannot open the installer: " + std::to_string(rc);
     return;
   }
-  // The digest is taken in any case: it leaves the record for the next run.
-  const int digest = impl.checkMD5(out.file, path, md5, md5Extra, version);
-  if (needSignature) {
-    out.ok = HasMakerSignature(out.file, path, signer, out.reason);
-    return;
+  // The MD5 is taken in any case: it leaves the record for the next run.
+  const int md5 = impl.checkMD5(out.file, path, expected.md5, expected.md5Extra, expected.version);
+  switch (installrules::DigestToCheck(expected.fromEmbeddedFile, expected.sha256)) {
+    case installrules::DigestCheck::Sha256: {
+      std::string actual;
+      if (const uint32_t rc = sha256Of(out.file, actual)) {
+        out.systemError = rc;
+        out.reason = "SHA-256 not computed: " + std::to_string(rc);
+        return;
+      }
+      LOG(INFO) << " SHA-256 hash of file " << qv::platform::toUtf8(path) << " is " << actual;
+      if (!downloadrecord::DigestEquals(actual, expected.sha256)) {
+        out.reason = "SHA-256 differs";
+        return;
+      }
+      break;
+    }
+    case installrules::DigestCheck::Md5:
+      if (md5 != 1) {
+        out.systemError = md5 == 0 ? 0 : static_cast<uint32_t>(md5);
+        out.reason = md5 == 0 ? "digest differs" : "digest not computed: " + std::to_string(md5);
+        return;
+      }
+      break;
+    case installrules::DigestCheck::None:
+      break;
   }
-  if (digest == 1) {
-    out.ok = true;
-    return;
-  }
-  out.systemError = digest == 0 ? 0 : static_cast<uint32_t>(digest);
-  out.reason = digest == 0 ? "digest differs" : "digest not computed: " + std::to_string(digest);
+  out.ok = HasMakerSignature(out.file, path, signer, out.reason);
 }

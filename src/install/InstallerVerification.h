@@ -1,8 +1,9 @@
-// The product installer may only run when it is the expected file: the digest named by the
-// service's record, or, when the record came from the embedded file (it has no digest), a
-// valid signature made with one of our maker's pinned keys. The file stays open, locked
-// against writers and deleters, from the check until the process has started, so the bytes
-// checked are the bytes run.
+// The product installer may only run when it carries a valid signature made with one of our
+// maker's pinned keys, whatever the record says, and when it also has the digest the record
+// names: its SHA-256 when the record has one, else (records from the service) its MD5. A
+// digest comes from the same answer as the address, so it never replaces the signature. The
+// file stays open, locked against writers and deleters, from the check until the process has
+// started, so the bytes checked are the bytes run.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,7 @@ struct VerifiedInstaller {
   qv::platform::InputFile file;  // open and locked while ok
 };
 
-// What a signature must show when the record carries no digest.
+// What the signature must show.
 struct SignerPolicy {
   std::vector<installrules::KeyPin> keyPins;  // the signing certificate's key is one of them
   uint32_t revocationTimeoutMs = 10000;       // all revocation look-ups together
@@ -34,7 +35,12 @@ struct SignerPolicy {
 bool HasMakerSignature(qv::platform::InputFile& file, const std::wstring& path, const SignerPolicy& policy,
                        std::string& reason);
 
-// needSignature: the record carries no digest to compare with.
-void VerifyInstaller(CDownLoadImpl& impl, const std::wstring& path, const std::wstring& md5,
-                     const std::wstring& md5Extra, const std::wstring& version, bool needSignature,
+// What the product record expects of the file besides the signature.
+struct ExpectedInstaller {
+  std::wstring md5, md5Extra, sha256;
+  std::wstring version;           // for the download record
+  bool fromEmbeddedFile = false;  // the embedded record carries no MD5 to hold the file to
+};
+
+void VerifyInstaller(CDownLoadImpl& impl, const std::wstring& path, const ExpectedInstaller& expected,
                      const SignerPolicy& signer, VerifiedInstaller& out);

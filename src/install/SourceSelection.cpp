@@ -111,11 +111,16 @@ TransferOptions SourceSelection::transferOptions() const {
   TransferOptions options;
   options.caFile = settings_.caFile;
   options.proxies = proxies_;
+  options.httpsOnly = settings_.httpsOnly;
   return options;
 }
 
 std::wstring SourceSelection::GetPageDownloadUrl() {
   if (config_.Cnet_download_url.empty()) return {};
+  if (!installrules::AddressAllowed(config_.Cnet_download_url, settings_.httpsOnly)) {
+    LOG(INFO) << " Product page refused (not https): " << qv::platform::toUtf8(config_.Cnet_download_url);
+    return {};
+  }
   TransferSignals signals;
   const StopSignal::Hook cut(stop_, [&signals] { signals.abortAll(); });
   CLibcurlTool tool(transferOptions(), &signals);
@@ -130,6 +135,15 @@ std::wstring SourceSelection::GetPageDownloadUrl() {
 }
 
 std::wstring SourceSelection::checkRemotePath(std::vector<std::wstring> addresses, int type) {
+  // A plain address of a release build is a way in for whoever sits on the network path.
+  for (auto it = addresses.begin(); it != addresses.end();) {
+    if (installrules::AddressAllowed(*it, settings_.httpsOnly)) {
+      ++it;
+      continue;
+    }
+    LOG(INFO) << " Address refused (not https): " << qv::platform::toUtf8(*it);
+    it = addresses.erase(it);
+  }
   const bool forbid = FuntionImpl::isForbidCDN(config_.Software_name);
   LOG(INFO) << " isForbidCDN: " << (forbid ? 1 : 0);
 

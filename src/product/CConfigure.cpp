@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/Utf8.h"
-#include "platform/win/TextCodec.h"
 #include "WebLogExports.h"
 #include "product/WorkFiles.h"
 #include "easylogging++.h"
@@ -14,7 +13,6 @@ namespace {
 
 constexpr size_t kMaxSoftwareName = 259;
 
-std::wstring fromAnsi(const std::string& text) { return qv::platform::ToWide(text, CP_THREAD_ACP); }
 std::wstring fromUtf8(const std::string& text) { return qv::platform::fromUtf8(text); }
 // Log lines are UTF-8: every name reads back whatever the system's code page.
 std::string forLog(const std::wstring& text) { return qv::platform::toUtf8(text); }
@@ -70,9 +68,10 @@ int CConfigure::parseDownloaderInfo() {
       {&doc.Banner_url, &Banner_url},             {&doc.Licensefile_url, &Licensefile_url},
       {&doc.Md5, &Md5},                           {&doc.Extra_download_url, &Extra_download_url},
       {&doc.Cnet_download_url, &Cnet_download_url}, {&doc.Md5_extra, &Md5_extra},
+      {&doc.Sha256, &Sha256},
   };
   for (const auto& [value, field] : texts) {
-    if (*value) *field = fromAnsi(**value);
+    if (*value) *field = fromUtf8(**value);
   }
   loadState = kLoaded;
   loadSource = kSourceService;
@@ -93,6 +92,7 @@ void CConfigure::reset() {
   Install_url.clear();
   Banner_url.clear();
   Licensefile_url.clear();
+  Sha256.clear();
   downloadUrls.clear();
 }
 
@@ -114,6 +114,7 @@ int CConfigure::loadFromFile(const productdoc::EmbeddedLabels& labels) {
       {"Md5", &Md5},
       {"Md5_extra", &Md5_extra},
       {"Cnet_download_url", &Cnet_download_url},
+      {"Sha256", &Sha256},
   };
   for (const auto& [name, field] : texts) *field = fromUtf8(labels.text(name));
   Filesize = productdoc::LeadingInt64(labels.text("Filesize"));
@@ -151,6 +152,7 @@ void CConfigure::printContent() const {
   LOG(INFO) << " [Extra Download Url]: " << forLog(Extra_download_url);
   LOG(INFO) << " [Cnet Download Url]: " << forLog(Cnet_download_url);
   LOG(INFO) << " [MD5 Extra String]: " << forLog(Md5_extra);
+  if (!Sha256.empty()) LOG(INFO) << " [SHA-256 String]: " << forLog(Sha256);
 }
 
 void LoadProductConfiguration(CConfigure& record, const productdoc::EmbeddedLabels& labels) {

@@ -54,6 +54,9 @@ class CConfigure {
   std::vector<std::wstring> downloadUrls;
   std::wstring Md5_extra;
   std::wstring Cnet_download_url;
+  // Expected SHA-256 of the installer (64 hexadecimal digits), optional; when present it is
+  // checked instead of the MD5 digests.
+  std::wstring Sha256;
   IWebLog* webLog = nullptr;
   const char* serverText = nullptr;  // owned by webLog
   // The lines of "QV_GetDownloaderInfo.log", held until the work folder exists (the record

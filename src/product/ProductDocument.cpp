@@ -43,6 +43,7 @@ bool ParseServiceDocument(std::string_view text, ServiceDocument& out) {
       {"Extra_download_url", &ServiceDocument::Extra_download_url},
       {"Cnet_download_url", &ServiceDocument::Cnet_download_url},
       {"Md5_extra", &ServiceDocument::Md5_extra},
+      {"Sha256", &ServiceDocument::Sha256},
   };
 
   for (const tinyxml2::XMLElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {

@@ -15,10 +15,9 @@ namespace productdoc {
 struct ServiceDocument {
   std::optional<std::int32_t> Downloader_id, Software_id, Site_id, Downloader_type;
   std::optional<std::int64_t> Filesize;
-  std::optional<std::string> Software_name;  // UTF-8
-  // Texts in the system's ANSI code page.
-  std::optional<std::string> Software_version, Process_name, Install_url, Download_url, Banner_url,
-      Licensefile_url, Md5, Extra_download_url, Cnet_download_url, Md5_extra;
+  // Texts as the service sends them: UTF-8.
+  std::optional<std::string> Software_name, Software_version, Process_name, Install_url, Download_url, Banner_url,
+      Licensefile_url, Md5, Extra_download_url, Cnet_download_url, Md5_extra, Sha256;
 };
 
 // False when the text is not XML with a root element (the root's name does not matter).

@@ -63,8 +63,9 @@ HRESULT WindowsFirewallInitialize(const FirewallObjectFactory& create, INetFwPro
 }
 
 HRESULT WindowsFirewallAppIsEnabled(INetFwProfile* profile, const wchar_t* executablePath, bool* enabled,
-                                    std::FILE* out) {
+                                    std::FILE* out, bool* listed) {
   *enabled = false;
+  if (listed) *listed = false;
   Bstr path(executablePath);
   if (!path.ok()) {
     std::fprintf(out, "SysAllocString failed: 0x%08lx\n", Hex(E_OUTOFMEMORY));
@@ -78,6 +79,7 @@ HRESULT WindowsFirewallAppIsEnabled(INetFwProfile* profile, const wchar_t* execu
   }
   ComPtr<INetFwAuthorizedApplication> app;
   if (SUCCEEDED(apps->Item(path.get(), app.receive())) && app) {
+    if (listed) *listed = true;
     VARIANT_BOOL flag = VARIANT_FALSE;
     hr = app->get_Enabled(&flag);
     if (FAILED(hr)) {
@@ -95,9 +97,10 @@ HRESULT WindowsFirewallAppIsEnabled(INetFwProfile* profile, const wchar_t* execu
 }
 
 HRESULT WindowsFirewallAddApp(const FirewallObjectFactory& create, INetFwProfile* profile, const wchar_t* executablePath,
-                              const wchar_t* name, std::FILE* out) {
-  bool enabled = false;
-  HRESULT hr = WindowsFirewallAppIsEnabled(profile, executablePath, &enabled, out);
+                              const wchar_t* name, std::FILE* out, FirewallChange* change) {
+  if (change) *change = FirewallChange::None;
+  bool enabled = false, listed = false;
+  HRESULT hr = WindowsFirewallAppIsEnabled(profile, executablePath, &enabled, out, &listed);
   if (FAILED(hr)) {
     std::fprintf(out, "WindowsFirewallAppIsEnabled failed: 0x%08lx\n", Hex(hr));
     return hr;
@@ -154,15 +157,58 @@ HRESULT WindowsFirewallAddApp(const FirewallObjectFactory& create, INetFwProfile
     std::fprintf(out, "Add failed: 0x%08lx\n", Hex(hr));
     return hr;
   }
+  if (change) *change = listed ? FirewallChange::Enabled : FirewallChange::Added;
   std::fprintf(out, "Authorized application %ls is now enabled in the firewall.\n", executablePath);
   return S_OK;
 }
+
+namespace {
+
+HRESULT undoChange(INetFwProfile* profile, const wchar_t* executablePath, FirewallChange change, std::FILE* out) {
+  Bstr path(executablePath);
+  if (!path.ok()) {
+    std::fprintf(out, "SysAllocString failed: 0x%08lx\n", Hex(E_OUTOFMEMORY));
+    return E_OUTOFMEMORY;
+  }
+  ComPtr<INetFwAuthorizedApplications> apps;
+  HRESULT hr = profile->get_AuthorizedApplications(apps.receive());
+  if (FAILED(hr)) {
+    std::fprintf(out, "get_AuthorizedApplications failed: 0x%08lx\n", Hex(hr));
+    return hr;
+  }
+  if (change == FirewallChange::Added) {
+    if (FAILED(hr = apps->Remove(path.get()))) {
+      std::fprintf(out, "Remove failed: 0x%08lx\n", Hex(hr));
+      return hr;
+    }
+    std::fprintf(out, "Authorized application %ls is removed from the firewall.\n", executablePath);
+    return S_OK;
+  }
+  ComPtr<INetFwAuthorizedApplication> app;
+  if (FAILED(hr = apps->Item(path.get(), app.receive())) || !app) {
+    std::fprintf(out, "Item failed: 0x%08lx\n", Hex(hr));
+    return FAILED(hr) ? hr : E_POINTER;
+  }
+  if (FAILED(hr = app->put_Enabled(VARIANT_FALSE))) {
+    std::fprintf(out, "put_Enabled failed: 0x%08lx\n", Hex(hr));
+    return hr;
+  }
+  std::fprintf(out, "Authorized application %ls is disabled again in the firewall.\n", executablePath);
+  return S_OK;
+}
+
+}  // namespace
 
 void WindowsFirewallCleanup(INetFwProfile* profile) {
   if (profile) profile->Release();
 }
 
-int AuthorizeInFirewall(const wchar_t* executablePath, const FirewallObjectFactory& create, std::FILE* out) {
+namespace {
+
+// Runs step on the current profile inside its own COM initialisation. 0 when the profile could
+// be reached and step did not ask for -1, -1 otherwise.
+template <typename Step>
+int onCurrentProfile(const FirewallObjectFactory& create, std::FILE* out, Step step) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   if (FAILED(com) && com != RPC_E_CHANGED_MODE) {
     std::fprintf(out, "CoInitializeEx failed: 0x%08lx\n", Hex(com));
@@ -175,12 +221,39 @@ int AuthorizeInFirewall(const wchar_t* executablePath, const FirewallObjectFacto
     std::fprintf(out, "WindowsFirewallInitialize failed: 0x%08lx\n", Hex(init));
     result = -1;
   } else {
-    WindowsFirewallAddApp(create, profile, executablePath, kFirewallEntryName, out);
+    result = step(profile);
   }
   WindowsFirewallCleanup(profile);
   if (SUCCEEDED(com)) CoUninitialize();
   std::fflush(out);
   return result;
 }
+
+}  // namespace
+
+int AuthorizeInFirewall(const wchar_t* executablePath, const FirewallObjectFactory& create, std::FILE* out,
+                        FirewallChange* change) {
+  if (change) *change = FirewallChange::None;
+  return onCurrentProfile(create, out, [&](INetFwProfile* profile) {
+    // What adding did is printed; the result only tells whether the profile was reached.
+    WindowsFirewallAddApp(create, profile, executablePath, kFirewallEntryName, out, change);
+    return 0;
+  });
+}
+
+int RevokeFirewallChange(const wchar_t* executablePath, FirewallChange change, const FirewallObjectFactory& create,
+                         std::FILE* out) {
+  if (change == FirewallChange::None) return 0;
+  return onCurrentProfile(create, out, [&](INetFwProfile* profile) {
+    return FAILED(undoChange(profile, executablePath, change, out)) ? -1 : 0;
+  });
+}
+
+FirewallEntryForRun::FirewallEntryForRun(std::wstring executablePath, FirewallObjectFactory create, std::FILE* out)
+    : path_(std::move(executablePath)), create_(std::move(create)), out_(out) {
+  AuthorizeInFirewall(path_.c_str(), create_, out_, &change_);
+}
+
+FirewallEntryForRun::~FirewallEntryForRun() { RevokeFirewallChange(path_.c_str(), change_, create_, out_); }
 
 }  // namespace startup

@@ -17,9 +17,12 @@
 
 #include "engine/CDownloadTaskManager.h"
 #include "engine/CDownloader.h"
+#include "engine/ChunkedHash.h"
 #include "engine/DownLoadImpl.h"
 #include "engine/TaskFileStore.h"
 #include "EngineTestSupport.h"
+#include "platform/File.h"
+#include "platform/Md5.h"
 #include "platform/NamedLock.h"
 #include "platform/Thread.h"
 #include "platform/Utf8.h"
@@ -1313,5 +1316,33 @@ TEST(Download, AResumeAfterAStopAtAnyMomentFetchesOnlyWhatIsMissing) {
     EXPECT_TRUE(enginetest::readFile(out) == content) << c.name;
     const int64_t served = server.stats()["body_bytes"];
     EXPECT_LE(served, size + c.workers * 262144) << c.name << ": bytes served over both runs";
+  }
+}
+
+// SHA-256 through the same chunked reading as the MD5 check, across chunk boundaries.
+TEST(ChunkedHash, Sha256OfEmptyOneChunkAndSeveralChunks) {
+  TempDir dir;
+  const struct {
+    std::string content, hex;
+  } cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"test", "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"},
+      // One mebibyte and a byte of "a": the reader hands over two chunks.
+      {std::string(MiB + 1, 'a'), "4a3f0c0c213adea174f9a3d4c13177315b588bdb2e9c1012d3d0bf0453ca0f6a"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.file("f.bin");
+    enginetest::writeFile(path, c.content);
+    qv::platform::InputFile in;
+    ASSERT_EQ(in.open(path), 0u);
+    qv::platform::Sha256 sha;
+    ASSERT_EQ(sha.acquire(), 0u);
+    ASSERT_EQ(sha.create(), 0u);
+    EXPECT_EQ(hashFileChunks(in, sha).step, ChunkedHashResult::OK);
+    qv::platform::Sha256::Digest digest{};
+    ASSERT_EQ(sha.finish(digest), 0u);
+    char hex[65] = {};
+    for (size_t i = 0; i < digest.size(); ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    EXPECT_EQ(std::string(hex), c.hex) << c.content.size();
   }
 }

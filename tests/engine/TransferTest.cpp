@@ -459,6 +459,24 @@ TEST(LibcurlTool, ContentIsCutToTheLimitAndHeadersAfterwardsStillWork) {
   EXPECT_EQ(std::string(buffer.data()), printable.substr(0, 199));
 }
 
+// Release builds: a plain address is refused before any request leaves, a secure one works.
+TEST(LibcurlTool, HttpsOnlyRefusesAPlainAddress) {
+  auto& server = MisbehavingServer::instance();
+  enginetest::writeFile(server.root() + "/plain.html", "plain");
+  server.reset();
+  TransferOptions options;
+  options.httpsOnly = true;
+  options.caFile = server.caFile();
+  CLibcurlTool tool(options);
+  std::vector<char> buffer(100, '\0');
+  EXPECT_EQ(tool.requestContent(server.url("/plain.html"), 0, 100, buffer.data()), CURLE_UNSUPPORTED_PROTOCOL);
+  char headers[CLibcurlTool::kHeaderTextLimit];
+  EXPECT_EQ(tool.requestHeaders(server.url("/plain.html"), headers), CURLE_UNSUPPORTED_PROTOCOL);
+  EXPECT_TRUE(server.paths().empty());
+  ASSERT_EQ(tool.requestContent(server.tlsUrl("/plain.html"), 0, 100, buffer.data()), CURLE_OK);
+  EXPECT_EQ(std::string(buffer.data()), "plain");
+}
+
 TEST(ReadPacing, TheMarkFollowsThePaceAndNeverWaitsForBytesTheAnswerWillNotBring) {
   struct Case {
     const char* name;

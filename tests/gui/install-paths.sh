@@ -175,12 +175,12 @@ run_case() {
   [ -n "$standin_log" ] || fail "the product installer's log is not in the work folder: $(ls "$workdir" 2>&1)"
   cp "$standin_log" "$OUT/$case-standin.log"
   tr -d '\r' <"$standin_log" | grep -qx 'Result: installed' || fail "installer did not install: $(cat "$standin_log")"
-  tr -d '\r' <"$standin_log" | grep -qxF "Dir: $folder\\Krovlin\\" ||
+  tr -d '\r' <"$standin_log" | grep -qxF "Dir: $folder\\Krovlin" ||
     fail "the stand-in was not given /DIR=$folder\\Krovlin: $(cat "$standin_log")"
   run_log="$workdir/krovlin_wpf_qv1.0.0.0.exe.log"
   [ -f "$run_log" ] || fail "our log is not in the work folder: $(ls "$workdir" 2>&1)"
   cp "$run_log" "$OUT/$case-run.log"
-  grep -qF "/DIR=\"$folder\\Krovlin\\\"" "$run_log" || fail "our log does not name the folder readably"
+  grep -qF "/DIR=\"$folder\\Krovlin\"" "$run_log" || fail "our log does not name the folder readably"
 
   click $CLOSE_BTN
   wait_event "DownloaderInfo|CloseInstallCompleteWindow|"

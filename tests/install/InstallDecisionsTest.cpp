@@ -84,28 +84,37 @@ TEST(InstallerCommandLine, QuotedPathFirstThenEverySwitch) {
       {L"C:\\ProgramData\\Quorvelant\\w\\krovlin1.0.exe", L"C:\\Program Files (x86)\\Quorvelant\\Krovlin", L"en",
        L"C:\\ProgramData\\Quorvelant\\w\\",
        L"\"C:\\ProgramData\\Quorvelant\\w\\krovlin1.0.exe\" /VERYSILENT /SP- /NORESTART "
-       L"/DIR=\"C:\\Program Files (x86)\\Quorvelant\\Krovlin\\\" /LANG=en "
+       L"/DIR=\"C:\\Program Files (x86)\\Quorvelant\\Krovlin\" /LANG=en "
        L"/LOG=\"C:\\ProgramData\\Quorvelant\\w\\Krovlin_Setup_20210914093005.log\""},
       // Names in any script and blanks pass through as they are, quoted.
       {L"C:\\Dane Łódź\\Quorvelant\\w\\k1.exe", L"C:\\Programy Łódź Дмитрий 中文\\Krovlin", L"ru",
        L"C:\\Dane Łódź\\Quorvelant\\w\\",
        L"\"C:\\Dane Łódź\\Quorvelant\\w\\k1.exe\" /VERYSILENT /SP- /NORESTART "
-       L"/DIR=\"C:\\Programy Łódź Дмитрий 中文\\Krovlin\\\" /LANG=ru "
+       L"/DIR=\"C:\\Programy Łódź Дмитрий 中文\\Krovlin\" /LANG=ru "
        L"/LOG=\"C:\\Dane Łódź\\Quorvelant\\w\\Krovlin_Setup_20210914093005.log\""},
       // No log folder: the line ends after the language code.
       {L"C:\\My Temp\\k.exe", L"D:\\Krovlin", L"jp", L"",
-       L"\"C:\\My Temp\\k.exe\" /VERYSILENT /SP- /NORESTART /DIR=\"D:\\Krovlin\\\" /LANG=jp"},
+       L"\"C:\\My Temp\\k.exe\" /VERYSILENT /SP- /NORESTART /DIR=\"D:\\Krovlin\" /LANG=jp"},
+      // A folder given with trailing separators loses them: a backslash before the closing
+      // quote would escape it for argv-style parsers.
+      {L"C:\\k.exe", L"D:\\Krovlin\\\\", L"en", L"",
+       L"\"C:\\k.exe\" /VERYSILENT /SP- /NORESTART /DIR=\"D:\\Krovlin\" /LANG=en"},
+      {L"C:\\k.exe", L"\\\\server\\share\\Krovlin/", L"en", L"",
+       L"\"C:\\k.exe\" /VERYSILENT /SP- /NORESTART /DIR=\"\\\\server\\share\\Krovlin\" /LANG=en"},
+      // A drive's root stays the root, not the drive's current folder.
+      {L"C:\\k.exe", L"E:\\", L"en", L"", L"\"C:\\k.exe\" /VERYSILENT /SP- /NORESTART /DIR=\"E:\\.\" /LANG=en"},
   };
   for (const Case& c : cases) {
     const CommandLine line = BuildInstallerCommandLine(c.installer, c.dir, c.lang, c.logFolder, log);
     ASSERT_TRUE(line.ok);
     EXPECT_EQ(line.text, c.expected);
+    EXPECT_EQ(line.text.find(L"\\\""), std::wstring::npos);
   }
 }
 
 TEST(InstallerCommandLine, TooLongOrQuotedIsRefusedNotCut) {
   const std::wstring exe = L"C:\\k.exe";
-  const std::wstring fixed = L"\"C:\\k.exe\" /VERYSILENT /SP- /NORESTART /DIR=\"\\\" /LANG=en";
+  const std::wstring fixed = L"\"C:\\k.exe\" /VERYSILENT /SP- /NORESTART /DIR=\"\" /LANG=en";
   // Exactly at the limit (with the terminating zero) passes; one more character is refused.
   const std::wstring fits(kMaxCommandLine - 1 - fixed.size(), L'a');
   const CommandLine atLimit = BuildInstallerCommandLine(exe, fits, L"en", L"", L"x.log");
@@ -348,4 +357,48 @@ TEST(KeyPins, ParsedWhollyOrNotAtAll) {
   EXPECT_EQ(pins[0][31], 0xef);
   EXPECT_EQ(KeyPinText(pins[0]), "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
   EXPECT_EQ(KeyPinText(pins[1]), b);
+}
+
+// The signature is required in every case; this is the digest checked besides it.
+TEST(DigestToCheck, Sha256WhenNamedElseMd5UnlessTheRecordIsEmbedded) {
+  using installrules::DigestCheck;
+  using installrules::DigestToCheck;
+  const struct {
+    bool embedded;
+    std::wstring sha256;
+    DigestCheck check;
+  } cases[] = {
+      {false, L"", DigestCheck::Md5},
+      {false, L" \t", DigestCheck::Md5},
+      {false, L"ab" + std::wstring(62, L'0'), DigestCheck::Sha256},
+      {true, L"", DigestCheck::None},
+      {true, L"ab" + std::wstring(62, L'0'), DigestCheck::Sha256},
+      // Not a digest at all still names one: it matches no file, so the file is refused.
+      {false, L"x", DigestCheck::Sha256},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DigestToCheck(c.embedded, c.sha256), c.check)
+        << c.embedded << " '" << std::string(c.sha256.begin(), c.sha256.end()) << "'";
+  }
+}
+
+TEST(AddressAllowed, ReleaseBuildsTakeSecureAddressesOnly) {
+  const struct {
+    std::wstring address;
+    bool anyWeb, httpsOnly;
+  } cases[] = {
+      {L"https://download.example/k.exe", true, true},
+      {L"HTTPS://download.example/k.exe", true, true},
+      {L"http://download.example/k.exe", true, false},
+      {L"Http://127.0.0.1:8080/k.exe", true, false},
+      {L"ftp://download.example/k.exe", false, false},
+      {L"file:///C:/k.exe", false, false},
+      {L"https:", false, false},
+      {L"", false, false},
+  };
+  for (const auto& c : cases) {
+    const std::string text(c.address.begin(), c.address.end());
+    EXPECT_EQ(installrules::AddressAllowed(c.address, false), c.anyWeb) << text;
+    EXPECT_EQ(installrules::AddressAllowed(c.address, true), c.httpsOnly) << text;
+  }
 }

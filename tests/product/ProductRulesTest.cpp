@@ -161,7 +161,8 @@ TEST(ServiceDocument, AnyRootNameSetsTheNamedFields) {
       "<Site_id>106</Site_id><Language_id>1041</Language_id><Downloader_type>1</Downloader_type>"
       "<Filesize>5368709120</Filesize><Software_name>Krovlin \xc3\xa9</Software_name>"
       "<Software_version>2.0</Software_version><Download_url>http://h/k.exe</Download_url>"
-      "<Md5/><Unknown>x</Unknown><Extra_download_url></Extra_download_url></whatever>",
+      "<Md5/><Unknown>x</Unknown><Extra_download_url></Extra_download_url>"
+      "<Sha256>9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08</Sha256></whatever>",
       d));
   EXPECT_EQ(d.Downloader_id, 12);
   EXPECT_EQ(d.Software_id, 7);
@@ -173,8 +174,10 @@ TEST(ServiceDocument, AnyRootNameSetsTheNamedFields) {
   EXPECT_EQ(d.Download_url, "http://h/k.exe");
   EXPECT_EQ(d.Md5, "");
   EXPECT_EQ(d.Extra_download_url, "");
+  EXPECT_EQ(d.Sha256, "9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08");
   EXPECT_FALSE(d.Process_name.has_value());
   EXPECT_FALSE(d.Cnet_download_url.has_value());
+  EXPECT_FALSE(d.Md5_extra.has_value());
 }
 
 TEST(ServiceDocument, NumbersThatDoNotStartWithAnIntegerAreIgnored) {

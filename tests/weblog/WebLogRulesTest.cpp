@@ -101,6 +101,19 @@ TEST(ServiceRequests, BootstrapBodyBecomesBaseUrlOnlyWhenItIsOneUrl) {
   for (const auto& c : cases) EXPECT_EQ(ServiceUrlFromBootstrap(c.body), c.url) << c.body;
 }
 
+// A release build takes a secure service address only: a plain one is refused, not kept.
+TEST(ServiceRequests, HttpsOnlyBootstrapRefusesAPlainServiceAddress) {
+  const struct {
+    std::string body;
+    std::optional<std::string> url;
+  } cases[] = {
+      {"https://svc.example/api\r\n", "https://svc.example/api"},
+      {"http://svc.example/", std::nullopt},
+      {"  http://svc.example:443\n", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ServiceUrlFromBootstrap(c.body, true), c.url) << c.body;
+}
+
 TEST(ServiceRequests, GeolocationFieldsComeFromTheirCommas) {
   const std::string line = "success,United States,US,NY,New York,New York City,10001,40.7,-74.0,203.0.113.9";
   EXPECT_TRUE(GeolocationSucceeded(line));

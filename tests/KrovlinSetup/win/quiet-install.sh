@@ -8,6 +8,9 @@
 #   user-language the same without /lang, the user's UI language French: the language the
 #                 window would start in, "fr", is the one given and recorded
 #   digest        the record's Md5 is wrong: exit 4 and the stand-in never ran
+#   unsigned      the stand-in without a signature, the record's Md5 its own: exit 4, never ran
+#   wrong-signer  the stand-in signed with another key, the record's Md5 its own: exit 4, never ran
+#   sha256        the record's Md5 matches but its Sha256 does not: exit 4, never ran
 #   unreachable   nothing listens at the download address: exit 8 and the stand-in never ran
 #   resume        a first run is killed once part of a slow download is on record; the next run
 #                 fetches only what is missing (counted by the host) and installs
@@ -34,9 +37,15 @@ host=""
 cleanup() { [ -n "$host" ] && kill "$host" 2>/dev/null; wineserver -k 2>/dev/null || true; }
 trap cleanup EXIT
 
+# A digest from the record is checked besides the maker's signature, never instead of it.
+case "$case" in
+  unsigned) standin="$(dirname "$standin")/standin-unsigned.exe" ;;
+  wrong-signer) standin="$(dirname "$standin")/standin-wrong-signer.exe" ;;
+esac
 cp "$standin" "$work/downloads/krovlin_wpf_qv.exe"
-# Large enough to be killed half-way (the loader ignores what follows the image).
-[ "$case" = resume ] && truncate -s 8388608 "$work/downloads/krovlin_wpf_qv.exe"
+# Large enough to be killed half-way: padded before it was signed (padding after it would
+# break the signature).
+[ "$case" = resume ] && cp "$(dirname "$standin")/standin-signed-8388608.exe" "$work/downloads/krovlin_wpf_qv.exe"
 md5=$(md5sum "$work/downloads/krovlin_wpf_qv.exe" | cut -d' ' -f1)
 port=18701
 if [ "$case" = unreachable ]; then
@@ -49,12 +58,14 @@ else
   grep -q "^PORT $port" "$work/host.port" || fail "the download host did not start on $port"
 fi
 [ "$case" = digest ] && md5=00112233445566778899aabbccddeeff
+sha256=""
+[ "$case" = sha256 ] && sha256="<Sha256>$(printf x | sha256sum | cut -d' ' -f1)</Sha256>"
 
 curl -sf "$stub/__reset" >/dev/null || fail "stand-in services are not running"
 # set_record [QUERY]: the product record, its download address with QUERY (the host's switches)
 set_record() {
   curl -sf -X POST --data-binary @- "$stub/__set?path=/QueryDownloader&status=200" >/dev/null <<DOC || fail "cannot set the product record"
-<Product><Software_name>Krovlin</Software_name><Software_version>1.0.0.0</Software_version><Download_url>http://127.0.0.1:$port/krovlin_wpf_qv.exe${1:-}</Download_url><Md5>$md5</Md5><Process_name>Start.exe</Process_name><Downloader_type>1</Downloader_type></Product>
+<Product><Software_name>Krovlin</Software_name><Software_version>1.0.0.0</Software_version><Download_url>http://127.0.0.1:$port/krovlin_wpf_qv.exe${1:-}</Download_url><Md5>$md5</Md5>$sha256<Process_name>Start.exe</Process_name><Downloader_type>1</Downloader_type></Product>
 DOC
 }
 set_record
@@ -168,7 +179,7 @@ case "$case" in
     [ -n "$standin_log" ] || fail "the stand-in product installer wrote no log"
     echo "stand-in log:"; sed 's/^/  /' "$standin_log"
     grep -q '^Silent: 1' "$standin_log" || fail "the stand-in was not run with /VERYSILENT"
-    tr -d '\r' <"$standin_log" | grep -qxF "Dir: $folder\\Krovlin\\" || fail "the stand-in was not given /DIR=$folder\\Krovlin"
+    tr -d '\r' <"$standin_log" | grep -qxF "Dir: $folder\\Krovlin" || fail "the stand-in was not given /DIR=$folder\\Krovlin"
     tr -d '\r' <"$standin_log" | grep -qx "Lang: $lang" || fail "the stand-in was not given /LANG=$lang"
     grep -q '%' "$log" || fail "the /log file has no progress lines"
     recorded=$(for k in "${langkeys[@]}"; do "$run" "$prefix" reg query "$k" /v "Inno Setup: Language" 2>/dev/null || true; done)
@@ -181,9 +192,10 @@ case "$case" in
     expected='^1\.Launch .*3\.Downloading.* .*5\.ProgramInstall.* 6\.ProgramFinsh $'
     [[ "$order" =~ $expected ]] || fail "milestones out of order or missing: $order"
     ;;
-  digest)
+  digest|unsigned|wrong-signer|sha256)
     [ "$code" -eq 4 ] || fail "exit code $code, not 4 (verification failed)"
-    [ -z "$standin_log" ] || fail "the stand-in ran although its digest was wrong"
+    [ -z "$standin_log" ] || fail "the stand-in ran although it was refused"
+    grep -q '^Outcome: ' "$log" || fail "the /log file does not name the outcome"
     [ ! -e "$unix_folder/Start.exe" ] || fail "Start.exe was installed"
     echo "$evs" | grep -q '|6.ProgramFinsh|' && fail "6.ProgramFinsh sent for a failed run"
     ;;

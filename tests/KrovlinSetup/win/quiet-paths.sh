@@ -83,7 +83,7 @@ echo "log:"; sed 's/^/  /' "$log" 2>/dev/null || true
 standin_log=$(ls -t "$workdir"/Krovlin_Setup_*.log 2>/dev/null | head -n 1 || true)
 [ -n "$standin_log" ] || fail "the product installer's log is not in the work folder: $(ls "$workdir" 2>&1)"
 echo "stand-in log:"; tr -d '\r' <"$standin_log" | sed 's/^/  /'
-tr -d '\r' <"$standin_log" | grep -qxF "Dir: $folder\\Krovlin\\" || fail "the stand-in was not given /DIR=$folder\\Krovlin"
+tr -d '\r' <"$standin_log" | grep -qxF "Dir: $folder\\Krovlin" || fail "the stand-in was not given /DIR=$folder\\Krovlin"
 run_log="$workdir/krovlin_wpf_qv1.0.0.0.exe.log"
 [ -f "$run_log" ] || fail "the run's log is not in the work folder: $(ls "$workdir" 2>&1)"
 grep -qF "Quiet: Install folder $folder\\Krovlin" "$run_log" || fail "the run's log does not name the folder readably"

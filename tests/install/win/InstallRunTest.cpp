@@ -192,6 +192,20 @@ std::string md5Of(const std::wstring& path) {
   return hex;
 }
 
+std::string sha256Of(const std::wstring& path) {
+  qv::platform::InputFile in;
+  EXPECT_EQ(in.open(toUtf8(path)), 0u);
+  qv::platform::Sha256 sha;
+  EXPECT_EQ(sha.acquire(), 0u);
+  EXPECT_EQ(sha.create(), 0u);
+  EXPECT_EQ(hashFileChunks(in, sha).step, ChunkedHashResult::OK);
+  qv::platform::Sha256::Digest digest{};
+  EXPECT_EQ(sha.finish(digest), 0u);
+  char hex[65] = {};
+  for (size_t i = 0; i < digest.size(); ++i) std::snprintf(hex + 2 * i, 3, "%02X", digest[i]);
+  return hex;
+}
+
 // The stand-in's logs of this product in a folder (the run's work folder, where its /LOG goes).
 std::vector<fs::path> standInLogs(const std::wstring& folder) {
   std::vector<fs::path> logs;
@@ -254,8 +268,9 @@ class InstallRunTest : public ::testing::Test {
     EXPECT_TRUE(CopyFileW(source.c_str(), target.c_str(), FALSE)) << toUtf8(source);
     return address(path);
   }
-  // The stand-in variant padded to size bytes (it still runs: the loader ignores what follows
-  // the image), at path on the server; returns its address.
+  // The stand-in variant padded to size bytes, at path on the server; returns its address.
+  // Padding after the signature breaks it: such a file is for measuring, never installed (the
+  // standin-signed-<size> variants are padded before signing).
   std::wstring servePadded(const char* variant, const std::string& path, size_t size) {
     std::string bytes = readAll(windowsPath(fromUtf8(QV_STANDIN_DIR)) + L"\\" + fromUtf8(variant));
     EXPECT_LT(bytes.size(), size);
@@ -295,6 +310,21 @@ class InstallRunTest : public ::testing::Test {
     return deleted;
   }
   bool installed() { return fs::exists(installDir_ + L"\\Start.exe"); }
+  // The run installed, or its file was refused and never started.
+  void expectInstalledOrRefused(bool runs, RunOutcome result, FakeView& view, RecordingEvents& events) {
+    if (runs) {
+      EXPECT_EQ(result, RunOutcome::Installed);
+      EXPECT_EQ(view.calls(), (Calls{"language", "end"}));
+      EXPECT_TRUE(installed());
+      return;
+    }
+    EXPECT_EQ(result, RunOutcome::VerificationFailed);
+    EXPECT_EQ(view.calls(), (Calls{"box7", "failed", "end"}));
+    EXPECT_TRUE(events.has("DownloaderInfo00|DownloaderFailed|-5"));
+    EXPECT_FALSE(events.has("Download|5.ProgramInstall|"));
+    EXPECT_FALSE(installed());
+    EXPECT_TRUE(standInLogs(view.folder).empty());
+  }
   long serverCount(const char* key) {
     const std::string text = directGet("http://127.0.0.1:" + port_ + "/stats");
     const size_t at = text.find(std::string("\"") + key + "\": ");
@@ -368,7 +398,7 @@ TEST_F(InstallRunTest, MeasuredDownloadVerifiedAndInstalledSilently) {
   const std::string log = readAll(logs[0]);
   EXPECT_NE(log.find("Silent: 1\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("NoRestart: 1\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("Dir: " + toUtf8(installDir_) + "\\\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Dir: " + toUtf8(installDir_) + "\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Lang: ja\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Program: " + toUtf8(installerPath()) + "\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("ExitCode: 0"), std::string::npos) << log;
@@ -434,19 +464,51 @@ TEST_F(InstallRunTest, EmbeddedRecordRunsOnlyAnInstallerSignedWithThePinnedKey) 
                                                                                           cfg_.Software_version));
     RecordingEvents events;
     const RunOutcome result = run(view, events);
-    if (c.runs) {
-      EXPECT_EQ(result, RunOutcome::Installed);
-      EXPECT_EQ(view.calls(), (Calls{"language", "end"}));
-      EXPECT_TRUE(installed());
-    } else {
-      EXPECT_EQ(result, RunOutcome::VerificationFailed);
-      EXPECT_EQ(view.calls(), (Calls{"box7", "failed", "end"}));
-      EXPECT_TRUE(events.has("DownloaderInfo00|DownloaderFailed|-5"));
-      EXPECT_FALSE(events.has("Download|5.ProgramInstall|"));
-      EXPECT_FALSE(installed());
-      EXPECT_TRUE(standInLogs(view_.folder).empty());
+    expectInstalledOrRefused(c.runs, result, view, events);
+    if (!c.runs) {
       EXPECT_EQ(*deleted, std::vector<bool>{true});
     }
+  }
+}
+
+// Whatever digest the record names, the installer must carry the maker's signature as well: the
+// digest comes from the same answer as the address and proves nothing about who made the file.
+// A record's SHA-256, when it has one, is checked in place of its MD5.
+TEST_F(InstallRunTest, EveryInstallerNeedsThePinnedSignatureBesidesTheRecordsDigest) {
+  enum Sha { kNoSha, kShaMatches, kShaDiffers };
+  const struct {
+    const char* name;
+    const char* variant;
+    bool md5Matches;
+    Sha sha;
+    bool runs;
+  } cases[] = {
+      {"unsigned, MD5 matches", "standin-unsigned.exe", true, kNoSha, false},
+      {"another key, MD5 matches", "standin-wrong-signer.exe", true, kNoSha, false},
+      {"our name on another key, MD5 matches", "standin-impostor.exe", true, kNoSha, false},
+      {"altered after signing, MD5 matches", "standin-altered.exe", true, kNoSha, false},
+      {"unsigned, SHA-256 matches", "standin-unsigned.exe", false, kShaMatches, false},
+      {"signed, MD5 matches", "standin-signed.exe", true, kNoSha, true},
+      {"signed, SHA-256 matches, MD5 does not", "standin-signed.exe", false, kShaMatches, true},
+      {"signed, MD5 matches, SHA-256 differs", "standin-signed.exe", true, kShaDiffers, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = "every-" + std::to_string(++n);
+    installDir_ = base_ + fromUtf8(dir) + L"\\Krovlin";
+    useAddresses({serve(c.variant, dir + "/k.exe")});
+    const std::wstring served = root_ + L"\\" + fromUtf8(dir) + L"\\k.exe";
+    cfg_.Md5 = c.md5Matches ? fromUtf8(md5Of(served)) : L"00000000000000000000000000000000";
+    cfg_.Md5_extra.clear();
+    cfg_.Sha256 = c.sha == kShaMatches   ? fromUtf8(" " + sha256Of(served) + " ")  // upper case, blanks
+                  : c.sha == kShaDiffers ? std::wstring(64, L'0')
+                                         : L"";
+    FakeView view;
+    view.folder = base_ + L"work-" + fromUtf8(dir) + L"\\";
+    RecordingEvents events;
+    const RunOutcome result = run(view, events);
+    expectInstalledOrRefused(c.runs, result, view, events);
   }
 }
 
@@ -615,8 +677,9 @@ int64_t keptOnRecord(const std::wstring& taskFile) {
 // An interrupted download is not thrown away: the next run hands it to the engine, which
 // fetches only what the task file does not hold, and the result installs.
 TEST_F(InstallRunTest, AnInterruptedDownloadResumesInTheNextRunAndInstalls) {
-  const size_t size = 12 * 1048576 + 321;
-  servePadded("standin-signed.exe", "files/big.exe", size);
+  // Padded before signing: padding after it would break the signature.
+  serve("standin-signed-12583233.exe", "files/big.exe");
+  const size_t size = static_cast<size_t>(fs::file_size(fs::path(root_ + L"\\files\\big.exe")));
   cfg_.Md5 = fromUtf8(md5Of(root_ + L"\\files\\big.exe"));
   // The same installer file for both runs; the first one slow enough to be stopped half-way.
   cfg_.Download_url = address("files/big.exe");
@@ -738,9 +801,8 @@ TEST_F(InstallRunTest, SelectionAndDownloadGoThroughTheUsersProxy) {
 // and the run moves on to the other address. (The file is moderate, so the refusals add up
 // before the stall limit whatever the back-off between them.)
 TEST_F(InstallRunTest, AHostRefusingEveryRangeEndsWithTooManyRequestsAndTheOtherIsTried) {
-  const size_t size = 8 * 1048576;
-  servePadded("standin-signed.exe", "dl.krovlin/r.exe", size);
-  const std::wstring server = servePadded("standin-signed.exe", "files/r.exe", size);
+  serve("standin-signed-8388608.exe", "dl.krovlin/r.exe");
+  const std::wstring server = serve("standin-signed-8388608.exe", "files/r.exe");
   cfg_.Md5 = fromUtf8(md5Of(root_ + L"\\files\\r.exe"));
   cfg_.Downloader_type = 2;
   useAddresses({address("dl.krovlin/r.exe?busy=1000000&status=403&retry_after=0"), server});

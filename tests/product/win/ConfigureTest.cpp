@@ -103,6 +103,7 @@ TEST_F(ConfigureTest, ServiceThatNeverAnswersLeavesTheEmbeddedFile) {
   EXPECT_EQ(record.Extra_download_url, kEmbeddedExtraUrl);
   EXPECT_EQ(record.downloadUrls, (std::vector<std::wstring>{kEmbeddedUrl, kEmbeddedExtraUrl}));
   EXPECT_EQ(record.Md5_extra, L"");
+  EXPECT_EQ(record.Sha256, L"");
   EXPECT_EQ(record.Cnet_download_url, L"");
   EXPECT_EQ(record.Filesize, 0);
   EXPECT_EQ(record.Downloader_type, 3);
@@ -135,6 +136,29 @@ TEST_F(ConfigureTest, ServiceDocumentsAreReadWhateverTheirRoot) {
     EXPECT_EQ(record.Language_id, 1033);  // never taken from the service
     EXPECT_EQ(record.downloadUrls.size(), c.urls);
   }
+}
+
+// The service sends UTF-8: every text field reads back as sent, whatever the system's code page.
+TEST_F(ConfigureTest, EveryServiceTextIsReadAsUtf8) {
+  ASSERT_TRUE(stubs::set("/QueryDownloader",
+                         {"<r><Software_name>Krovlin \xc3\x89" "dition</Software_name>"
+                          "<Software_version>2.0-\xce\xb2</Software_version>"
+                          "<Download_url>https://dl.example/\xc5\x81\xc3\xb3" "d\xc5\xba/k.exe</Download_url>"
+                          "<Extra_download_url>https://dl.example/\xe4\xb8\xad\xe6\x96\x87.exe</Extra_download_url>"
+                          "<Process_name>St\xc3\xa4rt.exe</Process_name>"
+                          "<Cnet_download_url>https://\xd0\xb4.example/</Cnet_download_url>"
+                          "<Sha256> 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08 </Sha256></r>"}));
+  CConfigure record(109, 1033, 101);
+  LoadProductConfiguration(record, installerLabels());
+  ASSERT_EQ(record.loadSource, CConfigure::kSourceService);
+  EXPECT_EQ(record.Software_name, L"Krovlin \u00c9dition");
+  EXPECT_EQ(record.Software_version, L"2.0-\u03b2");
+  EXPECT_EQ(record.Download_url, L"https://dl.example/\u0141\u00f3d\u017a/k.exe");
+  EXPECT_EQ(record.Extra_download_url, L"https://dl.example/\u4e2d\u6587.exe");
+  EXPECT_EQ(record.Process_name, L"St\u00e4rt.exe");
+  EXPECT_EQ(record.Cnet_download_url, L"https://\u0434.example/");
+  EXPECT_EQ(record.Sha256, L" 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08 ");
+  EXPECT_EQ(record.downloadUrls, (std::vector<std::wstring>{record.Download_url, record.Extra_download_url}));
 }
 
 TEST_F(ConfigureTest, LongProductNameIsCut) {

@@ -23,6 +23,7 @@ struct FakeFirewall {
   std::map<std::wstring, Entry> apps;  // by image file name
   std::map<std::string, HRESULT> failures;  // operation name -> result
   int adds = 0;
+  int removes = 0;
   int liveObjects = 0;
 
   HRESULT Fails(const char* operation) const {
@@ -116,7 +117,10 @@ class App : public Object<INetFwAuthorizedApplication> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_Enabled(VARIANT_BOOL enabled) override {
+    if (HRESULT hr = fw_.Fails("put_Enabled")) return hr;
     entry_.enabled = enabled != VARIANT_FALSE;
+    // An entry of the list changes in the list, as the firewall's own objects do.
+    if (!listedPath_.empty() && fw_.apps.count(listedPath_)) fw_.apps[listedPath_].enabled = entry_.enabled;
     return S_OK;
   }
 
@@ -140,7 +144,12 @@ class Apps : public Object<INetFwAuthorizedApplications> {
     ++fw_.adds;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE Remove(BSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Remove(BSTR path) override {
+    if (HRESULT hr = fw_.Fails("Remove")) return hr;
+    if (!fw_.apps.erase(path)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    ++fw_.removes;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE Item(BSTR path, INetFwAuthorizedApplication** app) override {
     *app = nullptr;
     if (!fw_.apps.count(path)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);

@@ -20,13 +20,14 @@ struct Outcome {
   std::string printed;
 };
 
-Outcome Authorize(FakeFirewall& fw) {
+// What step printed on its stream, with its result.
+template <typename Step>
+Outcome Printed(Step step) {
   // One file a process: the cases run side by side, each in a process of its own.
   const std::wstring path = qv::platform::win::TemporaryFolder() + L"firewall-test-output-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
   std::FILE* out = _wfopen(path.c_str(), L"w+");
   EXPECT_NE(out, nullptr);
-  const int result = startup::AuthorizeInFirewall(
-      kExe, [&fw](REFCLSID clsid, REFIID iid, void** object) { return fw.Create(clsid, iid, object); }, out);
+  const int result = step(out);
   std::fseek(out, 0, SEEK_SET);
   std::string text;
   char buffer[512];
@@ -35,6 +36,14 @@ Outcome Authorize(FakeFirewall& fw) {
   std::fclose(out);
   _wremove(path.c_str());
   return {result, text};
+}
+
+startup::FirewallObjectFactory FactoryOf(FakeFirewall& fw) {
+  return [&fw](REFCLSID clsid, REFIID iid, void** object) { return fw.Create(clsid, iid, object); };
+}
+
+Outcome Authorize(FakeFirewall& fw, startup::FirewallChange* change = nullptr) {
+  return Printed([&](std::FILE* out) { return startup::AuthorizeInFirewall(kExe, FactoryOf(fw), out, change); });
 }
 
 const std::string kDisabled = std::string("Authorized application ") + kExeNarrow + " is disabled in the firewall.\n";
@@ -116,6 +125,83 @@ TEST(Firewall, EachFailureIsPrintedAndLeavesTheFirewallUnchanged) {
     if (c.listedDisabled) {
       EXPECT_FALSE(fw.apps[kExe].enabled);
     }
+    EXPECT_EQ(fw.liveObjects, 0);
+  }
+}
+
+// The run's entry is taken back when the run ends: a later file saved under the installer's
+// name (usually in Downloads) is not let through. An entry that was there before is kept.
+TEST(Firewall, TheRunsEntryIsTakenBackWhenTheRunEnds) {
+  const struct {
+    const char* name;
+    bool listed, enabled;  // before the run
+    startup::FirewallChange change;
+    std::string undoPrinted;
+  } cases[] = {
+      {"none before", false, false, startup::FirewallChange::Added,
+       std::string("Authorized application ") + kExeNarrow + " is removed from the firewall.\n"},
+      {"disabled before", true, false, startup::FirewallChange::Enabled,
+       std::string("Authorized application ") + kExeNarrow + " is disabled again in the firewall.\n"},
+      {"enabled before", true, true, startup::FirewallChange::None, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFirewall fw;
+    if (c.listed) fw.apps[kExe] = {L"Someone else's name", c.enabled, NET_FW_SCOPE_LOCAL_SUBNET, NET_FW_IP_VERSION_V4};
+    startup::FirewallChange change = startup::FirewallChange::None;
+    Authorize(fw, &change);
+    EXPECT_EQ(change, c.change);
+    ASSERT_EQ(fw.apps.count(kExe), 1u);
+    EXPECT_TRUE(fw.apps[kExe].enabled);  // during the run
+
+    const Outcome undo =
+        Printed([&](std::FILE* out) { return startup::RevokeFirewallChange(kExe, change, FactoryOf(fw), out); });
+    EXPECT_EQ(undo.result, 0);
+    EXPECT_EQ(undo.printed, c.undoPrinted);
+    EXPECT_EQ(fw.apps.count(kExe), c.listed ? 1u : 0u);
+    if (c.listed) {
+      EXPECT_EQ(fw.apps[kExe].enabled, c.enabled);
+    }
+    EXPECT_EQ(fw.removes, c.listed ? 0 : 1);
+    EXPECT_EQ(fw.liveObjects, 0);
+  }
+}
+
+TEST(Firewall, TheEntryLivesAsLongAsTheRunsObject) {
+  FakeFirewall fw;
+  Printed([&](std::FILE* out) {
+    {
+      const startup::FirewallEntryForRun entry(kExe, FactoryOf(fw), out);
+      EXPECT_EQ(fw.apps.count(kExe), 1u);
+    }
+    EXPECT_EQ(fw.apps.count(kExe), 0u);
+    return 0;
+  });
+  EXPECT_EQ(fw.liveObjects, 0);
+}
+
+TEST(Firewall, AFailingUndoIsPrintedAndReported) {
+  const struct {
+    const char* operation;
+    startup::FirewallChange change;
+    std::string printed;
+  } cases[] = {
+      {"Remove", startup::FirewallChange::Added, "Remove failed: 0x80004005\n"},
+      {"put_Enabled", startup::FirewallChange::Enabled, "put_Enabled failed: 0x80004005\n"},
+      {"get_AuthorizedApplications", startup::FirewallChange::Added,
+       "get_AuthorizedApplications failed: 0x80004005\n"},
+      {"get_CurrentProfile", startup::FirewallChange::Added,
+       "get_CurrentProfile failed: 0x80004005\nWindowsFirewallInitialize failed: 0x80004005\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operation);
+    FakeFirewall fw;
+    fw.apps[kExe] = {L"Quorvelant_steup1.0.0.1", true, NET_FW_SCOPE_ALL, NET_FW_IP_VERSION_ANY};
+    fw.failures[c.operation] = E_FAIL;
+    const Outcome undo =
+        Printed([&](std::FILE* out) { return startup::RevokeFirewallChange(kExe, c.change, FactoryOf(fw), out); });
+    EXPECT_EQ(undo.result, -1);
+    EXPECT_EQ(undo.printed, c.printed);
     EXPECT_EQ(fw.liveObjects, 0);
   }
 }

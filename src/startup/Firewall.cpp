@@ -31,6 +31,18 @@ class Bstr {
 
 unsigned long Hex(HRESULT hr) { return static_cast<unsigned long>(hr); }
 
+// The profile's list of authorised applications, for one executable's path as a BSTR.
+HRESULT authorizedApplications(INetFwProfile* profile, const Bstr& path, ComPtr<INetFwAuthorizedApplications>* apps,
+                               std::FILE* out) {
+  if (!path.ok()) {
+    std::fprintf(out, "SysAllocString failed: 0x%08lx\n", Hex(E_OUTOFMEMORY));
+    return E_OUTOFMEMORY;
+  }
+  const HRESULT hr = profile->get_AuthorizedApplications(apps->receive());
+  if (FAILED(hr)) std::fprintf(out, "get_AuthorizedApplications failed: 0x%08lx\n", Hex(hr));
+  return hr;
+}
+
 }  // namespace
 
 const CLSID kNetFwMgrClsid = kMgr;
@@ -66,17 +78,10 @@ HRESULT WindowsFirewallAppIsEnabled(INetFwProfile* profile, const wchar_t* execu
                                     std::FILE* out, bool* listed) {
   *enabled = false;
   if (listed) *listed = false;
-  Bstr path(executablePath);
-  if (!path.ok()) {
-    std::fprintf(out, "SysAllocString failed: 0x%08lx\n", Hex(E_OUTOFMEMORY));
-    return E_OUTOFMEMORY;
-  }
+  const Bstr path(executablePath);
   ComPtr<INetFwAuthorizedApplications> apps;
-  HRESULT hr = profile->get_AuthorizedApplications(apps.receive());
-  if (FAILED(hr)) {
-    std::fprintf(out, "get_AuthorizedApplications failed: 0x%08lx\n", Hex(hr));
-    return hr;
-  }
+  HRESULT hr = authorizedApplications(profile, path, &apps, out);
+  if (FAILED(hr)) return hr;
   ComPtr<INetFwAuthorizedApplication> app;
   if (SUCCEEDED(apps->Item(path.get(), app.receive())) && app) {
     if (listed) *listed = true;
@@ -165,17 +170,10 @@ HRESULT WindowsFirewallAddApp(const FirewallObjectFactory& create, INetFwProfile
 namespace {
 
 HRESULT undoChange(INetFwProfile* profile, const wchar_t* executablePath, FirewallChange change, std::FILE* out) {
-  Bstr path(executablePath);
-  if (!path.ok()) {
-    std::fprintf(out, "SysAllocString failed: 0x%08lx\n", Hex(E_OUTOFMEMORY));
-    return E_OUTOFMEMORY;
-  }
+  const Bstr path(executablePath);
   ComPtr<INetFwAuthorizedApplications> apps;
-  HRESULT hr = profile->get_AuthorizedApplications(apps.receive());
-  if (FAILED(hr)) {
-    std::fprintf(out, "get_AuthorizedApplications failed: 0x%08lx\n", Hex(hr));
-    return hr;
-  }
+  HRESULT hr = authorizedApplications(profile, path, &apps, out);
+  if (FAILED(hr)) return hr;
   if (change == FirewallChange::Added) {
     if (FAILED(hr = apps->Remove(path.get()))) {
       std::fprintf(out, "Remove failed: 0x%08lx\n", Hex(hr));

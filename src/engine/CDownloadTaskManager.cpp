@@ -240,8 +240,8 @@ void CDownloadTaskManager::markFileEnd() {
   for (auto& t : tasks_) t->endsFile = t->EndPos == ContentLength;
 }
 
-bool CDownloadTaskManager::saveTaskInfo() {
-  return store_.write(TasksCount, ContentLength, DownloadTime, tasks_, pieces_);
+bool CDownloadTaskManager::saveTaskInfo(const std::function<bool()>& makeDurable) {
+  return store_.write(TasksCount, ContentLength, DownloadTime, tasks_, pieces_, makeDurable);
 }
 
 void CDownloadTaskManager::resetTasks() {

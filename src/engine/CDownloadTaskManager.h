@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/CLibcurlTool.h"
@@ -37,7 +38,11 @@ class CDownloadTaskManager : public CTaskManager {
   // still be good, so it is kept for a later run.
   errorcode checkTaskInfo();
   // Writes the file through a temporary file renamed over it; false when that failed.
-  bool saveTaskInfo();
+  // makeDurable, when given, runs after the positions are read and before the file is
+  // written: it puts the bytes they claim on the disk (false: nothing is written).
+  bool saveTaskInfo(const std::function<bool()>& makeDurable = nullptr);
+  // Removes the task-information file (a download that starts over); false when it stays.
+  bool removeTaskInfo() { return store_.remove(); }
   void resetTasks();
   // Stored ranges may claim only bytes the output file holds: a claim past its end (the file
   // was cut short, deleted or replaced since) goes back to where the file ends. Returns how

@@ -4,6 +4,11 @@
 
 CThreadManager::~CThreadManager() { shutdownWorkers(); }
 
+std::timed_mutex& CThreadManager::writeLock() {
+  static std::timed_mutex lock;
+  return lock;
+}
+
 int CThreadManager::createThreads(int count) {
   int started = 0;
   for (int i = 0; i < count; ++i) {

@@ -14,6 +14,10 @@ enum class DownloadFailure {
   CertificateUntrusted,  // the server's certificate does not lead to a trusted one
   CertificateNameMismatch,  // the certificate is trusted but names another host
   TlsHandshake,          // no secure connection could be agreed (protocol, ciphers, not TLS at all)
+  // The output file does not take the bytes; those written before stay for a later run.
+  DiskFull,      // no room left on its disk (or the user's quota), or too little for the rest
+  FileTooLarge,  // its file system holds no file that large (FAT32: 4 GiB)
+  WriteError,    // any other write failure (the system's code says which)
 };
 
 // A short English name, for log lines.

@@ -7,6 +7,11 @@
 
 #include "platform/Utf8.h"
 
+// Not in every SDK's headers.
+#ifndef ERROR_DISK_QUOTA_EXCEEDED
+#define ERROR_DISK_QUOTA_EXCEEDED 1295L
+#endif
+
 namespace qv::platform {
 namespace {
 std::wstring wide(const std::string& utf8) { return fromUtf8(utf8); }

@@ -131,7 +131,7 @@ TEST(WindowsSeams, WriteErrorsAreToldApartAndOutputsFlush) {
   const Case cases[] = {
       {ERROR_DISK_FULL, qv::platform::WriteFault::DiskFull},
       {ERROR_HANDLE_DISK_FULL, qv::platform::WriteFault::DiskFull},
-      {ERROR_DISK_QUOTA_EXCEEDED, qv::platform::WriteFault::DiskFull},
+      {1295, qv::platform::WriteFault::DiskFull},  // ERROR_DISK_QUOTA_EXCEEDED
       {ERROR_FILE_TOO_LARGE, qv::platform::WriteFault::FileTooLarge},
       {ERROR_ACCESS_DENIED, qv::platform::WriteFault::Other},
   };

@@ -33,7 +33,8 @@ http { log_format sent '\$body_bytes_sent'; access_log $work/access.log sent;
   sendfile on; default_type application/octet-stream;
   client_body_temp_path $work/tmp/b; proxy_temp_path $work/tmp/p; fastcgi_temp_path $work/tmp/f;
   uwsgi_temp_path $work/tmp/u; scgi_temp_path $work/tmp/s;
-  server { listen 127.0.0.1:$port; root $work/root; } }
+  server { listen 127.0.0.1:$port; root $work/root;
+    location /slow/ { alias $work/root/; limit_rate 2m; } } }
 CONF
 nginx -e "$work/error.log" -p "$work/" -c "$work/nginx.conf"
 base=http://127.0.0.1:$port
@@ -84,11 +85,11 @@ large() {
 }
 
 # One download that must end with status 6 and resume to the right file once there is room.
-refused() {  # label folder [shell prefix]
-  local label=$1 dir=$2 prefix=${3:-} out=$2/f.bin t status
+refused() {  # label folder [shell prefix] [path on the server]
+  local label=$1 dir=$2 prefix=${3:-} path=${4:-/f.bin} out=$2/f.bin t status
   t=$(now)
   status=0
-  bash -c "$prefix exec \"\$0\" \"\$@\"" "$qv" "$base/f.bin" "$out" 2>"$work/$label.err" || status=$?
+  bash -c "$prefix exec \"\$0\" \"\$@\"" "$qv" "$base$path" "$out" 2>"$work/$label.err" || status=$?
   echo "$label: exit $status in $(since "$t") s: $(tail -n 1 "$work/$label.err")"
   echo "$label: $(grep -c 'cannot write bytes' "$out.log" || true) failed writes logged, $(sent) bytes sent"
   [ "$status" = 6 ] || { echo "$label: FAILED (status $status)"; return 1; }
@@ -112,11 +113,12 @@ full() {
     # Room for the log and the task file, not for the download: the check before it refuses.
     : >"$work/access.log"
     refused "tmpfs-24m" "$work/small"
-    # A disk that fills up on the way: room at the start, taken by another program meanwhile.
+    # A disk that fills up on the way: room at the start, taken by another program meanwhile
+    # (the download paced at 2 MiB/s per connection, so that it takes about 3 s).
     umount "$work/small"
     mount -t tmpfs -o size=80m tmpfs "$work/small"
     : >"$work/access.log"
-    refused "tmpfs-filling" "$work/small" "( sleep 0.3; head -c \$((60 << 20)) /dev/zero >$work/small/other.bin 2>/dev/null ) &"
+    refused "tmpfs-filling" "$work/small" "( sleep 0.5; head -c \$((60 << 20)) /dev/zero >$work/small/other.bin 2>/dev/null ) &" /slow/f.bin
     umount "$work/small"
   else
     echo "tmpfs: cannot mount (not root?): skipped"

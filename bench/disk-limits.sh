@@ -40,7 +40,7 @@ nginx -e "$work/error.log" -p "$work/" -c "$work/nginx.conf"
 base=http://127.0.0.1:$port
 for _ in $(seq 50); do curl -sf -o /dev/null "$base/" -r 0-0 2>/dev/null && break; curl -s -o /dev/null "$base/" && break; sleep 0.1; done
 
-sent() { awk '{s += $1} END {print s + 0}' "$work/access.log"; }
+sent() { awk '{s += $1} END {printf "%.0f", s}' "$work/access.log"; }
 now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN {printf "%.2f", b - a}'; }
 
@@ -71,9 +71,7 @@ large() {
   done
   kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  local claimed
-  claimed=$(grep -o '<DownloadedPos>[0-9]*' "$out.xml" | wc -l)
-  echo "killed after $(since "$t") s with $held bytes on disk, nginx sent $(sent) bytes; task file has $claimed ranges"
+  echo "killed after $(since "$t") s with $held bytes on disk, nginx sent $(sent) bytes"
   : >"$work/access.log"
   t=$(now)
   status=0

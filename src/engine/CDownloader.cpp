@@ -261,17 +261,24 @@ void CDownloader::stopSequence() {
   }
   if (!tasks_.allDone()) {
     LOG(INFO) << " Stopping Download," << "Mission Failed";
-    save();
+    saveIfChanged();
   }
   pool_.stopIdle();
   updateProgress();
   LOG(INFO) << " Stopping Download," << "Update DownloadInfo";
-  save();
+  saveIfChanged();
   LOG(INFO) << " Download Stopped\xa3\xa1";
+}
+
+void CDownloader::saveIfChanged() {
+  if (tasks_.sumWritten() != lastSavedWritten_ || tasks_.doneCount() != lastSavedDone_) save();
 }
 
 void CDownloader::save() {
   if (!initialized_) return;
+  // Read before the positions are: a byte written meanwhile makes the next check save again.
+  const int64_t written = tasks_.sumWritten();
+  const int done = tasks_.doneCount();
   // The file claims only bytes on the disk itself: the positions are read, the output is
   // flushed, and only then is the file written (a power cut loses no claimed byte).
   uint32_t flushError = 0;
@@ -288,7 +295,8 @@ void CDownloader::save() {
   }
   lastSaveTick_ = qv::platform::tickCount();
   lastSavedBytes_ = progress.downloadedBytes.load();
-  lastSavedDone_ = tasks_.doneCount();
+  lastSavedDone_ = done;
+  lastSavedWritten_ = saved ? written : -1;  // a file not written is tried again
 }
 
 void CDownloader::updateProgress() {

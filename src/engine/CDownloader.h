@@ -81,6 +81,9 @@ class CDownloader {
   // false when no range is worth sharing.
   bool shareLargestRange();
   void save();
+  // A save that would claim nothing new is left out: each one flushes the output and syncs
+  // the task file and its folder.
+  void saveIfChanged();
   // Whether the output's disk has room for the bytes still missing; false (DiskFull) when not.
   bool roomForTheRest();
 
@@ -114,5 +117,6 @@ class CDownloader {
   uint32_t lastSaveTick_ = 0;
   int64_t lastSavedBytes_ = -1;
   int lastSavedDone_ = 0;
+  int64_t lastSavedWritten_ = -1;  // the bytes in the ranges when the file was last written
   qv::platform::Thread driver_;
 };

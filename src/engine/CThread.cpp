@@ -2,7 +2,7 @@
 
 #include <utility>
 
-CThread::CThread(std::timed_mutex* mutex, qv::platform::WakeEvent* doneEvent)
+CThread::CThread(WriteLock* mutex, qv::platform::WakeEvent* doneEvent)
     : writeMutex(mutex), doneEvent_(doneEvent) {}
 
 CThread::~CThread() {

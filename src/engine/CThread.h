@@ -5,11 +5,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/DownloadTask.h"
+#include "engine/WriteLock.h"
 #include "platform/Thread.h"
 
 class CThread {
@@ -17,7 +17,7 @@ class CThread {
   enum State : int32_t { STATE_QUIT = 0, STATE_RUN = 1, STATE_IDLE = 2 };
 
   // doneEvent, when given, is signalled after every run() so the driver need not poll.
-  CThread(std::timed_mutex* writeMutex, qv::platform::WakeEvent* doneEvent);
+  CThread(WriteLock* writeMutex, qv::platform::WakeEvent* doneEvent);
   virtual ~CThread();
   CThread(const CThread&) = delete;
   CThread& operator=(const CThread&) = delete;
@@ -58,7 +58,7 @@ class CThread {
   int32_t getState() const { return state.load(); }
   DownloadTask* currentTask() const { return task; }
 
-  std::timed_mutex* const writeMutex;
+  WriteLock* const writeMutex;
 
  protected:
   std::atomic<int32_t> state{STATE_IDLE};

@@ -4,8 +4,8 @@
 
 CThreadManager::~CThreadManager() { shutdownWorkers(); }
 
-std::timed_mutex& CThreadManager::writeLock() {
-  static std::timed_mutex lock;
+WriteLock& CThreadManager::writeLock() {
+  static WriteLock lock;
   return lock;
 }
 

@@ -725,7 +725,7 @@ TEST(Download, AStopFromAnotherThreadEndsSoonAndResumes) {
     TempDir dir;
     server.reset();
     // Another download of this process holds the write lock.
-    std::timed_mutex& otherWriter = CThreadManager::writeLock();
+    WriteLock& otherWriter = CThreadManager::writeLock();
     if (c.when == WhileWaitingForTheWriteLock) otherWriter.lock();
     const std::string out = dir.file("stopped.bin");
     RecordedProgress progress;

@@ -59,7 +59,7 @@ struct WriteFixture {
     worker.finishResponse();  // as at the end of a request
     return out;
   }
-  std::timed_mutex lock;
+  WriteLock lock;
   TransferSignals signals;
   qv::platform::OutputFile file;
   TestableThread worker;

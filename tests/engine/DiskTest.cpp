@@ -115,13 +115,16 @@ TEST(WriteFailure, EndsTheDownloadWithItsOwnReasonAndKeepsWhatWasWritten) {
     DownloadFailure failure;
     int64_t limit;
     int workers;
+    const char* query;
   };
   const Case cases[] = {
-      {"disk full", ENOSPC, DownloadFailure::DiskFull, 3 * MiB + 4321, 1},
-      {"quota", EDQUOT, DownloadFailure::DiskFull, 2 * MiB, 1},
-      {"file too large", EFBIG, DownloadFailure::FileTooLarge, 5 * MiB, 1},
-      {"other write error", EIO, DownloadFailure::WriteError, MiB + 1, 1},
-      {"disk full, ten workers", ENOSPC, DownloadFailure::DiskFull, 5 * MiB + 1, 10},
+      {"disk full", ENOSPC, DownloadFailure::DiskFull, 3 * MiB + 4321, 1, ""},
+      {"quota", EDQUOT, DownloadFailure::DiskFull, 2 * MiB, 1, ""},
+      {"file too large", EFBIG, DownloadFailure::FileTooLarge, 5 * MiB, 1, ""},
+      {"other write error", EIO, DownloadFailure::WriteError, MiB + 1, 1, ""},
+      {"disk full, ten workers", ENOSPC, DownloadFailure::DiskFull, 5 * MiB + 1, 10, ""},
+      // Not blamed on the server's answers ending early.
+      {"disk full, one stream", ENOSPC, DownloadFailure::DiskFull, 3 * MiB + 5, 1, "&ignore_range=1"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -141,7 +144,8 @@ TEST(WriteFailure, EndsTheDownloadWithItsOwnReasonAndKeepsWhatWasWritten) {
     {
       CDownLoadImpl impl(nullptr, nullptr, settings);
       Watchdog watchdog(impl, 120000);
-      result = impl.SuperDownloadFile(fromUtf8(server.url("/full.bin?rate=4000000")), fromUtf8(out), L"");
+      result = impl.SuperDownloadFile(fromUtf8(server.url(std::string("/full.bin?rate=4000000") + c.query)),
+                                      fromUtf8(out), L"");
       EXPECT_FALSE(watchdog.fired()) << c.name;
       EXPECT_EQ(impl.lastFailure(), c.failure) << c.name;
       EXPECT_EQ(impl.lastSystemError(), c.code) << c.name;

@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace qv::platform {
@@ -20,6 +22,8 @@ bool StdioFile::truncate(int64_t size) {
   return f_ && std::fflush(f_) == 0 && ::ftruncate(fileno(f_), static_cast<off_t>(size)) == 0;
 }
 
+bool StdioFile::sync() { return f_ && std::fflush(f_) == 0 && ::fsync(fileno(f_)) == 0; }
+
 OutputFile::~OutputFile() {
   if (handle_ != -1) ::close(static_cast<int>(handle_));
 }
@@ -31,16 +35,33 @@ bool OutputFile::open(const std::string& path) {
   return true;
 }
 
-size_t OutputFile::writeAt(int64_t offset, const void* data, size_t size) {
+size_t OutputFile::writeAt(int64_t offset, const void* data, size_t size, uint32_t* error) {
   const auto* p = static_cast<const char*>(data);
   size_t done = 0;
+  *error = 0;
   while (done < size) {
     const ssize_t n = ::pwrite(static_cast<int>(handle_), p + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) {
+      *error = static_cast<uint32_t>(errno);
+      break;
+    }
+    // A write that takes nothing and names no error: the disk has no room left for it.
+    if (n == 0) {
+      *error = ENOSPC;
+      break;
+    }
     done += static_cast<size_t>(n);
   }
   return done;
+}
+
+uint32_t OutputFile::flush() {
+  if (handle_ == -1) return EBADF;
+  for (;;) {
+    if (::fdatasync(static_cast<int>(handle_)) == 0) return 0;
+    if (errno != EINTR) return static_cast<uint32_t>(errno);
+  }
 }
 
 bool OutputFile::truncate(int64_t size) {
@@ -98,6 +119,36 @@ bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ||
 
 bool replaceFile(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool syncFolderOf(const std::string& path) {
+  const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool freeSpace(const std::string& folder, int64_t* bytes) {
+  struct statvfs st{};
+  if (::statvfs(folder.c_str(), &st) != 0) return false;
+  *bytes = static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
+  return true;
+}
+
+WriteFault classifyWriteError(uint32_t code) {
+  switch (code) {
+    case ENOSPC:
+    case EDQUOT: return WriteFault::DiskFull;
+    case EFBIG: return WriteFault::FileTooLarge;
+    default: return WriteFault::Other;
+  }
+}
+
+std::string systemErrorText(uint32_t code) {
+  char buffer[256] = {};
+  // The GNU form returns its text, which may not be the buffer.
+  return ::strerror_r(static_cast<int>(code), buffer, sizeof buffer);
 }
 
 }  // namespace qv::platform

@@ -7,9 +7,22 @@
 
 #include "platform/Utf8.h"
 
+// Not in every SDK's headers.
+#ifndef ERROR_DISK_QUOTA_EXCEEDED
+#define ERROR_DISK_QUOTA_EXCEEDED 1295L
+#endif
+
 namespace qv::platform {
 namespace {
 std::wstring wide(const std::string& utf8) { return fromUtf8(utf8); }
+
+// Takes FormatMessage's buffer, without its line end.
+std::string systemErrorTextFrom(wchar_t* text) {
+  std::wstring w(text);
+  LocalFree(text);
+  while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ' || w.back() == L'.')) w.pop_back();
+  return toUtf8(w);
+}
 }  // namespace
 
 StdioFile StdioFile::open(const std::string& path, const char* mode) {
@@ -21,6 +34,8 @@ bool StdioFile::seek(int64_t offset) { return f_ && _fseeki64(f_, offset, SEEK_S
 bool StdioFile::truncate(int64_t size) {
   return f_ && std::fflush(f_) == 0 && _chsize_s(_fileno(f_), size) == 0;
 }
+
+bool StdioFile::sync() { return f_ && std::fflush(f_) == 0 && _commit(_fileno(f_)) == 0; }
 
 OutputFile::~OutputFile() {
   if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
@@ -34,10 +49,11 @@ bool OutputFile::open(const std::string& path) {
   return true;
 }
 
-size_t OutputFile::writeAt(int64_t offset, const void* data, size_t size) {
+size_t OutputFile::writeAt(int64_t offset, const void* data, size_t size, uint32_t* error) {
   HANDLE h = reinterpret_cast<HANDLE>(handle_);
   const auto* p = static_cast<const char*>(data);
   size_t done = 0;
+  *error = 0;
   while (done < size) {
     // The offset travels with the write: no shared file position that two writers could move.
     OVERLAPPED at{};
@@ -46,10 +62,23 @@ size_t OutputFile::writeAt(int64_t offset, const void* data, size_t size) {
     at.OffsetHigh = static_cast<DWORD>(where >> 32);
     const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
     DWORD n = 0;
-    if (!WriteFile(h, p + done, want, &n, &at) || n == 0) break;
+    if (!WriteFile(h, p + done, want, &n, &at)) {
+      *error = GetLastError();
+      break;
+    }
+    // A write that takes nothing and names no error: the disk has no room left for it.
+    if (n == 0) {
+      *error = ERROR_DISK_FULL;
+      break;
+    }
     done += n;
   }
   return done;
+}
+
+uint32_t OutputFile::flush() {
+  if (handle_ == -1) return ERROR_INVALID_HANDLE;
+  return FlushFileBuffers(reinterpret_cast<HANDLE>(handle_)) ? 0 : GetLastError();
 }
 
 bool OutputFile::truncate(int64_t size) {
@@ -115,6 +144,40 @@ bool removeFile(const std::string& path) {
 
 bool replaceFile(const std::string& from, const std::string& to) {
   return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool syncFolderOf(const std::string&) { return true; }
+
+bool freeSpace(const std::string& folder, int64_t* bytes) {
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(wide(folder).c_str(), &available, nullptr, nullptr)) return false;
+  *bytes = static_cast<int64_t>(available.QuadPart);
+  return true;
+}
+
+WriteFault classifyWriteError(uint32_t code) {
+  switch (code) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_QUOTA_EXCEEDED: return WriteFault::DiskFull;
+    case ERROR_FILE_TOO_LARGE: return WriteFault::FileTooLarge;
+    default: return WriteFault::Other;
+  }
+}
+
+std::string systemErrorText(uint32_t code) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                                 reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (n == 0) {
+    // No English text installed: the user's language will do.
+    return FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                          nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr) == 0
+               ? "error " + std::to_string(code)
+               : systemErrorTextFrom(text);
+  }
+  return systemErrorTextFrom(text);
 }
 
 }  // namespace qv::platform

@@ -256,8 +256,8 @@ void CDownloadTaskManager::markFileEnd() {
   for (auto& t : tasks_) t->endsFile = t->EndPos == ContentLength;
 }
 
-bool CDownloadTaskManager::saveTaskInfo() {
-  return store_.write(TasksCount, ContentLength, DownloadTime, prober_.validator(), tasks_, pieces_);
+bool CDownloadTaskManager::saveTaskInfo(const std::function<bool()>& makeDurable) {
+  return store_.write(TasksCount, ContentLength, DownloadTime, prober_.validator(), tasks_, pieces_, makeDurable);
 }
 
 errorcode CDownloadTaskManager::startAgain() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/CLibcurlTool.h"
@@ -37,7 +38,11 @@ class CDownloadTaskManager : public CTaskManager {
   // still be good, so it is kept for a later run.
   errorcode checkTaskInfo();
   // Writes the file through a temporary file renamed over it; false when that failed.
-  bool saveTaskInfo();
+  // makeDurable, when given, runs after the positions are read and before the file is
+  // written: it puts the bytes they claim on the disk (false: nothing is written).
+  bool saveTaskInfo(const std::function<bool()>& makeDurable = nullptr);
+  // Removes the task-information file (a download that starts over); false when it stays.
+  bool removeTaskInfo() { return store_.remove(); }
   void resetTasks();
   // Forgets every task and makes new ones from a new probe: the file changed on the server
   // while it was fetched.

@@ -8,7 +8,7 @@
 #include "engine/RemoteProber.h"
 #include "engine/SplitRule.h"
 
-CDownloadThread::CDownloadThread(qv::platform::NamedLock* mutex, qv::platform::WakeEvent* doneEvent,
+CDownloadThread::CDownloadThread(WriteLock* mutex, qv::platform::WakeEvent* doneEvent,
                                  qv::platform::OutputFile* output, TransferSignals* signals,
                                  const TransferOptions& options)
     : CThread(mutex, doneEvent), file(output), signals_(signals), tool_(options, signals) {}
@@ -17,6 +17,8 @@ namespace {
 constexpr size_t kPendingLimit = 256 * 1024;
 // A piece of at least this size is written at once instead of being gathered.
 constexpr size_t kDirectWrite = 64 * 1024;
+// A batch waits at most this long for more bytes before it is written.
+constexpr uint32_t kPendingMaxAgeMs = 500;
 // Pause after a request that brought nothing: doubles from the first to the last.
 constexpr uint32_t kBackOffFirstMs = 250;
 constexpr uint32_t kBackOffMaxMs = 4000;
@@ -260,7 +262,6 @@ size_t CDownloadThread::takeUnsized(const char* data, size_t size) {
   // Past the probed length it is not the file: the transfer ends, nothing of it counts.
   const int64_t room = std::max<int64_t>(total - bodyAt_, 0);
   const size_t fits = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size), room));
-  if (signals_) signals_->received.fetch_add(static_cast<int64_t>(fits));
   const int64_t end = bodyAt_ + static_cast<int64_t>(fits);
   // Written where the run's tasks need bytes, and claimed only once the answer has ended at
   // the probed length (finishResponse).
@@ -274,13 +275,22 @@ size_t CDownloadThread::takeUnsized(const char* data, size_t size) {
       unsizedHeld_ += to - from;
       if (!lockForWrite()) return 0;
       const size_t want = static_cast<size_t>(to - from);
-      const size_t written = file->writeAt(from, data + (from - bodyAt_), want);
+      uint32_t error = 0;
+      const size_t written = file->writeAt(from, data + (from - bodyAt_), want, &error);
       writeMutex->unlock();
-      if (written != want) return 0;
+      if (written != want) {
+        LOG(INFO) << " [Error]: " << "Thread: " << (task ? task->TaskId : 0) << " cannot write bytes "
+                  << from + static_cast<int64_t>(written) << "-" << to - 1 << ": error " << error << " ("
+                  << qv::platform::systemErrorText(error) << ")";
+        if (signals_) signals_->failWrite(error);
+        return 0;
+      }
     }
     if (to < last + 1) break;
     ++unsizedAt_;
   }
+  // Counted once written, as every other answer's bytes.
+  if (signals_) signals_->received.fetch_add(static_cast<int64_t>(fits));
   bodyAt_ = end;
   taken_ += static_cast<int64_t>(fits);
   if (fits < size) unsizedTooLong_ = true;
@@ -348,10 +358,9 @@ size_t CDownloadThread::takeBody(const char* data, size_t size) {
       taken += pass;
       continue;
     }
-    if (signals_) {
-      signals_->received.fetch_add(static_cast<int64_t>(take));
-      signals_->held.fetch_add(static_cast<int64_t>(take));
-    }
+    // Counted as received once written (write()): a disk that takes nothing never looks
+    // like a live transfer.
+    if (signals_) signals_->held.fetch_add(static_cast<int64_t>(take));
     bodyAt_ += static_cast<int64_t>(take);
     taken_ += static_cast<int64_t>(take);
     if (pending_.empty() && (take >= kDirectWrite || taskEnds)) {
@@ -360,9 +369,11 @@ size_t CDownloadThread::takeBody(const char* data, size_t size) {
       taken += take;
       continue;
     }
+    if (pending_.empty()) pendingSinceTick_ = qv::platform::tickCount();
     pending_.insert(pending_.end(), data + taken, data + taken + take);
     taken += take;
-    if ((pending_.size() >= kPendingLimit || taskEnds) && !flush()) return 0;
+    const bool old = qv::platform::tickDiff(qv::platform::tickCount(), pendingSinceTick_) >= kPendingMaxAgeMs;
+    if ((pending_.size() >= kPendingLimit || taskEnds || old) && !flush()) return 0;
   }
   return taken;
 }
@@ -400,18 +411,28 @@ bool CDownloadThread::write(const char* data, size_t size) {
     if (signals_) signals_->held.fetch_sub(static_cast<int64_t>(size));
     return false;
   }
-  const size_t written = file->writeAt(pendingAt_, data, size);
+  uint32_t error = 0;
+  const int64_t at = pendingAt_;
+  const size_t written = file->writeAt(at, data, size, &error);
   // Off the held count before the position moves: a progress reading never counts them twice.
-  if (signals_) signals_->held.fetch_sub(static_cast<int64_t>(size));
-  const int64_t next = publish(pendingAt_ + static_cast<int64_t>(written));
+  if (signals_) {
+    signals_->held.fetch_sub(static_cast<int64_t>(size));
+    signals_->received.fetch_add(static_cast<int64_t>(written));
+  }
+  const int64_t next = publish(at + static_cast<int64_t>(written));
   writeMutex->unlock();
   pendingAt_ = next;
-  return written == size;
+  if (written == size) return true;
+  LOG(INFO) << " [Error]: " << "Thread: " << (task ? task->TaskId : 0) << " cannot write bytes "
+            << at + static_cast<int64_t>(written) << "-" << at + static_cast<int64_t>(size) - 1 << ": error " << error
+            << " (" << qv::platform::systemErrorText(error) << ")";
+  if (signals_) signals_->failWrite(error);
+  return false;
 }
 
 bool CDownloadThread::lockForWrite() {
   for (;;) {
-    if (writeMutex->tryLockFor(kLockWait)) return true;
+    if (writeMutex->try_lock_for(kLockWait)) return true;
     if (signals_ && signals_->abort.load()) return false;
   }
 }
@@ -439,7 +460,9 @@ int64_t CDownloadThread::publish(int64_t writtenUpTo) {
 }
 
 CDownloadThreadManager::CDownloadThreadManager(std::string outputPath, TransferOptions options)
-    : outputPath_(std::move(outputPath)), options_(std::move(options)) {}
+    : outputPath_(std::move(outputPath)),
+      options_(std::move(options)),
+      file_(options_.makeOutput ? options_.makeOutput() : std::make_unique<qv::platform::OutputFile>()) {}
 
 CDownloadThreadManager::~CDownloadThreadManager() {
   signals_.abortAll();
@@ -447,17 +470,11 @@ CDownloadThreadManager::~CDownloadThreadManager() {
 }
 
 int CDownloadThreadManager::createThreads(int count) {
-  // Writes never go unguarded: without the lock there is no download.
-  if (!writeMutex.valid()) {
-    LOG(INFO) << " [Error]: " << "cannot create the write lock mutex_for_downloadthread";
-    lockMissing_ = true;
-    return 0;
-  }
   // Binary reading and writing; an existing file keeps its content, a missing one is made.
-  if (!file_.isOpen() && !file_.open(outputPath_)) return 0;
+  if (!file_->isOpen() && !file_->open(outputPath_)) return 0;
   int started = 0;
   for (int i = 0; i < count; ++i) {
-    if (addWorker(std::make_unique<CDownloadThread>(&writeMutex, &workerDone_, &file_, &signals_, options_)))
+    if (addWorker(std::make_unique<CDownloadThread>(&writeMutex, &workerDone_, file_.get(), &signals_, options_)))
       ++started;
   }
   return started;

@@ -18,7 +18,7 @@
 
 class CDownloadThread : public CThread, public TransferSink {
  public:
-  CDownloadThread(qv::platform::NamedLock* writeMutex, qv::platform::WakeEvent* doneEvent,
+  CDownloadThread(WriteLock* writeMutex, qv::platform::WakeEvent* doneEvent,
                   qv::platform::OutputFile* file, TransferSignals* signals, const TransferOptions& options);
 
   int run() override;
@@ -68,7 +68,8 @@ class CDownloadThread : public CThread, public TransferSink {
   CLibcurlTool tool_;  // one handle for all of this worker's requests
   bool flush();
   // Writes bytes that follow pendingAt_ under the shared lock and publishes them; pendingAt_
-  // then says where the run's next bytes go.
+  // then says where the run's next bytes go. A write the file does not take ends the whole
+  // download (TransferSignals::failWrite); what it did take stays.
   bool write(const char* data, size_t size);
   // Takes the shared write lock; false when the download is stopped while waiting for it.
   bool lockForWrite();
@@ -107,6 +108,9 @@ class CDownloadThread : public CThread, public TransferSink {
   // in DownloadedPos, so a kill never claims bytes that are not in the file.
   std::vector<char> pending_;
   int64_t pendingAt_ = 0;
+  // When the batch got its first bytes: a slow answer's batch is written before it is full,
+  // so that its bytes count as received (they count only once in the file).
+  uint32_t pendingSinceTick_ = 0;
 };
 
 class CDownloadThreadManager : public CThreadManager {
@@ -123,18 +127,17 @@ class CDownloadThreadManager : public CThreadManager {
   // Empties the output file (a download that starts over); false when that failed.
   // An empty file is left alone: some file systems flush a file truncated to nothing at its
   // close, writing the whole download out while the caller waits.
-  bool discardOutput() { return file_.isOpen() && (file_.size() == 0 || file_.truncate(0)); }
+  bool discardOutput() { return file_->isOpen() && (file_->size() == 0 || file_->truncate(0)); }
   // The output file's size on disk; -1 when it is not open or cannot be told.
-  int64_t outputSize() const { return file_.isOpen() ? file_.size() : -1; }
+  int64_t outputSize() const { return file_->isOpen() ? file_->size() : -1; }
   // Cuts the output file to size bytes; false when that failed.
-  bool cutOutput(int64_t size) { return file_.isOpen() && file_.truncate(size); }
-  // True when createThreads failed for want of the write lock.
-  bool lockMissing() const { return lockMissing_; }
+  bool cutOutput(int64_t size) { return file_->isOpen() && file_->truncate(size); }
+  // Puts every byte written so far on the disk itself; 0, or the system's error code.
+  uint32_t flushOutput() { return file_->isOpen() ? file_->flush() : 0; }
 
  private:
   std::string outputPath_;
   TransferOptions options_;
   TransferSignals signals_;
-  qv::platform::OutputFile file_;
-  bool lockMissing_ = false;
+  std::unique_ptr<qv::platform::OutputFile> file_;
 };

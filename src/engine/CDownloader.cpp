@@ -5,6 +5,7 @@
 
 #include <easylogging++.h>
 
+#include "platform/File.h"
 #include "platform/Ticks.h"
 
 // The progress and speed figures come out the same in the 32-bit build as in the x86_64 one
@@ -31,6 +32,7 @@ CDownloader::CDownloader(std::string remotePath, std::string localPath, std::str
       localPath_(localPath),
       taskInfoPath_(taskInfoPath),
       workerCount_(workerCount),
+      options_(options),
       tasks_(std::move(remotePath), localPath, std::move(taskInfoPath), options),
       pool_(std::move(localPath), options) {
   progress.sampleTick = qv::platform::tickCount();
@@ -60,7 +62,14 @@ errorcode CDownloader::downloadInit() {
   pool_.signals().contentLength = tasks_.ContentLength;
   pool_.signals().setValidator(tasks_.prober().validator());
   if (r == ERR_OK) {
-    // Starting over: bytes of an earlier, different file must not survive past the new end.
+    // Starting over: the old task file goes first, and only then may the output change, so
+    // that a kill in between never leaves claims over bytes of another file.
+    if (tasks_.generatedAnew() && !tasks_.removeTaskInfo()) {
+      LOG(INFO) << " [Error]: " << "cannot remove " << taskInfoPath_;
+      setupFailure_ = DownloadFailure::CannotOpenFile;
+      return ERR_CREATE_THREADS;
+    }
+    // Bytes of an earlier, different file must not survive past the new end.
     if (tasks_.generatedAnew() && !pool_.discardOutput()) {
       LOG(INFO) << " [Error]: " << "cannot empty " << localPath_;
       setupFailure_ = DownloadFailure::CannotOpenFile;
@@ -73,6 +82,10 @@ errorcode CDownloader::downloadInit() {
       if (size > tasks_.ContentLength && !pool_.cutOutput(tasks_.ContentLength))
         LOG(INFO) << " [Error]: " << "cannot cut " << localPath_ << " to " << tasks_.ContentLength << " bytes";
     }
+    if (!roomForTheRest()) {
+      setupFailure_ = DownloadFailure::DiskFull;
+      return ERR_CREATE_THREADS;
+    }
     worked = false;
     initialized_ = true;
     return ERR_OK;
@@ -83,8 +96,32 @@ errorcode CDownloader::downloadInit() {
   return r;
 }
 
+bool CDownloader::roomForTheRest() {
+  const int64_t needed = tasks_.ContentLength - tasks_.sumWritten();
+  const std::string folder = qv::platform::folderOf(localPath_);
+  int64_t free = 0;
+  const bool known = options_.freeSpace ? options_.freeSpace(folder, &free) : qv::platform::freeSpace(folder, &free);
+  if (!known) {
+    LOG(INFO) << " Free space of " << folder << " cannot be told; the download goes ahead";
+    return true;
+  }
+  bytesNeeded_ = needed;
+  bytesFree_ = free;
+  if (needed <= free) return true;
+  LOG(INFO) << " [Error]: " << "not enough space in " << folder << ": " << needed << " bytes to write, " << free
+            << " free";
+  return false;
+}
+
 DownloadFailure CDownloader::failure() const {
   if (setupFailure_ != DownloadFailure::None) return setupFailure_;
+  if (const uint32_t code = pool_.signals().writeError.load()) {
+    switch (qv::platform::classifyWriteError(code)) {
+      case qv::platform::WriteFault::DiskFull: return DownloadFailure::DiskFull;
+      case qv::platform::WriteFault::FileTooLarge: return DownloadFailure::FileTooLarge;
+      case qv::platform::WriteFault::Other: return DownloadFailure::WriteError;
+    }
+  }
   if (changedAgain_) return DownloadFailure::FileChanged;
   if (pool_.signals().encodedAnswer.load()) return DownloadFailure::EncodedAnswer;
   if (pool_.signals().rangeRefused.load()) return DownloadFailure::RangeRefused;
@@ -147,6 +184,12 @@ void CDownloader::runningPass(int& saveMark) {
   }
 
   TransferSignals& signals = pool_.signals();
+  if (const uint32_t code = signals.writeError.load()) {
+    LOG(INFO) << " [Error]: " << "writing " << localPath_ << " failed (error " << code
+              << "): the download stops, the bytes written stay";
+    state = STATE_STOPPING;
+    return;
+  }
   // Before the range checks: another version's answer also names another total.
   if (signals.fileChanged.load()) {
     if (!startAgain()) {
@@ -288,21 +331,42 @@ void CDownloader::stopSequence() {
   }
   if (!tasks_.allDone()) {
     LOG(INFO) << " Stopping Download," << "Mission Failed";
-    save();
+    saveIfChanged();
   }
   pool_.stopIdle();
   updateProgress();
   LOG(INFO) << " Stopping Download," << "Update DownloadInfo";
-  save();
+  saveIfChanged();
   LOG(INFO) << " Download Stopped\xa3\xa1";
+}
+
+void CDownloader::saveIfChanged() {
+  if (tasks_.sumWritten() != lastSavedWritten_ || tasks_.doneCount() != lastSavedDone_) save();
 }
 
 void CDownloader::save() {
   if (!initialized_) return;
-  if (!tasks_.saveTaskInfo()) LOG(INFO) << " [Error]: " << "cannot write " << taskInfoPath_;
+  // Read before the positions are: a byte written meanwhile makes the next check save again.
+  const int64_t written = tasks_.sumWritten();
+  const int done = tasks_.doneCount();
+  // The file claims only bytes on the disk itself: the positions are read, the output is
+  // flushed, and only then is the file written (a power cut loses no claimed byte).
+  uint32_t flushError = 0;
+  const bool saved = tasks_.saveTaskInfo([&] {
+    flushError = pool_.flushOutput();
+    return flushError == 0;
+  });
+  if (flushError != 0) {
+    LOG(INFO) << " [Error]: " << "cannot flush " << localPath_ << ": error " << flushError << " ("
+              << qv::platform::systemErrorText(flushError) << ")";
+    pool_.signals().failWrite(flushError);
+  } else if (!saved) {
+    LOG(INFO) << " [Error]: " << "cannot write " << taskInfoPath_;
+  }
   lastSaveTick_ = qv::platform::tickCount();
   lastSavedBytes_ = progress.downloadedBytes.load();
-  lastSavedDone_ = tasks_.doneCount();
+  lastSavedDone_ = done;
+  lastSavedWritten_ = saved ? written : -1;  // a file not written is tried again
 }
 
 void CDownloader::updateProgress() {

@@ -62,6 +62,13 @@ class CDownloader {
   int rangeCount() const { return taskCount_.load() + pieceCount_.load(); }
   // Why set-up failed, or (once the driver has ended) why bytes are missing.
   DownloadFailure failure() const;
+  // The system's error code behind a write failure (DiskFull, FileTooLarge, WriteError); 0
+  // when there is none (also when set-up found too little room before writing anything).
+  uint32_t systemError() const { return pool_.signals().writeError.load(); }
+  // Set-up's room check: bytes still to write and bytes free on the output's disk (-1: not
+  // checked).
+  int64_t bytesNeeded() const { return bytesNeeded_; }
+  int64_t bytesFree() const { return bytesFree_; }
   // The verdict once the driver has ended, from what is on disk: every range written to its
   // end and the output file exactly the probed length. The progress counts play no part.
   bool complete() const;
@@ -78,6 +85,11 @@ class CDownloader {
   // cannot go on (a second change, a failed probe or a stop meanwhile).
   bool startAgain();
   void save();
+  // A save that would claim nothing new is left out: each one flushes the output and syncs
+  // the task file and its folder.
+  void saveIfChanged();
+  // Whether the output's disk has room for the bytes still missing; false (DiskFull) when not.
+  bool roomForTheRest();
 
   const std::string givenAddress_;  // only for warming connections; see downloadInit
   std::string localPath_;
@@ -97,6 +109,9 @@ class CDownloader {
   DownloadFailure setupFailure_ = DownloadFailure::None;
   bool startedAgain_ = false;  // driver thread only
   std::atomic<bool> changedAgain_{false};
+  int64_t bytesNeeded_ = -1;
+  int64_t bytesFree_ = -1;
+  TransferOptions options_;
 
   CDownloadTaskManager tasks_;
   CDownloadThreadManager pool_;
@@ -108,5 +123,6 @@ class CDownloader {
   uint32_t lastSaveTick_ = 0;
   int64_t lastSavedBytes_ = -1;
   int lastSavedDone_ = 0;
+  int64_t lastSavedWritten_ = -1;  // the bytes in the ranges when the file was last written
   qv::platform::Thread driver_;
 };

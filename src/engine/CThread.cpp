@@ -2,7 +2,7 @@
 
 #include <utility>
 
-CThread::CThread(qv::platform::NamedLock* mutex, qv::platform::WakeEvent* doneEvent)
+CThread::CThread(WriteLock* mutex, qv::platform::WakeEvent* doneEvent)
     : writeMutex(mutex), doneEvent_(doneEvent) {}
 
 CThread::~CThread() {

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "engine/DownloadTask.h"
+#include "engine/WriteLock.h"
 #include "platform/Thread.h"
-#include "platform/NamedLock.h"
 
 class CThread {
  public:
   enum State : int32_t { STATE_QUIT = 0, STATE_RUN = 1, STATE_IDLE = 2 };
 
   // doneEvent, when given, is signalled after every run() so the driver need not poll.
-  CThread(qv::platform::NamedLock* writeMutex, qv::platform::WakeEvent* doneEvent);
+  CThread(WriteLock* writeMutex, qv::platform::WakeEvent* doneEvent);
   virtual ~CThread();
   CThread(const CThread&) = delete;
   CThread& operator=(const CThread&) = delete;
@@ -58,7 +58,7 @@ class CThread {
   int32_t getState() const { return state.load(); }
   DownloadTask* currentTask() const { return task; }
 
-  qv::platform::NamedLock* const writeMutex;
+  WriteLock* const writeMutex;
 
  protected:
   std::atomic<int32_t> state{STATE_IDLE};

@@ -4,6 +4,11 @@
 
 CThreadManager::~CThreadManager() { shutdownWorkers(); }
 
+WriteLock& CThreadManager::writeLock() {
+  static WriteLock lock;
+  return lock;
+}
+
 int CThreadManager::createThreads(int count) {
   int started = 0;
   for (int i = 0; i < count; ++i) {

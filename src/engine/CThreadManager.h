@@ -8,7 +8,6 @@
 
 #include "engine/CThread.h"
 #include "platform/Thread.h"
-#include "platform/NamedLock.h"
 
 class CThreadManager {
  public:
@@ -39,13 +38,18 @@ class CThreadManager {
   // Waits until some worker finished an assignment, at most ms milliseconds.
   bool waitForWorker(uint32_t ms) { return workerDone_.waitFor(ms); }
 
+  // Serialises every write into download files, for every pool of the process. Once a named
+  // machine-wide mutex ("mutex_for_downloadthread"): any user could create that name first
+  // and stall every download on the machine, so it lives in the process only.
+  static WriteLock& writeLock();
+
  protected:
   // Adds a worker that has been created; starts it. False when its thread did not start.
   bool addWorker(std::unique_ptr<CThread> worker);
   // Ends every worker's thread (running assignments finish first).
   void shutdownWorkers();
 
-  qv::platform::NamedLock writeMutex{"mutex_for_downloadthread"};
+  WriteLock& writeMutex = writeLock();
   qv::platform::WakeEvent workerDone_;
 
  private:

@@ -52,6 +52,9 @@ const char* describe(DownloadFailure failure) {
     case DownloadFailure::TlsHandshake: return "TLS handshake failed";
     case DownloadFailure::FileChanged: return "file changed on the server";
     case DownloadFailure::EncodedAnswer: return "encoded answer";
+    case DownloadFailure::DiskFull: return "disk full";
+    case DownloadFailure::FileTooLarge: return "file too large for the file system";
+    case DownloadFailure::WriteError: return "write error";
   }
   return "unknown";
 }
@@ -71,6 +74,8 @@ void CDownLoadImpl::requestStop() {
 
 int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, std::wstring /*md5*/) {
   lastFailure_ = DownloadFailure::None;
+  lastSystemError_ = 0;
+  lastBytesNeeded_ = lastBytesFree_ = -1;
   // UTF-8 inside the engine: any path the user has, in any script, stays intact. The address
   // is converted here once and handed on; the download's prober owns it from then on.
   std::string url = qv::platform::toUtf8(address);
@@ -85,6 +90,8 @@ int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, st
   options.probeTimeoutS = settings_.probeTimeoutS;
   options.proxies = settings_.proxies;
   options.httpsOnly = settings_.httpsOnly;
+  options.makeOutput = settings_.makeOutput;
+  options.freeSpace = settings_.freeSpace;
   if (settings_.expectedSize > 0 && settings_.expectedSize < options.maxContentLength / 2)
     options.maxContentLength = 2 * settings_.expectedSize;
   auto downloader = std::make_unique<CDownloader>(std::move(url), file, taskInfo, settings_.workers, options);
@@ -106,6 +113,8 @@ int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, st
     const errorcode init = downloader->downloadInit();
     return init == ERR_OK && !stopRequested_ ? downloader->contentLength() : -1;
   }();
+  lastBytesNeeded_ = downloader->bytesNeeded();
+  lastBytesFree_ = downloader->bytesFree();
   if (total < 0) {
     downloader->stop();
     downloader->waitDriver();
@@ -207,9 +216,14 @@ int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, st
   if (result == 0) result = downloader->complete() ? kComplete : kFailed;
   // The last report carries the final count: the whole file when it is complete.
   report(result == kComplete ? total : std::max(progress.arrivedBytes.load(), reportedBytes));
+  // A failed write ends the download, whatever the watch said meanwhile: its own reason.
+  if (result != kComplete && downloader->systemError() != 0 && !stopRequested_) result = kFailed;
   if (result == kFailed) {
     lastFailure_ = stopRequested_ ? DownloadFailure::Stopped : downloader->failure();
+    lastSystemError_ = downloader->systemError();
     LOG(INFO) << " Download failed: " << describe(lastFailure_);
+    if (lastSystemError_ != 0)
+      LOG(INFO) << " Write error " << lastSystemError_ << ": " << qv::platform::systemErrorText(lastSystemError_);
     return kFailed;
   }
   if (result != kComplete) return result;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +32,9 @@ struct DownloadSettings {
   uint32_t progressEveryMs = 50;    // at most one progress report per this long
   std::shared_ptr<qv::platform::ProxyFinder> proxies;  // null: the system's settings
   bool httpsOnly = false;           // secure addresses only (release builds)
+  // The output file object and the free-space query; null: the real ones (TransferOptions).
+  std::function<std::unique_ptr<qv::platform::OutputFile>()> makeOutput;
+  std::function<bool(const std::string& folder, int64_t* bytes)> freeSpace;
 };
 
 class CDownLoadImpl {
@@ -59,6 +63,11 @@ class CDownLoadImpl {
   void requestStop();
   // Why the last SuperDownloadFile returned -1 (None after any other result).
   DownloadFailure lastFailure() const { return lastFailure_; }
+  // For a write failure: the system's error code (0 when set-up found too little room), and
+  // what set-up's room check found (bytes still to write, bytes free; -1 when not checked).
+  uint32_t lastSystemError() const { return lastSystemError_; }
+  int64_t lastBytesNeeded() const { return lastBytesNeeded_; }
+  int64_t lastBytesFree() const { return lastBytesFree_; }
 
   // 1 when the file's digest equals md5 or md5Extra, 0 when it equals neither, else the
   // system's error code of the failing step. Writes path + ".db": version "###" digest.
@@ -75,6 +84,9 @@ class CDownLoadImpl {
   DownloadSettings settings_;
   LogEngineEvents logEvents_;
   DownloadFailure lastFailure_ = DownloadFailure::None;
+  uint32_t lastSystemError_ = 0;
+  int64_t lastBytesNeeded_ = -1;
+  int64_t lastBytesFree_ = -1;
   std::atomic<bool> stopRequested_{false};
   std::mutex currentMutex_;
   CDownloader* current_ = nullptr;  // the download under way, for requestStop

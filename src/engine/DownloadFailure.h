@@ -16,6 +16,10 @@ enum class DownloadFailure {
   TlsHandshake,          // no secure connection could be agreed (protocol, ciphers, not TLS at all)
   FileChanged,    // the file changed on the server again after the download started over once
   EncodedAnswer,  // the server sends the file encoded (Content-Encoding), not its bytes as they are
+  // The output file does not take the bytes; those written before stay for a later run.
+  DiskFull,      // no room left on its disk (or the user's quota), or too little for the rest
+  FileTooLarge,  // its file system holds no file that large (FAT32: 4 GiB)
+  WriteError,    // any other write failure (the system's code says which)
 };
 
 // A short English name, for log lines.

@@ -158,7 +158,8 @@ errorcode TaskFileStore::check(int tasksCount, int64_t contentLength,
 bool TaskFileStore::write(int tasksCount, int64_t contentLength, int64_t downloadTime,
                           const http_headers::Validator& validator,
                           const std::vector<std::unique_ptr<DownloadTask>>& tasks,
-                          const std::vector<std::unique_ptr<DownloadTask>>& pieces) const {
+                          const std::vector<std::unique_ptr<DownloadTask>>& pieces,
+                          const std::function<bool()>& beforeCommit) const {
   // Printed straight from the tasks, without building a document first, and written at once:
   // the file is written several times a second while a fast download runs. The printer's
   // layout is the one a document would have.
@@ -186,12 +187,14 @@ bool TaskFileStore::write(int tasksCount, int64_t contentLength, int64_t downloa
   }
   printer.CloseElement();
   const size_t size = static_cast<size_t>(printer.CStrSize() - 1);
-  // A kill or crash while writing must not leave a half-written file behind.
+  if (beforeCommit && !beforeCommit()) return false;
+  // A kill or crash while writing must not leave a half-written file behind, nor a power cut
+  // a renamed one whose bytes never reached the disk.
   const std::string temp = path_ + ".tmp";
   {
     qv::platform::StdioFile out = qv::platform::StdioFile::open(temp, "wb");
     if (!out) return false;
-    const bool printed = std::fwrite(printer.CStr(), 1, size, out.get()) == size;
+    const bool printed = std::fwrite(printer.CStr(), 1, size, out.get()) == size && out.sync();
     if (!out.close() || !printed) {
       qv::platform::removeFile(temp);
       return false;
@@ -201,5 +204,13 @@ bool TaskFileStore::write(int tasksCount, int64_t contentLength, int64_t downloa
     qv::platform::removeFile(temp);
     return false;
   }
+  qv::platform::syncFolderOf(path_);
+  return true;
+}
+
+bool TaskFileStore::remove() const {
+  qv::platform::removeFile(path_ + ".tmp");
+  if (!qv::platform::removeFile(path_)) return false;
+  qv::platform::syncFolderOf(path_);
   return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,10 +53,15 @@ class TaskFileStore {
   static errorcode check(int tasksCount, int64_t contentLength, const std::vector<std::unique_ptr<DownloadTask>>& tasks,
                          int64_t probed, TaskFileError* error);
   // Writes the file through a temporary file renamed over it; false when that failed. Tasks
-  // not done carry the pieces other workers fetch of them.
+  // not done carry the pieces other workers fetch of them. The new file is on disk before it
+  // replaces the old one. beforeCommit, when given, runs once the text is made and before
+  // anything is written (false: nothing is).
   bool write(int tasksCount, int64_t contentLength, int64_t downloadTime, const http_headers::Validator& validator,
              const std::vector<std::unique_ptr<DownloadTask>>& tasks,
-             const std::vector<std::unique_ptr<DownloadTask>>& pieces) const;
+             const std::vector<std::unique_ptr<DownloadTask>>& pieces,
+             const std::function<bool()>& beforeCommit = nullptr) const;
+  // Removes the file (and a temporary one a kill left); false when it is still there.
+  bool remove() const;
 
  private:
   std::string path_;

@@ -5,11 +5,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "engine/HttpHeaders.h"
+#include "platform/File.h"
 #include "platform/Proxy.h"
 #include "platform/Ticks.h"
 
@@ -28,6 +30,11 @@ struct TransferOptions {
   bool httpsOnly = false;
   // Which proxy each address goes through; null: libcurl's own choice (its environment).
   std::shared_ptr<qv::platform::ProxyFinder> proxies;
+  // Makes the output file object (not yet open); null: the real file. Tests make writes fail
+  // or lose what was never flushed.
+  std::function<std::unique_ptr<qv::platform::OutputFile>()> makeOutput;
+  // Bytes free on the disk of a folder (false: not known); null: the system's answer.
+  std::function<bool(const std::string& folder, int64_t* bytes)> freeSpace;
 };
 
 // Written by the workers and the driver of one download, read by all of them.
@@ -58,6 +65,16 @@ struct TransferSignals {
   // received for want of a connection (a secure one included). Slow or cut answers that
   // brought bytes do not count.
   std::atomic<int32_t> failedRequests{0};
+  // The system's code of the first write (or flush) of the output file that failed; 0 while
+  // none has. The download ends on it: asking for the same bytes again cannot help.
+  std::atomic<uint32_t> writeError{0};
+
+  // The first failure is the one reported; every running request ends at once.
+  void failWrite(uint32_t code) {
+    uint32_t none = 0;
+    writeError.compare_exchange_strong(none, code != 0 ? code : 1);
+    abortAll();
+  }
 
   void abortAll() {
     {

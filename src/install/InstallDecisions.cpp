@@ -356,6 +356,8 @@ const char* RunOutcomeName(RunOutcome outcome) {
     case RunOutcome::NoConnection: return "no internet connection";
     case RunOutcome::Stalled: return "download stalled";
     case RunOutcome::TooManyRequests: return "too many requests at the download address";
+    case RunOutcome::NoSpace: return "not enough space for the download";
+    case RunOutcome::WriteFailed: return "the download cannot be written";
     case RunOutcome::VerificationFailed: return "installer failed its check";
     case RunOutcome::FolderRefused: return "install folder refused";
     case RunOutcome::InstallerFailed: return "product installer failed";

@@ -160,6 +160,16 @@ struct InstallWorker::Run_ {
         FuntionImpl::IncreaseRequestTooMuchTimes(cfg.Software_name);
         return StepResult::Fail(RunOutcome::TooManyRequests, MessageKind::InternetTimeout);
       default:
+        break;
+    }
+    // The disk, not the server: the only box that points at the disk.
+    switch (impl.lastFailure()) {
+      case DownloadFailure::DiskFull:
+      case DownloadFailure::FileTooLarge:
+        return StepResult::Fail(RunOutcome::NoSpace, MessageKind::NoEnoughSpace, impl.lastSystemError());
+      case DownloadFailure::WriteError:
+        return StepResult::Fail(RunOutcome::WriteFailed, MessageKind::NoEnoughSpace, impl.lastSystemError());
+      default:
         return StepResult::Fail(RunOutcome::DownloadFailed, MessageKind::UrlFail);
     }
   }

@@ -115,7 +115,9 @@ int QuietExitFor(RunOutcome outcome) {
     case RunOutcome::NoConnection: return kQuietNoConnection;
     case RunOutcome::Stalled: return kQuietStalled;
     case RunOutcome::VerificationFailed: return kQuietVerificationFailed;
-    case RunOutcome::FolderRefused: return kQuietChecksRefused;
+    case RunOutcome::FolderRefused:
+    case RunOutcome::NoSpace: return kQuietChecksRefused;
+    case RunOutcome::WriteFailed: return kQuietFailed;
     case RunOutcome::InstallerFailed: return kQuietInstallerFailed;
     case RunOutcome::InstallerTimedOut: return kQuietTimedOut;
     case RunOutcome::NoAddress:

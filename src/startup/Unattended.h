@@ -15,11 +15,11 @@ namespace startup {
 // Exit codes of an unattended run (documented in the README).
 enum QuietExit : int {
   kQuietInstalled = 0,
-  kQuietFailed = 1,               // anything else: no product record, no work folder, no flow
+  kQuietFailed = 1,               // anything else: no product record, no work folder, no flow, a write error
   kQuietNoConnection = 2,
   kQuietStalled = 3,              // the download made no progress for too long
   kQuietVerificationFailed = 4,   // the downloaded installer's digest or signature did not match
-  kQuietChecksRefused = 5,        // product running, not enough space, folder not usable
+  kQuietChecksRefused = 5,        // product running, not enough space (also for the download), folder not usable
   kQuietInstallerFailed = 6,      // the product installer could not start or exited non-zero
   kQuietTimedOut = 7,             // the product installer did not end in time
   kQuietDownloadFailed = 8,       // no download address could be used

@@ -23,7 +23,6 @@
 #include "EngineTestSupport.h"
 #include "platform/File.h"
 #include "platform/Md5.h"
-#include "platform/NamedLock.h"
 #include "platform/Thread.h"
 #include "platform/Utf8.h"
 
@@ -931,8 +930,8 @@ TEST(Download, AStopFromAnotherThreadEndsSoonAndResumes) {
   for (const auto& c : cases) {
     TempDir dir;
     server.reset();
-    // Another download (in this process: the lock is shared by name) holds the write lock.
-    qv::platform::NamedLock otherWriter("mutex_for_downloadthread");
+    // Another download of this process holds the write lock.
+    WriteLock& otherWriter = CThreadManager::writeLock();
     if (c.when == WhileWaitingForTheWriteLock) otherWriter.lock();
     const std::string out = dir.file("stopped.bin");
     RecordedProgress progress;

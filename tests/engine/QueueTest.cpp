@@ -163,7 +163,7 @@ TEST(TaskManager, RequeueMovesNewAndTriedTasksInOrderAndKeepsDoneAndRunning) {
 // A worker whose run() blocks until released, to hold it busy.
 class HeldThread : public CThread {
  public:
-  HeldThread(qv::platform::NamedLock* lock, qv::platform::WakeEvent* done) : CThread(lock, done) {}
+  HeldThread(WriteLock* lock, qv::platform::WakeEvent* done) : CThread(lock, done) {}
   int run() override {
     std::unique_lock<std::mutex> l(m);
     ++runs;

@@ -114,6 +114,54 @@ TEST(QvFetch, AFileReplacedBetweenRunsEndsWithTheNewFile) {
   EXPECT_TRUE(enginetest::readFile(out) == second);
 }
 
+// A file system that holds no file that large (here a file-size limit, which fails writes
+// with EFBIG as FAT32 does past 4 GiB): a status of its own, the folder and the system's
+// reason named, the bytes before kept for the next run.
+TEST(QvFetch, AWriteTheDiskRefusesEndsWithItsOwnStatusAndNamesTheFolder) {
+  auto& server = MisbehavingServer::instance();
+  const std::string content = enginetest::randomBytes(static_cast<size_t>(6 * MiB + 11), 97);
+  enginetest::writeFile(server.root() + "/big.bin", content);
+  TempDir dir;
+  const std::string out = dir.file("big.bin");
+  const std::string errors = dir.file("stderr.txt");
+  // 4096 blocks of 512 bytes: 2 MiB.
+  Child child({"/bin/sh", "-c", "ulimit -f 4096; f=$1; shift; exec \"$0\" \"$@\" 2>\"$f\"", QV_FETCH, errors,
+               "--workers", "1", server.url("/big.bin"), out},
+              false);
+  const int status = child.wait();
+  const std::string text = enginetest::readFile(errors);
+  EXPECT_EQ(status, 6) << text;
+  EXPECT_NE(text.find("cannot hold a file this large"), std::string::npos) << text;
+  EXPECT_NE(text.find(dir.path()), std::string::npos) << text;
+  EXPECT_NE(text.find("error 27"), std::string::npos) << text;  // EFBIG
+  ASSERT_TRUE(enginetest::exists(out + ".xml"));
+  server.reset();
+  EXPECT_EQ(qvFetch({"--workers", "1", server.url("/big.bin"), out}), 0);
+  EXPECT_TRUE(enginetest::readFile(out) == content);
+  EXPECT_LT(server.stats()["body_bytes"], static_cast<int64_t>(content.size() - MiB));
+}
+
+// After a digest mismatch the task file goes: the next run fetches the file anew instead of
+// calling the wrong one complete again.
+TEST(QvFetch, ADigestMismatchLeavesNoTaskFileBehind) {
+  auto& server = MisbehavingServer::instance();
+  const std::string good = enginetest::randomBytes(static_cast<size_t>(MiB + 3), 99);
+  enginetest::writeFile(server.root() + "/digest.bin", good);
+  TempDir dir;
+  const std::string out = dir.file("digest.bin");
+  enginetest::writeFile(out, std::string(good.size(), 'x'));
+  enginetest::writeFile(out + ".xml",
+                        "<TaskInfo><TasksCount>1</TasksCount><ContentLength>" + std::to_string(good.size()) +
+                            "</ContentLength><Task><StartPos>0</StartPos><EndPos>" + std::to_string(good.size()) +
+                            "</EndPos><DownloadedPos>" + std::to_string(good.size()) +
+                            "</DownloadedPos><TaskStatus>1</TaskStatus><TaskId>1</TaskId></Task></TaskInfo>");
+  const std::string digest = enginetest::md5Hex(good);
+  EXPECT_EQ(qvFetch({"--md5", digest, server.url("/digest.bin"), out}), 5);
+  EXPECT_FALSE(enginetest::exists(out + ".xml"));
+  EXPECT_EQ(qvFetch({"--md5", digest, server.url("/digest.bin"), out}), 0);
+  EXPECT_TRUE(enginetest::readFile(out) == good);
+}
+
 TEST(QvFetch, AKilledDownloadResumesAndFetchesAgainAtMostOneSegmentPerWorker) {
   auto& server = MisbehavingServer::instance();
   const int64_t size = 24 * MiB;

@@ -60,7 +60,7 @@ struct WriteFixture {
     worker.finishResponse();  // as at the end of a request
     return out;
   }
-  qv::platform::NamedLock lock{"mutex_for_downloadthread"};
+  WriteLock lock;
   TransferSignals signals;
   qv::platform::OutputFile file;
   TestableThread worker;
@@ -397,8 +397,9 @@ TEST(DownloadFunc, AStreamWritesAWholeFileAnswerOnlyWhereItsTasksNeedBytes) {
   }
 }
 
-// Bytes count as received when they arrive; they count as downloaded once in the file.
-TEST(DownloadFunc, CountsBytesWhenTheyArriveAndPositionsWhenTheyAreWritten) {
+// Bytes held for a batch count as arrived (the display); as received (the stall watch) and
+// downloaded only once in the file: a disk that takes nothing never looks like a live transfer.
+TEST(DownloadFunc, CountsBytesAsReceivedAndDownloadedOnlyOnceWritten) {
   TempDir dir;
   WriteFixture fx(dir.file("out.bin"), 2 * 1048576);
   DownloadTask t;
@@ -410,11 +411,12 @@ TEST(DownloadFunc, CountsBytesWhenTheyArriveAndPositionsWhenTheyAreWritten) {
   for (const auto& l : lines) fx.worker.response().addLine(l.data(), l.size());
   std::string chunk = enginetest::randomBytes(1000, 9);
   EXPECT_EQ(CLibcurlTool::downloadFunc(&chunk[0], 1, chunk.size(), static_cast<TransferSink*>(&fx.worker)), 1000u);
-  EXPECT_EQ(fx.signals.received.load(), 1000);
+  EXPECT_EQ(fx.signals.received.load(), 0);
   EXPECT_EQ(fx.signals.held.load(), 1000);
   EXPECT_EQ(t.DownloadedPos.load(), 0);  // still held for one write of many pieces
   EXPECT_TRUE(fx.worker.finishResponse());
   EXPECT_EQ(t.DownloadedPos.load(), 1000);
+  EXPECT_EQ(fx.signals.received.load(), 1000);
   EXPECT_EQ(fx.signals.held.load(), 0);
   EXPECT_EQ(enginetest::readFile(dir.file("out.bin")).substr(0, 1000), chunk);
 }

@@ -2,7 +2,8 @@
 //
 // Downloads URL into OUTPUT with the installer's engine (resuming from OUTPUT.xml, logging
 // to OUTPUT.log) and, with --md5, checks the digest (record OUTPUT.db).
-// Exit status: 0 complete; 1-4 engine results -1..-4; 5 digest mismatch; 64 usage error.
+// Exit status: 0 complete; 1-4 engine results -1..-4; 5 digest mismatch; 6 the output cannot
+// be written (disk full, file too large for its file system, other write error); 64 usage error.
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -15,12 +16,14 @@
 
 #include "engine/DownLoadImpl.h"
 #include "ProgressBar.h"
+#include "platform/File.h"
 #include "platform/Utf8.h"
 
 #ifdef _WIN32
 #include <io.h>
 #define QV_ISATTY(f) _isatty(_fileno(f))
 #else
+#include <csignal>
 #include <unistd.h>
 #define QV_ISATTY(f) isatty(fileno(f))
 #endif
@@ -31,6 +34,7 @@ namespace {
 
 constexpr int kExitUsage = 64;
 constexpr int kExitDigest = 5;
+constexpr int kExitWrite = 6;
 
 struct Options {
   int workers = 10;
@@ -100,6 +104,35 @@ void setUpLog(const std::string& output) {
   el::Loggers::reconfigureLogger("default", conf);
 }
 
+bool isWriteFailure(DownloadFailure failure) {
+  return failure == DownloadFailure::DiskFull || failure == DownloadFailure::FileTooLarge ||
+         failure == DownloadFailure::WriteError;
+}
+
+// Names the folder whose disk refused, the reason with the system's code, and what is kept.
+std::string describeWriteFailure(const CDownLoadImpl& impl, const std::string& output) {
+  const std::string folder = qv::platform::folderOf(output);
+  const uint32_t code = impl.lastSystemError();
+  const std::string why = code != 0 ? " (error " + std::to_string(code) + ": " + qv::platform::systemErrorText(code) + ")" : "";
+  std::string text;
+  switch (impl.lastFailure()) {
+    case DownloadFailure::DiskFull:
+      if (code == 0 && impl.lastBytesNeeded() >= 0) {
+        return "not enough space on the disk of " + folder + ": " + std::to_string(impl.lastBytesNeeded()) +
+               " bytes still to write, " + std::to_string(impl.lastBytesFree()) + " free";
+      }
+      text = "the disk of " + folder + " is full" + why;
+      break;
+    case DownloadFailure::FileTooLarge:
+      text = "the file system of " + folder + " cannot hold a file this large" + why;
+      break;
+    default:
+      text = "cannot write to " + output + why;
+      break;
+  }
+  return text + "; the bytes written are kept, a later run resumes";
+}
+
 std::string describe(int result, DownloadFailure failure) {
   switch (result) {
     case -1:
@@ -131,6 +164,10 @@ int run(const std::vector<std::string>& args) {
   Options o;
   if (const int rc = parse(args, &o)) return rc;
   setUpLog(o.output);
+#ifndef _WIN32
+  // A file-size limit (ulimit -f) then fails the write with EFBIG instead of killing us.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   // Once, before any thread makes a handle.
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     std::fprintf(stderr, "qv-fetch: libcurl could not be initialised\n");
@@ -152,6 +189,11 @@ int run(const std::vector<std::string>& args) {
   bar.finish();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (result != 1) {
+    if (isWriteFailure(impl.lastFailure())) {
+      std::fprintf(stderr, "qv-fetch: %s: download failed: %s\n", o.output.c_str(),
+                   describeWriteFailure(impl, o.output).c_str());
+      return kExitWrite;
+    }
     std::fprintf(stderr, "qv-fetch: %s: %s\n", o.output.c_str(), describe(result, impl.lastFailure()).c_str());
     return -result;
   }
@@ -159,7 +201,10 @@ int run(const std::vector<std::string>& args) {
     const int check = impl.checkMD5(qv::platform::fromUtf8(o.output), qv::platform::fromUtf8(o.md5), L"",
                                     qv::platform::fromUtf8(o.version));
     if (check == 0) {
-      std::fprintf(stderr, "qv-fetch: %s: MD5 digest does not match %s\n", o.output.c_str(), o.md5.c_str());
+      // Its task file claims every byte: kept, each run would say "complete" and fail again.
+      qv::platform::removeFile(o.output + ".xml");
+      std::fprintf(stderr, "qv-fetch: %s: MD5 digest does not match %s; the next run downloads it anew\n",
+                   o.output.c_str(), o.md5.c_str());
       return kExitDigest;
     }
     if (check != 1) {

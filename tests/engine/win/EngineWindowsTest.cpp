@@ -99,10 +99,11 @@ std::string pattern(size_t size) {
   return s;
 }
 
-TEST(WindowsSeams, WriteLockIsTheNamedMutexSharedByEveryUser) {
-  qv::platform::NamedLock lock{"mutex_for_downloadthread"};
+// The analytics queue's lock: a named mutex that other processes of the name share.
+TEST(WindowsSeams, NamedLockIsTheNamedMutex) {
+  qv::platform::NamedLock lock{"qv_test_named_lock"};
   ASSERT_TRUE(lock.valid());
-  HANDLE other = OpenMutexW(SYNCHRONIZE, FALSE, L"mutex_for_downloadthread");
+  HANDLE other = OpenMutexW(SYNCHRONIZE, FALSE, L"qv_test_named_lock");
   ASSERT_NE(other, nullptr);
   lock.lock();
   DWORD seen = 0;
@@ -119,6 +120,33 @@ TEST(WindowsSeams, WriteLockIsTheNamedMutexSharedByEveryUser) {
   t2.join();
   EXPECT_EQ(seen, static_cast<DWORD>(WAIT_OBJECT_0));
   CloseHandle(other);
+}
+
+// What a failed write's code means, in Windows' codes; and a flush of an open output.
+TEST(WindowsSeams, WriteErrorsAreToldApartAndOutputsFlush) {
+  struct Case {
+    uint32_t code;
+    qv::platform::WriteFault fault;
+  };
+  const Case cases[] = {
+      {ERROR_DISK_FULL, qv::platform::WriteFault::DiskFull},
+      {ERROR_HANDLE_DISK_FULL, qv::platform::WriteFault::DiskFull},
+      {1295, qv::platform::WriteFault::DiskFull},  // ERROR_DISK_QUOTA_EXCEEDED
+      {ERROR_FILE_TOO_LARGE, qv::platform::WriteFault::FileTooLarge},
+      {ERROR_ACCESS_DENIED, qv::platform::WriteFault::Other},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(qv::platform::classifyWriteError(c.code), c.fault) << c.code;
+    EXPECT_FALSE(qv::platform::systemErrorText(c.code).empty()) << c.code;
+  }
+  TempDir dir;
+  qv::platform::OutputFile out;
+  ASSERT_TRUE(out.open(toUtf8(dir.file(L"f.bin"))));
+  uint32_t error = 1;
+  EXPECT_EQ(out.writeAt(5, "abc", 3, &error), 3u);
+  EXPECT_EQ(error, 0u);
+  EXPECT_EQ(out.flush(), 0u);
+  EXPECT_EQ(out.size(), 8);
 }
 
 TEST(WindowsSeams, FilesWithNamesInAnyScript) {
@@ -376,32 +404,21 @@ TEST_F(Downloads, AProxyScriptChoosesTheProxy) {
   EXPECT_EQ(finder->proxyFor(base_ + "/proxied.bin"), "");
 }
 
-// Another object of the lock's name that is no mutex: the download cannot guard its writes,
-// so it does not start. (The name is shared by every program of this prefix: the object lives
-// only as long as one set-up takes.)
-TEST_F(Downloads, NoWriteLockNoDownload) {
+// The write lock lives in the process: another user's object of its old machine-wide name,
+// even a mutex held for good, stalls no download.
+TEST_F(Downloads, AnObjectOfTheOldWriteLockNameStallsNothing) {
+  const std::string content = pattern(2 * 1048576 + 5);
+  writeAll(root_ + L"\\locked.bin", content);
   TempDir dir;
-  const std::string out = toUtf8(dir.file(L"l.bin"));
-  HANDLE squatter = CreateEventW(nullptr, TRUE, FALSE, L"mutex_for_downloadthread");
-  if (!squatter) GTEST_SKIP() << "the lock exists already (another download runs)";
-  errorcode init = ERR_OK;
-  DownloadFailure failure = DownloadFailure::None;
-  {
-    CDownloader d(base_ + "/locked.bin", out, out + ".xml", 2);
-    init = d.downloadInit();
-    failure = d.failure();
-    CloseHandle(squatter);
-    d.stop();
-    d.waitDriver();
-  }
-  EXPECT_EQ(init, ERR_CREATE_THREADS);
-  EXPECT_EQ(failure, DownloadFailure::CannotOpenFile);
-  EXPECT_FALSE(qv::platform::fileExists(out + ".xml"));
+  HANDLE squatter = CreateMutexW(nullptr, TRUE, L"mutex_for_downloadthread");
+  ASSERT_NE(squatter, nullptr);
+  CDownLoadImpl impl(nullptr, nullptr, loopbackOnly());
+  EXPECT_EQ(impl.SuperDownloadFile(fromUtf8(base_ + "/locked.bin"), dir.file(L"l.bin"), L""), 1);
+  EXPECT_TRUE(readAll(dir.file(L"l.bin")) == content);
+  ReleaseMutex(squatter);
+  CloseHandle(squatter);
 }
 
-// A server that ignores ranges: one stream fetches the whole file into the output file, fresh,
-// after a stop (starting again from byte 0 and keeping what the file holds), and when the
-// server starts ignoring ranges half-way. It answers 400 to any range past the last byte.
 TEST_F(Downloads, ARangeIgnoringServerIsFetchedInOneStream) {
   struct Reports : IDownloadProgressReceiver {
     void ShowDownloadProgress(int64_t done, int64_t) override {

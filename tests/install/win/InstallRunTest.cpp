@@ -980,6 +980,8 @@ TEST_F(InstallRunTest, EachOutcomeGivesTheReadmesExitCode) {
   EXPECT_EQ(startup::QuietExitFor(RunOutcome::Stopped), startup::kQuietStopped);
   EXPECT_EQ(startup::QuietExitFor(RunOutcome::NoAddress), 8);
   EXPECT_EQ(startup::QuietExitFor(RunOutcome::TooManyRequests), 8);
+  EXPECT_EQ(startup::QuietExitFor(RunOutcome::NoSpace), startup::kQuietChecksRefused);
+  EXPECT_EQ(startup::QuietExitFor(RunOutcome::WriteFailed), startup::kQuietFailed);
 }
 
 // A stop reaches every step that waits: the product page, the pings, the measurement, the

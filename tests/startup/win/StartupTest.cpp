@@ -280,6 +280,8 @@ TEST(Unattended, TheOutcomeNotTheMessageGivesTheExitCode) {
       {"installer failed", with([](Script& s) { s.outcome = RunOutcome::InstallerFailed; }), 6},
       {"time-out", with([](Script& s) { s.outcome = RunOutcome::InstallerTimedOut; }), 7},
       {"too many requests", with([](Script& s) { s.outcome = RunOutcome::TooManyRequests; }), 8},
+      {"download's disk full", with([](Script& s) { s.outcome = RunOutcome::NoSpace; }), 5},
+      {"download not writable", with([](Script& s) { s.outcome = RunOutcome::WriteFailed; }), 1},
       {"stalled", with([](Script& s) { s.outcome = RunOutcome::Stalled; }), 3},
       {"stopped", with([](Script& s) { s.outcome = RunOutcome::Stopped; }), 10},
   };

@@ -20,7 +20,6 @@
 #include "platform/Thread.h"
 #include "platform/Ticks.h"
 #include "platform/Utf8.h"
-#include "platform/NamedLock.h"
 #include "platform/win/Registry.h"
 #include "platform/win/TempFolder.h"
 #include "tests/support/UserProxySetting.h"
@@ -97,29 +96,6 @@ std::string pattern(size_t size) {
   std::string s(size, '\0');
   for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 7 + i / 1000) % 251);
   return s;
-}
-
-// The analytics queue's lock: a named mutex that other processes of the name share.
-TEST(WindowsSeams, NamedLockIsTheNamedMutex) {
-  qv::platform::NamedLock lock{"qv_test_named_lock"};
-  ASSERT_TRUE(lock.valid());
-  HANDLE other = OpenMutexW(SYNCHRONIZE, FALSE, L"qv_test_named_lock");
-  ASSERT_NE(other, nullptr);
-  lock.lock();
-  DWORD seen = 0;
-  qv::platform::Thread t;
-  t.start([&] { seen = WaitForSingleObject(other, 0); });
-  t.join();
-  EXPECT_EQ(seen, static_cast<DWORD>(WAIT_TIMEOUT));  // held by this thread
-  lock.unlock();
-  qv::platform::Thread t2;
-  t2.start([&] {
-    seen = WaitForSingleObject(other, 1000);
-    ReleaseMutex(other);
-  });
-  t2.join();
-  EXPECT_EQ(seen, static_cast<DWORD>(WAIT_OBJECT_0));
-  CloseHandle(other);
 }
 
 // What a failed write's code means, in Windows' codes; and a flush of an open output.

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "analytics/EventDimensions.h"
+#include "platform/TimedLock.h"
 
 namespace {
 constexpr char kApplicationName[] = "Downloader";
@@ -18,7 +19,7 @@ struct CUserLog::Shared {
 
   // "UserLogMutex": guards `queue`. Only this process's threads share the queue, so the lock is
   // this process's own: a machine-wide name would let anyone hold it.
-  std::timed_mutex queueLock;
+  qv::platform::TimedLock queueLock;
   std::deque<EventRecord> queue;
 
   std::mutex contextMutex;

@@ -8,7 +8,7 @@
 #include "engine/RemoteProber.h"
 #include "engine/SplitRule.h"
 
-CDownloadThread::CDownloadThread(WriteLock* mutex, qv::platform::WakeEvent* doneEvent,
+CDownloadThread::CDownloadThread(qv::platform::TimedLock* mutex, qv::platform::WakeEvent* doneEvent,
                                  qv::platform::OutputFile* output, TransferSignals* signals,
                                  const TransferOptions& options)
     : CThread(mutex, doneEvent), file(output), signals_(signals), tool_(options, signals) {}

@@ -18,7 +18,7 @@
 
 class CDownloadThread : public CThread, public TransferSink {
  public:
-  CDownloadThread(WriteLock* writeMutex, qv::platform::WakeEvent* doneEvent,
+  CDownloadThread(qv::platform::TimedLock* writeMutex, qv::platform::WakeEvent* doneEvent,
                   qv::platform::OutputFile* file, TransferSignals* signals, const TransferOptions& options);
 
   int run() override;

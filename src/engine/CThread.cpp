@@ -2,7 +2,7 @@
 
 #include <utility>
 
-CThread::CThread(WriteLock* mutex, qv::platform::WakeEvent* doneEvent)
+CThread::CThread(qv::platform::TimedLock* mutex, qv::platform::WakeEvent* doneEvent)
     : writeMutex(mutex), doneEvent_(doneEvent) {}
 
 CThread::~CThread() {

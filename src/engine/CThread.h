@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/DownloadTask.h"
-#include "engine/WriteLock.h"
+#include "platform/TimedLock.h"
 #include "platform/Thread.h"
 
 class CThread {
@@ -17,7 +17,7 @@ class CThread {
   enum State : int32_t { STATE_QUIT = 0, STATE_RUN = 1, STATE_IDLE = 2 };
 
   // doneEvent, when given, is signalled after every run() so the driver need not poll.
-  CThread(WriteLock* writeMutex, qv::platform::WakeEvent* doneEvent);
+  CThread(qv::platform::TimedLock* writeMutex, qv::platform::WakeEvent* doneEvent);
   virtual ~CThread();
   CThread(const CThread&) = delete;
   CThread& operator=(const CThread&) = delete;
@@ -58,7 +58,7 @@ class CThread {
   int32_t getState() const { return state.load(); }
   DownloadTask* currentTask() const { return task; }
 
-  WriteLock* const writeMutex;
+  qv::platform::TimedLock* const writeMutex;
 
  protected:
   std::atomic<int32_t> state{STATE_IDLE};

@@ -4,8 +4,8 @@
 
 CThreadManager::~CThreadManager() { shutdownWorkers(); }
 
-WriteLock& CThreadManager::writeLock() {
-  static WriteLock lock;
+qv::platform::TimedLock& CThreadManager::writeLock() {
+  static qv::platform::TimedLock lock;
   return lock;
 }
 

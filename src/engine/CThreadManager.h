@@ -41,7 +41,7 @@ class CThreadManager {
   // Serialises every write into download files, for every pool of the process. Once a named
   // machine-wide mutex ("mutex_for_downloadthread"): any user could create that name first
   // and stall every download on the machine, so it lives in the process only.
-  static WriteLock& writeLock();
+  static qv::platform::TimedLock& writeLock();
 
  protected:
   // Adds a worker that has been created; starts it. False when its thread did not start.
@@ -49,7 +49,7 @@ class CThreadManager {
   // Ends every worker's thread (running assignments finish first).
   void shutdownWorkers();
 
-  WriteLock& writeMutex = writeLock();
+  qv::platform::TimedLock& writeMutex = writeLock();
   qv::platform::WakeEvent workerDone_;
 
  private:

@@ -931,7 +931,7 @@ TEST(Download, AStopFromAnotherThreadEndsSoonAndResumes) {
     TempDir dir;
     server.reset();
     // Another download of this process holds the write lock.
-    WriteLock& otherWriter = CThreadManager::writeLock();
+    qv::platform::TimedLock& otherWriter = CThreadManager::writeLock();
     if (c.when == WhileWaitingForTheWriteLock) otherWriter.lock();
     const std::string out = dir.file("stopped.bin");
     RecordedProgress progress;

@@ -163,7 +163,7 @@ TEST(TaskManager, RequeueMovesNewAndTriedTasksInOrderAndKeepsDoneAndRunning) {
 // A worker whose run() blocks until released, to hold it busy.
 class HeldThread : public CThread {
  public:
-  HeldThread(WriteLock* lock, qv::platform::WakeEvent* done) : CThread(lock, done) {}
+  HeldThread(qv::platform::TimedLock* lock, qv::platform::WakeEvent* done) : CThread(lock, done) {}
   int run() override {
     std::unique_lock<std::mutex> l(m);
     ++runs;

@@ -60,7 +60,7 @@ struct WriteFixture {
     worker.finishResponse();  // as at the end of a request
     return out;
   }
-  WriteLock lock;
+  qv::platform::TimedLock lock;
   TransferSignals signals;
   qv::platform::OutputFile file;
   TestableThread worker;

@@ -1,13 +1,15 @@
-// The lock every write into a download file is made under: exclusive, and a wait for it that
-// gives up after a while, so that a worker can see the download stopped meanwhile. Built on a
-// condition, which every thread checker understands (a timed mutex's wait is not seen by all).
+// An exclusive lock whose wait gives up after a while, so that the waiter can see meanwhile
+// that it should stop (a download's writes, the analytics queue). Built on a condition, which
+// every thread checker understands (a timed mutex's wait is not seen by all).
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
-class WriteLock {
+namespace qv::platform {
+
+class TimedLock {
  public:
   void lock() {
     std::unique_lock<std::mutex> l(m_);
@@ -34,3 +36,5 @@ class WriteLock {
   std::condition_variable free_;
   bool held_ = false;
 };
+
+}  // namespace qv::platform

@@ -66,6 +66,25 @@ struct WriteFixture {
   TestableThread worker;
 };
 
+// A 40-byte file whose run is two tasks: [10, 19] holds its first four bytes already, [20, 29]
+// is done (not in the run), [30, 40] ends the file. The answer is asked from byte 14.
+struct TwoTaskRun {
+  explicit TwoTaskRun(WriteFixture& fx) {
+    a.TaskId = 2;
+    a.StartPos = 10;
+    a.EndPos = 19;
+    a.DownloadedPos = 14;
+    b.TaskId = 4;
+    b.StartPos = 30;
+    b.EndPos = 40;
+    b.DownloadedPos = 30;
+    b.endsFile = true;
+    fx.worker.assignRunForTest({&a, &b});
+    fx.worker.beginResponse(14);
+  }
+  DownloadTask a, b;
+};
+
 TEST(DownloadFunc, WritesTheRangeAndMarksItCompleteOnlyWithItsLastByte) {
   struct Case {
     const char* name;
@@ -291,20 +310,9 @@ TEST(DownloadFunc, AnAnswerWithoutALengthCountsOnlyIfItEndsAtTheProbedLength) {
     WriteFixture fx(dir.file("out.bin"), 40);
     fx.signals.contentLength = 40;
     fx.signals.oneStream = c.stream;
-    // [10, 19] holds its first four bytes already, [20, 29] is done (not in the run), [30, 40]
-    // ends the file.
-    DownloadTask a, b;
-    a.TaskId = 2;
-    a.StartPos = 10;
-    a.EndPos = 19;
-    a.DownloadedPos = 14;
-    b.TaskId = 4;
-    b.StartPos = 30;
-    b.EndPos = 40;
-    b.DownloadedPos = 30;
-    b.endsFile = true;
-    fx.worker.assignRunForTest({&a, &b});
-    fx.worker.beginResponse(14);
+    TwoTaskRun run(fx);
+    DownloadTask& a = run.a;
+    DownloadTask& b = run.b;
     const std::string statusLine = "HTTP/1.1 200 OK\r\n";
     fx.worker.response().addLine(statusLine.data(), statusLine.size());
     const std::string source = enginetest::randomBytes(45, 13);
@@ -355,20 +363,9 @@ TEST(DownloadFunc, AStreamWritesAWholeFileAnswerOnlyWhereItsTasksNeedBytes) {
     WriteFixture fx(dir.file("out.bin"), 40);
     fx.signals.contentLength = 40;
     fx.signals.oneStream = true;
-    // A 40-byte file: [10, 19] holds its first four bytes already, [20, 29] is done (not in the
-    // run), [30, 40] is the end of the file.
-    DownloadTask a, b;
-    a.TaskId = 2;
-    a.StartPos = 10;
-    a.EndPos = 19;
-    a.DownloadedPos = 14;
-    b.TaskId = 4;
-    b.StartPos = 30;
-    b.EndPos = 40;
-    b.DownloadedPos = 30;
-    b.endsFile = true;
-    fx.worker.assignRunForTest({&a, &b});
-    fx.worker.beginResponse(14);
+    TwoTaskRun run(fx);
+    DownloadTask& a = run.a;
+    DownloadTask& b = run.b;
     const std::string statusLine = "HTTP/1.1 " + std::to_string(c.status) + " X\r\n";
     fx.worker.response().addLine(statusLine.data(), statusLine.size());
     if (c.rangeStart >= 0) {

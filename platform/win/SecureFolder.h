@@ -17,12 +17,6 @@
 
 namespace qv::platform::win {
 
-// Memory the security functions hand out with LocalAlloc.
-struct LocalFreer {
-  void operator()(void* p) const { LocalFree(p); }
-};
-using LocalSecurityDescriptor = std::unique_ptr<void, LocalFreer>;
-
 // %ProgramData% from the known-folder API, without a trailing backslash; empty on failure.
 std::wstring ProgramDataFolder();
 

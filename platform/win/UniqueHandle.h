@@ -1,7 +1,9 @@
-// Owns one kernel handle.
+// Owners of a kernel handle and of the memory the security functions hand out.
 #pragma once
 
 #include <windows.h>
+
+#include <memory>
 
 namespace qv::platform::win {
 
@@ -32,5 +34,11 @@ class UniqueHandle {
  private:
   HANDLE h_ = nullptr;
 };
+
+// Memory the security functions hand out with LocalAlloc.
+struct LocalFreer {
+  void operator()(void* p) const { LocalFree(p); }
+};
+using LocalSecurityDescriptor = std::unique_ptr<void, LocalFreer>;
 
 }  // namespace qv::platform::win

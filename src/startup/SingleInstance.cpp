@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/win/SecureFolder.h"
+#include "platform/win/UniqueHandle.h"
 
 namespace startup {
 

@@ -17,10 +17,10 @@
 namespace {
 // The driver wakes when a worker finishes; otherwise it looks again after this long.
 constexpr uint32_t kPassWaitMs = 20;
-// While running, the task-information file is written at least this often when anything
-// changed, and after a finished range at most this often, so a kill loses little.
+// While running, the task-information file is written this often when anything changed, and
+// no more often: each save first waits for the disk to hold the bytes it claims. A kill or a
+// power cut loses about this long of the download.
 constexpr uint32_t kSaveEveryMs = 1000;
-constexpr uint32_t kSaveAfterDoneMs = 100;
 // Whole-file answers that end before anything new arrives, in a row: the server's body is
 // shorter than its length, and asking again cannot help.
 constexpr int kFruitlessStreams = 3;
@@ -155,14 +155,13 @@ void CDownloader::abortTransfers() { pool_.signals().abortAll(); }
 void CDownloader::waitDriver() { driver_.join(); }
 
 void CDownloader::driverThread() {
-  int saveMark = 0;
   lastSaveTick_ = qv::platform::tickCount();
   for (;;) {
     const int32_t s = state.load();
     if (s == STATE_WAITING) {
       control_.waitFor(kPassWaitMs);
     } else if (s == STATE_RUNNING) {
-      runningPass(saveMark);
+      runningPass();
     } else {
       stopSequence();
       return;
@@ -170,16 +169,11 @@ void CDownloader::driverThread() {
   }
 }
 
-void CDownloader::runningPass(int& saveMark) {
-  if (initialized_ && progress.percent.load() / 10 > saveMark) {
-    ++saveMark;
-    save();
-  } else if (initialized_) {
-    const uint32_t now = qv::platform::tickCount();
-    const uint32_t since = qv::platform::tickDiff(now, lastSaveTick_);
-    const int64_t bytes = progress.downloadedBytes.load();
-    const int done = tasks_.doneCount();
-    if ((since >= kSaveEveryMs && bytes != lastSavedBytes_) || (since >= kSaveAfterDoneMs && done != lastSavedDone_))
+void CDownloader::runningPass() {
+  if (initialized_) {
+    const uint32_t since = qv::platform::tickDiff(qv::platform::tickCount(), lastSaveTick_);
+    if (since >= kSaveEveryMs &&
+        (progress.downloadedBytes.load() != lastSavedBytes_ || tasks_.doneCount() != lastSavedDone_))
       save();
   }
 
@@ -196,7 +190,6 @@ void CDownloader::runningPass(int& saveMark) {
       state = STATE_STOPPING;
       return;
     }
-    saveMark = 0;
   }
   if (signals.encodedAnswer.load()) {
     LOG(INFO) << " [Error]: " << "the server sends the file encoded";
@@ -336,7 +329,15 @@ void CDownloader::stopSequence() {
   pool_.stopIdle();
   updateProgress();
   LOG(INFO) << " Stopping Download," << "Update DownloadInfo";
-  saveIfChanged();
+  if (tasks_.allDone() && !options_.keepTaskFileWhenComplete) {
+    // Nothing is left to resume, so nothing needs claiming, and the stop does not wait for
+    // the disk to hold the last bytes. Should the removal fail, the file claims only bytes
+    // an earlier save saw on the disk.
+    if (tasks_.removeTaskInfo()) LOG(INFO) << " The download is complete: " << taskInfoPath_ << " removed";
+    else LOG(INFO) << " [Error]: " << "cannot remove " << taskInfoPath_;
+  } else {
+    saveIfChanged();
+  }
   LOG(INFO) << " Download Stopped\xa3\xa1";
 }
 

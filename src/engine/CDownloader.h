@@ -75,7 +75,7 @@ class CDownloader {
 
  private:
   void driverThread();
-  void runningPass(int& saveMark);
+  void runningPass();
   void stopSequence();
   // Hands the far end of the busy worker's range with the most bytes left to an idle worker;
   // false when no range is worth sharing.

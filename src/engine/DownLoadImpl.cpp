@@ -92,6 +92,7 @@ int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, st
   options.httpsOnly = settings_.httpsOnly;
   options.makeOutput = settings_.makeOutput;
   options.freeSpace = settings_.freeSpace;
+  options.keepTaskFileWhenComplete = settings_.keepTaskFileWhenComplete;
   if (settings_.expectedSize > 0 && settings_.expectedSize < options.maxContentLength / 2)
     options.maxContentLength = 2 * settings_.expectedSize;
   auto downloader = std::make_unique<CDownloader>(std::move(url), file, taskInfo, settings_.workers, options);

@@ -32,6 +32,7 @@ struct DownloadSettings {
   uint32_t progressEveryMs = 50;    // at most one progress report per this long
   std::shared_ptr<qv::platform::ProxyFinder> proxies;  // null: the system's settings
   bool httpsOnly = false;           // secure addresses only (release builds)
+  bool keepTaskFileWhenComplete = true;  // false: a complete download removes its task file
   // The output file object and the free-space query; null: the real ones (TransferOptions).
   std::function<std::unique_ptr<qv::platform::OutputFile>()> makeOutput;
   std::function<bool(const std::string& folder, int64_t* bytes)> freeSpace;

@@ -33,6 +33,10 @@ struct TransferOptions {
   // Makes the output file object (not yet open); null: the real file. Tests make writes fail
   // or lose what was never flushed.
   std::function<std::unique_ptr<qv::platform::OutputFile>()> makeOutput;
+  // What a complete download leaves of its task file. The installer keeps it, claiming every
+  // byte, so that its next run reuses a verified download; a caller that has no use for it
+  // has it removed, and then the end does not wait for the disk to hold the last bytes.
+  bool keepTaskFileWhenComplete = true;
   // Bytes free on the disk of a folder (false: not known); null: the system's answer.
   std::function<bool(const std::string& folder, int64_t* bytes)> freeSpace;
 };

@@ -94,8 +94,8 @@ TEST(QvFetch, SaysWhyASecureConnectionFailed) {
   }
 }
 
-// A new release of the same length at the same address: the task file kept after the first
-// download does not make the second run report the old file complete.
+// A new release of the same length at the same address: the first download leaves no task
+// file, so the second run fetches the new file instead of reporting the old one complete.
 TEST(QvFetch, AFileReplacedBetweenRunsEndsWithTheNewFile) {
   auto& server = MisbehavingServer::instance();
   const size_t size = static_cast<size_t>(3 * MiB + 1);
@@ -107,6 +107,7 @@ TEST(QvFetch, AFileReplacedBetweenRunsEndsWithTheNewFile) {
   enginetest::writeFile(path, first);
   enginetest::setModifiedTime(path, 1765792800);
   ASSERT_EQ(qvFetch({"--md5", enginetest::md5Hex(first), url, out}), 0);
+  EXPECT_FALSE(enginetest::exists(out + ".xml"));
   const std::string second = enginetest::randomBytes(size, 112);
   enginetest::writeFile(path, second);
   enginetest::setModifiedTime(path, 1765792800 + 86400);
@@ -171,9 +172,11 @@ TEST(QvFetch, AKilledDownloadResumesAndFetchesAgainAtMostOneSegmentPerWorker) {
   const std::string out = dir.file("killed.bin");
   server.reset();
   {
-    // Each answer is paced at 1 MiB/s, so ten workers take about 2.4 s for the file.
-    Child first({QV_FETCH, "--workers", "10", server.url("/killed.bin?rate=1048576"), out}, false);
-    while (server.stats()["body_bytes"] < size / 2) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Each answer is paced at 256 KiB/s, so ten workers take about 10 s for the file; the
+    // kill comes once half of it is served and a task file claims some of it.
+    Child first({QV_FETCH, "--workers", "10", server.url("/killed.bin?rate=262144"), out}, false);
+    while (server.stats()["body_bytes"] < size / 2 || !enginetest::exists(out + ".xml"))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     first.kill(SIGKILL);
     EXPECT_EQ(first.wait(), 128 + SIGKILL);
   }
@@ -183,6 +186,7 @@ TEST(QvFetch, AKilledDownloadResumesAndFetchesAgainAtMostOneSegmentPerWorker) {
   ASSERT_EQ(qvFetch({"--workers", "10", server.url("/killed.bin"), out}), 0);
   EXPECT_TRUE(enginetest::readFile(out) == content);
   EXPECT_FALSE(enginetest::exists(out + ".xml.tmp"));
+  EXPECT_FALSE(enginetest::exists(out + ".xml")) << "a complete download keeps no task file";
   const int64_t served = server.stats()["body_bytes"];
   EXPECT_LE(served, size + 10 * MiB) << "bytes served over both runs";
 }

@@ -1,7 +1,8 @@
 // qv-fetch [--workers N] [--md5 HEX] [--version V] [--cacert FILE] URL OUTPUT
 //
-// Downloads URL into OUTPUT with the installer's engine (resuming from OUTPUT.xml, logging
-// to OUTPUT.log) and, with --md5, checks the digest (record OUTPUT.db).
+// Downloads URL into OUTPUT with the installer's engine (resuming from OUTPUT.xml, which goes
+// once the file is complete; logging to OUTPUT.log) and, with --md5, checks the digest
+// (record OUTPUT.db).
 // Exit status: 0 complete; 1-4 engine results -1..-4; 5 digest mismatch; 6 the output cannot
 // be written (disk full, file too large for its file system, other write error); 64 usage error.
 #include <cctype>
@@ -182,6 +183,9 @@ int run(const std::vector<std::string>& args) {
   DownloadSettings settings;
   settings.workers = o.workers;
   settings.caFile = o.caFile;
+  // A complete file has nothing to resume: its task file goes, so a later run fetches it
+  // anew and a digest mismatch is never called complete again.
+  settings.keepTaskFileWhenComplete = false;
   CDownLoadImpl impl(nullptr, &bar, settings);
 
   const auto started = std::chrono::steady_clock::now();
@@ -201,8 +205,6 @@ int run(const std::vector<std::string>& args) {
     const int check = impl.checkMD5(qv::platform::fromUtf8(o.output), qv::platform::fromUtf8(o.md5), L"",
                                     qv::platform::fromUtf8(o.version));
     if (check == 0) {
-      // Its task file claims every byte: kept, each run would say "complete" and fail again.
-      qv::platform::removeFile(o.output + ".xml");
       std::fprintf(stderr, "qv-fetch: %s: MD5 digest does not match %s; the next run downloads it anew\n",
                    o.output.c_str(), o.md5.c_str());
       return kExitDigest;

@@ -281,9 +281,11 @@ TEST(Durability, BytesLostInACrashAreNeverCountedByTheNextRun) {
     settings.makeOutput = [&] {
       return std::make_unique<CrashingOutput>(out + ".xml", crashed, static_cast<int64_t>(content.size()), record);
     };
-    // Paced, so that the task file is written several times on the way.
+    // Paced to about 3 MB/s in all, so that the download takes seconds and the task file,
+    // saved once a second, is written on the way.
+    const std::string paced = "/crash.bin?rate=" + std::to_string(3000000 / workers);
     CDownLoadImpl impl(nullptr, nullptr, settings);
-    ASSERT_EQ(impl.SuperDownloadFile(fromUtf8(server.url("/crash.bin?rate=6000000")), fromUtf8(out), L""), 1);
+    ASSERT_EQ(impl.SuperDownloadFile(fromUtf8(server.url(paced)), fromUtf8(out), L""), 1);
     ASSERT_GT(record.lost, 0) << "no flush found unflushed bytes under a task file that claims some ("
                               << record.flushes << " flushes)";
     // The task file left by the crash claims only bytes the disk kept...

@@ -98,16 +98,6 @@ std::wstring FirstFolderWithoutPendingRenames(const std::vector<PendingRename>& 
 // The final install folder: folder plus "\<product>" unless the folder already names it.
 std::wstring FinalInstallFolder(const std::wstring& folder, const std::wstring& productName);
 
-// Measurement of the candidate addresses.
-struct Measurement {
-  bool measured = false;  // false: passed over (forbidden content-delivery address, failed set-up)
-  int64_t ping = -2;
-  int64_t bytes = 0;
-};
-// Index of the address that delivered most (the earlier on a tie), -1 when none was measured.
-int BestMeasurement(const std::vector<Measurement>& results);
-// "%lld, %lld, %lld, %lld" of the record (ping and bytes per address), padded with -1.
-std::string PingAndSizeLabel(const std::vector<int64_t>& record);
 // The next value of the simulated install progress (0 .. 10, added to 90).
 float NextSimulatedProgress(float f);
 

@@ -18,6 +18,7 @@
 #include "install/InstallDecisions.h"
 #include "install/PingUrl.h"
 #include "install/ProductRegistry.h"
+#include "install/SourceSelectionRules.h"
 #include "platform/Ticks.h"
 #include "platform/Utf8.h"
 #include "product/CConfigure.h"

@@ -13,6 +13,7 @@
 #include "engine/EngineEvents.h"
 #include "engine/FuntionImpl_Url.h"
 #include "install/InstallDecisions.h"
+#include "install/InstallerCommandLine.h"
 #include "install/InstallerProcess.h"
 #include "install/InstallerVerification.h"
 #include "install/ProductRegistry.h"

@@ -15,7 +15,6 @@
 #include "engine/DownloadRecord.h"
 #include "engine/EngineEvents.h"
 #include "engine/FuntionImpl_Url.h"
-#include "install/InstallDecisions.h"
 #include "install/PingUrl.h"
 #include "install/ProductRegistry.h"
 #include "install/SourceSelectionRules.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Layout.h"
+#include "core/LayoutParser.h"
 
 namespace {
 

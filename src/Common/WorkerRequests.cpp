@@ -4,7 +4,7 @@
 #include "Common/InstallUIMainWnd.h"
 #include "Common/UserMessages.h"
 #include "product/CConfigure.h"
-#include "product/LoggingSetup.h"
+#include "product/WorkFolder.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "product/CConfigure.h"
 #include "product/EmbeddedConfigure.h"
 #include "product/LoggingSetup.h"
+#include "product/WorkFolder.h"
 
 InstallSession::InstallSession(InstallFlow flow) : flow_(std::move(flow)) {}
 

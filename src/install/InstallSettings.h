@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "install/InstallDecisions.h"
+#include "install/InstallerVerificationRules.h"
 
 #include "platform/Proxy.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/win/UniqueHandle.h"
-#include "install/InstallDecisions.h"
+#include "install/InstallRunRules.h"
 
 using qv::platform::win::UniqueHandle;
 

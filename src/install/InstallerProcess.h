@@ -14,7 +14,8 @@ struct InstallerOutcome {
   int waitedCycles = 0;
 };
 
-// Starts installerPath with commandLine (which begins with the quoted path), inheriting no
+// Starts installerPath with commandLine (which begins with the quoted path; built by
+// BuildInstallerCommandLine, install/InstallerCommandLine.h), inheriting no
 // handle, in the installer's own folder (the work folder, which only administrators can
 // change; never our own current folder, where a user may have left a DLL or a program that
 // the installer could load or start by its bare name), and waits: each cycle one wait of at most pollMs, then progress(f) and a pause of

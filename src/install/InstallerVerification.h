@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "install/InstallDecisions.h"
+#include "install/InstallerVerificationRules.h"
 #include "platform/File.h"
 
 class CDownLoadImpl;

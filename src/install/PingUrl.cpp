@@ -8,7 +8,7 @@
 #include <easylogging++.h>
 
 #include "platform/win/UniqueHandle.h"
-#include "install/InstallDecisions.h"
+#include "install/SourceSelectionRules.h"
 
 namespace FuntionImpl {
 namespace {

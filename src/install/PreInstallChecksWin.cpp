@@ -13,7 +13,7 @@
 #include "platform/win/Registry.h"
 #include "platform/win/UniqueHandle.h"
 #include "engine/EngineEvents.h"
-#include "install/InstallDecisions.h"
+#include "install/PreInstallRules.h"
 #include "platform/Ticks.h"
 #include "platform/Utf8.h"
 #include "product/CConfigure.h"

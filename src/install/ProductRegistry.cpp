@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/win/Registry.h"
-#include "install/InstallDecisions.h"
+#include "install/SourceSelectionRules.h"
 #include "product/WorkFiles.h"
 
 namespace FuntionImpl {

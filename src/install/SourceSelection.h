@@ -1,7 +1,8 @@
 // Chooses the address the product installer is downloaded from: the first server address,
 // the first content-delivery address, or the address that received most in a short test
 // download of every candidate at the same time, each cut the same time after its transfer
-// started. Every request goes through the proxy the download itself will use.
+// started. Every request goes through the proxy the download itself will use. The rules it
+// decides by (which measured address wins: BestMeasurement) are in install/SourceSelectionRules.h.
 #pragma once
 
 #include <memory>

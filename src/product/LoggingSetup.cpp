@@ -7,10 +7,9 @@
 #include <mutex>
 
 #include "easylogging++.h"
-#include "platform/Utf8.h"
-#include "platform/win/SecureFolder.h"
 #include "product/CConfigure.h"
 #include "product/WorkFiles.h"
+#include "product/WorkFolder.h"
 
 namespace {
 
@@ -51,8 +50,6 @@ class WorkFolderLogFile : public el::LogDispatchCallback {
   std::unique_ptr<FILE, FileCloser> file_;
 };
 
-std::wstring baseName(const CConfigure& record) { return workfiles::BaseName(record.Download_url, record.Software_name); }
-
 // The service queries were made before the record named the work folder; their lines land
 // there now, never in the shared temporary folder.
 void writeServiceTrace(const std::wstring& folder, const std::string& trace) {
@@ -66,36 +63,6 @@ void writeServiceTrace(const std::wstring& folder, const std::string& trace) {
 }
 
 }  // namespace
-
-std::wstring GetWorkFolder(const CConfigure& record) {
-  const std::wstring programData = qv::platform::win::ProgramDataFolder();
-  if (programData.empty()) return {};
-  return workfiles::WorkFolder(programData, baseName(record));
-}
-
-bool PrepareWorkFolder(const CConfigure& record, std::wstring& folder, const std::wstring& previous) {
-  const std::wstring programData = qv::platform::win::ProgramDataFolder();
-  if (programData.empty()) {
-    LOG(INFO) << " Work folder: no program-data folder";
-    return false;
-  }
-  const qv::platform::win::SecureFolderResult made =
-      qv::platform::win::PrepareSecureFolder(programData, workfiles::kMakerFolder, baseName(record), previous);
-  for (const std::string& note : made.notes) LOG(INFO) << " Work folder: " << note;
-  if (!made.ok) {
-    LOG(INFO) << " Work folder cannot be made: " << made.problem;
-    return false;
-  }
-  folder = made.folder + L"\\";
-  if (made.elsewhere && folder != previous) {
-    LOG(INFO) << " Work folder of this run (the usual one is not ours): " << qv::platform::toUtf8(made.folder);
-  }
-  return true;
-}
-
-std::wstring GetInstallerFileName(const CConfigure& record) {
-  return workfiles::InstallerFileName(record.Download_url, record.Software_version);
-}
 
 std::wstring configureLogging(const CConfigure& record, std::wstring* workFolder) {
   if (record.loadState != CConfigure::kLoaded) return {};

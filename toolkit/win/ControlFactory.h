@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Layout.h"
+#include "core/LayoutParser.h"
 #include "win/Control.h"
 
 namespace qvui {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "archive/ZipArchive.h"
-#include "core/Layout.h"
+#include "core/LayoutParser.h"
 
 namespace qvui {
 

@@ -1,4 +1,4 @@
-// Work folder, installer name and the log file set up in it.
+// The log file set up in the work folder.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -30,25 +30,6 @@ class LoggingSetupTest : public ::testing::Test {
   testsupport::PrivateTemp temp_{L"krovlin-logging-test"};
   std::vector<std::wstring> made_;
 };
-
-TEST_F(LoggingSetupTest, NamesFollowTheRecord) {
-  struct Case {
-    std::wstring url, name, version, folder, installer;
-  } cases[] = {
-      {L"http://h/name.exe", L"Krovlin", L"1.0.0.0", L"name", L"name1.0.0.0.exe"},
-      {L"name.exe", L"Krovlin", L"1.0.0.0", L"Krovlin", L"name1.0.0.0.exe"},
-      {L"http://h/a\\b.exe", L"Krovlin", L"2", L"a_b", L"b2.exe"},
-  };
-  ASSERT_FALSE(qv::platform::win::ProgramDataFolder().empty());
-  for (const auto& c : cases) {
-    CConfigure record(1, 1033, 101);
-    record.Download_url = c.url;
-    record.Software_name = c.name;
-    record.Software_version = c.version;
-    EXPECT_EQ(GetWorkFolder(record), makerFolder() + c.folder);
-    EXPECT_EQ(GetInstallerFileName(record), c.installer);
-  }
-}
 
 TEST_F(LoggingSetupTest, LogFileLiesInTheWorkFolder) {
   CConfigure record(1, 1033, 101);

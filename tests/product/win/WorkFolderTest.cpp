@@ -1,7 +1,8 @@
-// The work folder that only administrators can change: the security judgement of a folder
-// (a table of descriptors), the folder made with our DACL and read back; prepared folders,
-// another product's data, a junction and a symbolic link refused and left exactly as they
-// were, never followed, while the run gets a fresh folder of its own.
+// The work folder: its names from the record, and the folder that only administrators can
+// change: the security judgement of a folder (a table of descriptors), the folder made with
+// our DACL and read back; prepared folders, another product's data, a junction and a symbolic
+// link refused and left exactly as they were, never followed, while the run gets a fresh
+// folder of its own.
 #include <windows.h>
 #include <sddl.h>
 #include <winioctl.h>
@@ -14,10 +15,14 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "easylogging++.h"
 #include "platform/Utf8.h"
 #include "platform/win/SecureFolder.h"
 #include "product/CConfigure.h"
-#include "product/LoggingSetup.h"
+#include "product/WorkFolder.h"
+
+// The work folder's code logs what it refuses.
+INITIALIZE_EASYLOGGINGPP
 
 namespace {
 
@@ -25,6 +30,28 @@ using qv::platform::win::FolderRule;
 using qv::platform::win::FolderSecurityPasses;
 using qv::platform::win::LocalSecurityDescriptor;
 using qv::platform::win::PrepareSecureFolder;
+
+// The work folder lies in the machine's program-data folder, whatever the temporary one.
+std::wstring makerFolder() { return qv::platform::win::ProgramDataFolder() + L"\\Quorvelant\\"; }
+
+TEST(WorkFolderNames, FollowTheRecord) {
+  struct Case {
+    std::wstring url, name, version, folder, installer;
+  } cases[] = {
+      {L"http://h/name.exe", L"Krovlin", L"1.0.0.0", L"name", L"name1.0.0.0.exe"},
+      {L"name.exe", L"Krovlin", L"1.0.0.0", L"Krovlin", L"name1.0.0.0.exe"},
+      {L"http://h/a\\b.exe", L"Krovlin", L"2", L"a_b", L"b2.exe"},
+  };
+  ASSERT_FALSE(qv::platform::win::ProgramDataFolder().empty());
+  for (const auto& c : cases) {
+    CConfigure record(1, 1033, 101);
+    record.Download_url = c.url;
+    record.Software_name = c.name;
+    record.Software_version = c.version;
+    EXPECT_EQ(GetWorkFolder(record), makerFolder() + c.folder);
+    EXPECT_EQ(GetInstallerFileName(record), c.installer);
+  }
+}
 
 LocalSecurityDescriptor fromSddl(const wchar_t* sddl) {
   PSECURITY_DESCRIPTOR sd = nullptr;

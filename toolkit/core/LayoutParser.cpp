@@ -1,4 +1,4 @@
-#include "core/Layout.h"
+#include "core/LayoutParser.h"
 
 #include <tinyxml2.h>
 

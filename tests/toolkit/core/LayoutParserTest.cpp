@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "core/Layout.h"
+#include "core/LayoutParser.h"
 
 namespace qvui {
 namespace {

@@ -32,7 +32,8 @@ void ControlHost::setMirrored(bool mirrored) {
   if (mirrored == mirrored_) return;
   mirrored_ = mirrored;
   needLayout();
-  // Edit fields and an open drop-down are windows of their own: they follow at the layout.
+  // Laid out now rather than at the next paint: edit fields are windows of their own and
+  // must not stand on the old side meanwhile.
   if (hwnd_) {
     layoutNow();
     RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);

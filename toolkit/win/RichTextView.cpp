@@ -20,9 +20,10 @@ bool rightToLeft(const FlowLine& line, bool mirrored) {
   for (const FlowPiece& p : line.pieces)
     for (wchar_t c : p.text) {
       if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return true;
-      if ((c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= 0x00C0 && c <= 0x024F) ||
-          (c >= 0x0370 && c <= 0x052F) || (c >= 0x3040 && c <= 0x9FFF))
-        if (!mirrored) return false;
+      const bool leftToRightLetter = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') ||
+                                     (c >= 0x00C0 && c <= 0x024F) || (c >= 0x0370 && c <= 0x052F) ||
+                                     (c >= 0x3040 && c <= 0x9FFF);
+      if (leftToRightLetter && !mirrored) return false;
     }
   return false;
 }

@@ -21,7 +21,8 @@ WINEPREFIX="$prefix" wineserver -w 2>/dev/null || true
 # 2 right-to-left ones, English at 200 % and in high contrast (2 x 15) and with the keyboard
 # focus (1)
 expected=215
-count=$(find "$out" -name '*.png' | wc -l)
+# Only its own: the main window's test writes its pictures to a folder inside, at any time.
+count=$(find "$out" -maxdepth 1 -name '*.png' | wc -l)
 echo "run-gallery: $count images in $out (exit $status)"
 [ "$status" -eq 0 ] || { echo "run-gallery: the gallery failed" >&2; exit 1; }
 [ "$count" -eq "$expected" ] || { echo "run-gallery: expected $expected images" >&2; exit 1; }

@@ -33,6 +33,8 @@ int stripWidth(int imageCount) { return (imageCount + 1) * kFrameWidth; }
 
 int firstCopyOffset(int imageCount) { return (imageCount == 2 ? 2 : 3) * kFrameWidth; }
 
+int mirroredStripX(int x, int imageCount) { return stripWidth(imageCount) - kFrameWidth - x; }
+
 int stateOfDot(int dot) { return dot % 3; }
 
 int dotAfterStep(int state, int dotCount) {

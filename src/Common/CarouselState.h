@@ -34,6 +34,10 @@ std::string frameName(int key, int frame);
 int stripWidth(int imageCount);
 // Where the copy of the first image sits in the strip.
 int firstCopyOffset(int imageCount);
+// Right to left the strip is laid out mirrored, so that the next image comes in from the
+// left: an x position of the strip (an image's place or a frame's offset) in the mirrored
+// strip. The images themselves are not turned round.
+int mirroredStripX(int x, int imageCount);
 
 // The state a dot (1-based) stands for: 1, 2, 0 for the first three.
 int stateOfDot(int dot);

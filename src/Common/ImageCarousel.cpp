@@ -46,7 +46,7 @@ std::wstring captionFace(const std::wstring& font, const std::wstring& text, boo
 }
 
 void drawText(Gdiplus::Graphics& g, const std::wstring& text, const std::wstring& face, bool bold, bool centreVertically,
-              const Gdiplus::RectF& box, const Gdiplus::Color& colour) {
+              bool rightToLeft, const Gdiplus::RectF& box, const Gdiplus::Color& colour) {
   Gdiplus::FontFamily family(face.c_str());
   // Points at 96 pixels per inch: the images are drawn in pixels whatever the screen.
   Gdiplus::Font font(&family, kCaptionPoints * 96.0f / 72.0f, bold ? Gdiplus::FontStyleBold : Gdiplus::FontStyleRegular,
@@ -55,7 +55,7 @@ void drawText(Gdiplus::Graphics& g, const std::wstring& text, const std::wstring
     QVUI_LOG << " carousel caption font " << qvui::narrow(face) << " is not available";
     return;
   }
-  Gdiplus::StringFormat format;
+  Gdiplus::StringFormat format(rightToLeft ? Gdiplus::StringFormatFlagsDirectionRightToLeft : 0);
   format.SetAlignment(Gdiplus::StringAlignmentCenter);
   if (centreVertically) format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
   Gdiplus::SolidBrush brush(colour);
@@ -105,6 +105,7 @@ bool ImageCarousel::Build() {
     if (extra) extraCaptions_.push_back(extra->text());
   }
 
+  mirrored_ = owner_.IsRightToLeft();
   qvui::ImageRegistry& images = owner_.host().images();
   qvui::Dib strip;
   if (!strip.create(carousel::stripWidth(options_.imageCount), kFrameHeight)) return false;
@@ -128,10 +129,11 @@ bool ImageCarousel::Build() {
       g.Flush(Gdiplus::FlushIntentionSync);
       if (n == 1) {
         images.add(kFirstFrame, captioned.bitmap(), false);
-        onStrip.DrawImage(&captionedView, 0, 0, kFrameWidth, kFrameHeight);
-        onStrip.DrawImage(&captionedView, carousel::firstCopyOffset(options_.imageCount), 0, kFrameWidth, kFrameHeight);
+        onStrip.DrawImage(&captionedView, StripX(0), 0, kFrameWidth, kFrameHeight);
+        onStrip.DrawImage(&captionedView, StripX(carousel::firstCopyOffset(options_.imageCount)), 0, kFrameWidth,
+                          kFrameHeight);
       } else {
-        onStrip.DrawImage(&captionedView, kFrameWidth * (n - 1), 0, kFrameWidth, kFrameHeight);
+        onStrip.DrawImage(&captionedView, StripX(kFrameWidth * (n - 1)), 0, kFrameWidth, kFrameHeight);
       }
     }
   }
@@ -147,13 +149,15 @@ void ImageCarousel::DrawCaptions(Gdiplus::Graphics& g, std::size_t index) {
                                                           : Gdiplus::Color(255, 74, 74, 74);
   if (index < captions_.size() && !captions_[index].empty()) {
     const std::wstring text = carousel::captionText(captions_[index]);
-    drawText(g, text, captionFace(options_.captionFont, text, true), true, false,
+    drawText(g, text, captionFace(options_.captionFont, text, true), true, false, mirrored_,
              Gdiplus::RectF(30, 40, kFrameWidth - 60, 100), colour);
   }
   if (index < extraCaptions_.size() && !extraCaptions_[index].empty()) {
     const std::wstring& text = extraCaptions_[index];
-    drawText(g, text, captionFace(options_.captionFont, text, false), false, true, Gdiplus::RectF(194, 40, 178, 65),
-             colour);
+    // The extra caption's box stands off centre: it changes sides with the direction.
+    const Gdiplus::REAL x = mirrored_ ? static_cast<Gdiplus::REAL>(kFrameWidth - 194 - 178) : 194;
+    drawText(g, text, captionFace(options_.captionFont, text, false), false, true, mirrored_,
+             Gdiplus::RectF(x, 40, 178, 65), colour);
   }
 }
 
@@ -212,7 +216,7 @@ void ImageCarousel::ShowFrame(const carousel::CarouselState::Frame& frame) {
     if (!strip) return;
     qvui::Dib cut;
     if (!cut.create(kFrameWidth, kFrameHeight)) return;
-    const int offset = std::clamp(frame.offset, 0, std::max(0, strip->width() - kFrameWidth));
+    const int offset = std::clamp(StripX(frame.offset), 0, std::max(0, strip->width() - kFrameWidth));
     const int width = std::min(kFrameWidth, strip->width() - offset);
     const auto* from = static_cast<const unsigned char*>(strip->pixels.bits());
     auto* to = static_cast<unsigned char*>(cut.bits());

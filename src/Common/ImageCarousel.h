@@ -73,4 +73,6 @@ class ImageCarousel {
   std::vector<std::wstring> extraCaptions_;
   carousel::CarouselState state_;
   bool built_ = false;
+  bool mirrored_ = false;  // the owner read right to left when the strip was built
+  int StripX(int x) const { return mirrored_ ? carousel::mirroredStripX(x, options_.imageCount) : x; }
 };

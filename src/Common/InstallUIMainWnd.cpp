@@ -366,6 +366,7 @@ void InstallUIMainWnd::RunMessageBox(MessageKind kind) {
 void InstallUIMainWnd::RunLaunchSplash(const std::wstring& commandLine) {
   CAlientWnd splash(commandLine, config_ ? config_->Software_name : std::wstring());
   splash.SetSkin(Skin());
+  splash.SetRightToLeft(IsRightToLeft());
   const UINT code = splash.RunModal();
   LOG(INFO) << " launch splash ended with " << code;
   // After a launch the splash has sent the close event.

@@ -63,6 +63,8 @@ std::optional<LanguagePage::Texts> LanguagePage::Apply(qvui::WindowBase& window)
     LOG(INFO) << " language file " << language->file << " cannot be read; texts stay as they are";
     return std::nullopt;
   }
+  // The whole window turns round with the language, both ways, before the new texts land.
+  window.SetRightToLeft(uilang::ReadsRightToLeft(index_));
   const Texts& page = texts.page(L"install_page");
   for (const auto& [name, text] : page) {
     if (qvui::Control* c = window.FindControl(name)) c->setText(text);

@@ -1,6 +1,7 @@
 #include "Common/Localisation.h"
 
 #include <array>
+#include <string_view>
 
 namespace uilang {
 namespace {
@@ -87,6 +88,11 @@ std::wstring InstallerLanguageCode(int index, bool usesDrSubfolder) {
   if (!l) return L"en";
   if (index == 1 && usesDrSubfolder) return L"jp";
   return l->installerCode;
+}
+
+bool ReadsRightToLeft(int index) {
+  const Language* language = LanguageAt(index);
+  return language && std::wstring_view(language->installerCode) == L"ar";
 }
 
 std::wstring CaptionFont(int index) {

@@ -35,6 +35,9 @@ std::string LanguageWord(int index);
 std::wstring InstallerLanguageCode(int index, bool usesDrSubfolder);
 // "Microsoft YaHei" outside the table.
 std::wstring CaptionFont(int index);
+// Whether the window shows the language right to left, mirrored (Arabic); false outside
+// the table.
+bool ReadsRightToLeft(int index);
 
 struct StartLanguage {
   int index = 0;

@@ -53,6 +53,24 @@ TEST(CarouselSlides, FrameOffsetsAndNames) {
   EXPECT_EQ(firstCopyOffset(2), 2 * W);
 }
 
+// Right to left the strip runs the other way: the copy of the first image comes first, and
+// a forward slide moves the frame towards the strip's start, so the next image comes in from
+// the left. Every image keeps its own frame: the strip is reordered, not flipped.
+TEST(CarouselSlides, MirroredStripRunsTheOtherWay) {
+  struct Case {
+    int images, x, mirrored;
+  };
+  const Case cases[] = {{3, 0, 3 * W}, {3, W, 2 * W}, {3, 2 * W, W}, {3, firstCopyOffset(3), 0},
+                        {2, 0, 2 * W}, {2, W, W}, {2, firstCopyOffset(2), 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(mirroredStripX(c.x, c.images), c.mirrored) << c.images << " images, x " << c.x;
+    EXPECT_EQ(mirroredStripX(c.mirrored, c.images), c.x) << "its own inverse";
+  }
+  const Slide forward = *slideBetween(1, 2, 3);
+  EXPECT_GT(mirroredStripX(frameOffset(forward, 1), 3), mirroredStripX(frameOffset(forward, 25), 3));
+  EXPECT_EQ(mirroredStripX(frameOffset(forward, 25), 3), mirroredStripX(W, 3)) << "ends on the second image";
+}
+
 TEST(CarouselSteps, DotsAndAutomaticStep) {
   EXPECT_EQ(stateOfDot(1), 1);
   EXPECT_EQ(stateOfDot(2), 2);

@@ -124,6 +124,11 @@ TEST(LanguageTable, WordsCodesAndFontsOutsideTheTable) {
   EXPECT_EQ(CaptionFont(99), L"Microsoft YaHei");
 }
 
+TEST(LanguageTable, OnlyArabicReadsRightToLeft) {
+  for (int index = -1; index <= kLanguageCount; ++index)
+    EXPECT_EQ(ReadsRightToLeft(index), index == 8) << index;
+}
+
 TEST(ProductLanguage, RecordPlaceFollowsDownloaderId) {
   using Root = LanguageRecord::Root;
   struct Case {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -253,6 +254,54 @@ TEST(MainWindowRun, TitleButtonsAreNamedInTheChosenLanguage) {
   acc.Reset();
   w->Finish();
   if (SUCCEEDED(com)) CoUninitialize();
+}
+
+// Arabic turns the whole window round at once (the chrome buttons to the left, the check box
+// to the right of its words, Browse to the left of the path), another language turns it back.
+TEST(MainWindowRun, LanguageSwitchTurnsTheWindowRoundBothWays) {
+  EndState end;
+  ProbeWindow* w = openReady(std::make_shared<Script>(), end);
+  ASSERT_NE(w, nullptr);
+  auto* combo = w->Find<qvui::Combo>(L"language_combox");
+  ASSERT_NE(combo, nullptr);
+  combo->selectItem(0);
+  ASSERT_FALSE(w->IsRightToLeft());
+  RECT client;
+  GetClientRect(w->GetHWND(), &client);
+  const wchar_t* const names[] = {L"closebtn", L"minbtn", L"install_btn", L"license_checkbox", L"license_link",
+                                  L"install_setting", L"language_combox", L"install_file_path_edit", L"browser_btn"};
+  std::map<std::wstring, RECT> leftToRight;
+  for (const wchar_t* name : names) {
+    qvui::Control* c = w->FindControl(name);
+    ASSERT_NE(c, nullptr) << qvui::narrow(name);
+    leftToRight[name] = c->pos();
+  }
+  ASSERT_GT(leftToRight[L"closebtn"].left, client.right / 2);
+  const struct {
+    int index;
+    bool rightToLeft;
+  } steps[] = {{8, true}, {4, false}, {8, true}, {0, false}};
+  for (const auto& step : steps) {
+    combo->selectItem(step.index);  // raises "itemselect": the window applies the language
+    ASSERT_EQ(w->languageIndex(), step.index);
+    EXPECT_EQ(w->IsRightToLeft(), step.rightToLeft) << step.index;
+    // The links are hidden while the new texts are laid out and shown again by a posted
+    // message; the window lays them out before it paints next.
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    w->host().layoutIfPending();
+    for (const wchar_t* name : names) {
+      const RECT was = leftToRight[name], now = w->FindControl(name)->pos();
+      const LONG left = step.rightToLeft ? client.right - was.right : was.left;
+      EXPECT_EQ(now.left, left) << qvui::narrow(name) << " in language " << step.index;
+      EXPECT_EQ(now.right - now.left, was.right - was.left) << qvui::narrow(name);
+      EXPECT_EQ(now.top, was.top) << qvui::narrow(name);
+    }
+  }
+  w->Finish();
 }
 
 // The real window's states in a few languages, as pictures for people to look at

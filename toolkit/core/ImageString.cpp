@@ -13,6 +13,7 @@ bool apply(ImageSpec& imgSpec, std::string_view key, std::string_view value) {
   if (key == "source") return imgSpec.hasSource = parseRect(value, imgSpec.source);
   if (key == "dest") return imgSpec.hasDest = parseRect(value, imgSpec.dest);
   if (key == "corner") return parseRect(value, imgSpec.corner);
+  if (key == "mirror") return parseBool(value, imgSpec.mirror);
   if (key == "fade") return parseInt(value, imgSpec.fade) && imgSpec.fade >= 0 && imgSpec.fade <= 255;
   return false;
 }

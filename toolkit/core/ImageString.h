@@ -3,6 +3,8 @@
 //   file='skin\button.png' source='0,0,20,20' dest='2,2,18,18' corner='4,4,4,4' fade='128'
 // source picks a region of the file, dest a region of the control (relative to its top-left),
 // corner keeps borders unstretched (nine-slice), fade is a constant alpha 0..255.
+// mirror='true' marks an image that shows a direction (an arrow at one side): a
+// right-to-left window draws it flipped. Other images (logos, photos) are never flipped.
 #pragma once
 
 #include <string>
@@ -20,6 +22,7 @@ struct ImageSpec {
   Rect4 dest;
   Rect4 corner;
   int fade = 255;
+  bool mirror = false;
 };
 
 // False for an empty text or a malformed list (an unquoted value, an unknown key, a bad

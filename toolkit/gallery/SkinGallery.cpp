@@ -1,6 +1,7 @@
 // skin-gallery SKIN.zip OUTPUT-DIR
 // Builds the installer's windows from the skin archive in six languages at 100 % and
-// 150 %, writes a PNG of each state, and lists every text that does not fit its control
+// 150 % (Arabic mirrored, right to left, as the installer shows it), writes a PNG of each
+// state, and lists every text that does not fit its control
 // (in OUTPUT-DIR/clipping.txt and on the log). Exit code: 0 all written, 1 a window or
 // file failed, 2 bad arguments.
 #include <windows.h>
@@ -45,13 +46,14 @@ struct Language {
   const char* file;
   const wchar_t* licence;
   int licenceHeight;
+  bool rightToLeft = false;
 };
 
 const Language kLanguages[] = {
     {"en", 0, "language_english.xml", L"license_english", 1195},
     {"ja", 1, "language_japanese.xml", L"license_japanese", 1095},
     {"zh", 2, "language_chinese.xml", L"license_chinese", 970},
-    {"ar", 8, "language_arabic.xml", L"license_arabic", 1070},
+    {"ar", 8, "language_arabic.xml", L"license_arabic", 1070, true},
     {"ru", 6, "language_russian.xml", L"license_russian", 1150},
     {"de", 4, "language_german.xml", L"license_german", 1210},
 };
@@ -96,7 +98,8 @@ class Gallery {
         ok = mainWindow(lang, texts, dpi, prefix) && ok;
         ok = messageBoxes(lang, texts, dpi, prefix) && ok;
       }
-      ok = splash(dpi, std::string("splash-") + (dpi == 96 ? "100" : "150")) && ok;
+      ok = splash(dpi, false, std::string("splash-") + (dpi == 96 ? "100" : "150")) && ok;
+      ok = splash(dpi, true, std::string("ar-") + (dpi == 96 ? "100" : "150") + "-splash") && ok;
     }
     ok = accessibility() && ok;
     std::ofstream list((out_ + L"\\clipping.txt").c_str());
@@ -165,6 +168,7 @@ class Gallery {
 
   bool mainWindow(const Language& lang, const qvui::LanguageTexts& texts, int dpi, const std::string& prefix) {
     gallery::LayoutWindow w(L"KrovlinGalleryMain", L"InstallMainWnd.xml");
+    w.SetRightToLeft(lang.rightToLeft);
     if (!w.open(L"Krovlin", WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX, dpi)) return false;
     applyLanguage(w, lang, texts);
     auto* mainTabs = find<qvui::TabLayout>(w, L"main_tablayout");
@@ -198,11 +202,11 @@ class Gallery {
   }
 
   bool messageBoxes(const Language& lang, const qvui::LanguageTexts& texts, int dpi, const std::string& prefix) {
-    (void)lang;
     bool ok = true;
     const DWORD style = WS_POPUP | WS_BORDER | WS_SYSMENU | WS_CAPTION | WS_DLGFRAME | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
     for (const MessageKind& m : kMessages) {
       gallery::LayoutWindow w(L"KrovlinGalleryMessage", L"MessageBox.xml");
+      w.SetRightToLeft(lang.rightToLeft);
       if (!w.open(L"MSGUIDemo", style, dpi)) return false;
       auto entry = [&](const wchar_t* name) { return name ? texts.text(kMessagePage, name) : std::wstring(); };
       if (qvui::Control* icon = w.FindControl(L"iconimage")) icon->setBkImage(m.icon);
@@ -215,6 +219,7 @@ class Gallery {
       ok = snapshot(w, prefix + "-message-" + std::to_string(m.kind)) && ok;
     }
     gallery::LayoutWindow down(L"KrovlinGalleryMessage", L"MessageBox_down.xml");
+    down.SetRightToLeft(lang.rightToLeft);
     if (!down.open(L"MSGUIDemo", style, dpi)) return false;
     return snapshot(down, prefix + "-message-5") && ok;
   }
@@ -247,8 +252,9 @@ class Gallery {
     return snapshot(w, "en-100-main-keyboard-focus") && ok;
   }
 
-  bool splash(int dpi, const std::string& name) {
+  bool splash(int dpi, bool rightToLeft, const std::string& name) {
     gallery::LayoutWindow w(L"KrovlinGallerySplash", L"transWnd.xml");
+    w.SetRightToLeft(rightToLeft);
     if (!w.open(L"Krovlin", WS_POPUP | WS_BORDER | WS_SYSMENU | WS_CAPTION | WS_DLGFRAME, dpi)) return false;
     if (qvui::Control* c = w.FindControl(L"version")) c->setText(L"");
     if (qvui::Control* c = w.FindControl(L"foreImage")) c->setBkImage(L"skin/gif/bg07.png");

@@ -170,7 +170,8 @@ void Combo::event(ControlEvent& ev) {
 
 bool Combo::textOverflows() const {
   if (!host_) return false;
-  const RECT area{rect_.left + scaled(textPadding_.left), rect_.top, rect_.right - scaled(textPadding_.right), rect_.bottom};
+  const Rect4 pad = sides(textPadding_);
+  const RECT area{rect_.left + scaled(pad.left), rect_.top, rect_.right - scaled(pad.right), rect_.bottom};
   return view_.flow().width > area.right - area.left;
 }
 
@@ -188,7 +189,9 @@ void Combo::paint(PaintContext& pc) {
     Gdiplus::Color fore;
     fore.SetFromCOLORREF(foreColour);
     Gdiplus::SolidBrush foreBrush(fore);
-    const int a = scaled(4), cx = rect_.right - scaled(12), cy = (rect_.top + rect_.bottom) / 2;
+    // The arrow stands at the end of the box: the left end in a mirrored window.
+    const int a = scaled(4), cy = (rect_.top + rect_.bottom) / 2;
+    const int cx = mirrored() ? rect_.left + scaled(12) : rect_.right - scaled(12);
     const Gdiplus::Point arrow[3] = {{cx - a, cy - a / 2}, {cx + a, cy - a / 2}, {cx, cy + a / 2}};
     pc.graphics->FillPolygon(&foreBrush, arrow, 3);
   } else {
@@ -199,8 +202,9 @@ void Combo::paint(PaintContext& pc) {
     drawImage(pc, *image);
   }
   if (ListLabelElement* it = item(selected_); it && pc.host) {
-    const RECT area{rect_.left + scaled(textPadding_.left), rect_.top + scaled(textPadding_.top),
-                    rect_.right - scaled(textPadding_.right), rect_.bottom - scaled(textPadding_.bottom)};
+    const Rect4 pad = sides(textPadding_);
+    const RECT area{rect_.left + scaled(pad.left), rect_.top + scaled(pad.top), rect_.right - scaled(pad.right),
+                    rect_.bottom - scaled(pad.bottom)};
     view_.update(it->text(), style, pc.host->fonts(), area.right - area.left, pc.host->dpi());
     view_.draw(pc, area, style, 0, -1, pc.host->attributes().gdiplusText);
   }

@@ -179,7 +179,9 @@ void ComboPopup::paint() {
       ts.font = st.font;
       ts.color = selected && st.selectedTextColor ? st.selectedTextColor : st.textColor;
       if (host->highContrast()) ts.color = i == hot_ || selected ? st.selectedTextColor : st.textColor;
-      const RECT text{r.left + host->scaled(st.textPadding.left), r.top, r.right - host->scaled(st.textPadding.right), r.bottom};
+      // Items stand at the right in a mirrored window: the view turns the alignment round.
+      const Rect4 pad = host->sides(st.textPadding);
+      const RECT text{r.left + host->scaled(pad.left), r.top, r.right - host->scaled(pad.right), r.bottom};
       RichTextView view;
       view.update(it->text(), ts, host->fonts(), text.right - text.left, host->dpi());
       view.draw(pc, text, ts, 0, -1, false);

@@ -95,12 +95,15 @@ void Container::forEach(const std::function<void(Control&)>& fn) {
 }
 
 RECT Container::innerRect() const {
-  RECT in{rect_.left + scaled(inset_.left), rect_.top + scaled(inset_.top), rect_.right - scaled(inset_.right),
-          rect_.bottom - scaled(inset_.bottom)};
+  const Rect4 inset = sides(inset_);
+  RECT in{rect_.left + scaled(inset.left), rect_.top + scaled(inset.top), rect_.right - scaled(inset.right),
+          rect_.bottom - scaled(inset.bottom)};
   if (in.right < in.left) in.right = in.left;
   if (in.bottom < in.top) in.bottom = in.top;
   return in;
 }
+
+RECT Container::mirrorIn(const RECT& area, const RECT& r) const { return host_ ? host_->mirrorInside(area, r) : r; }
 
 void Container::paintChildren(PaintContext& pc, const RECT& clip) {
   RECT area;
@@ -174,7 +177,7 @@ void VerticalLayout::setPos(const RECT& rc) {
       const int w = sizes[i].cx > 0 ? sizes[i].cx : width - scaled(p.left) - scaled(p.right);
       const RECT r{area.left + scaled(p.left), y + scaled(p.top), area.left + scaled(p.left) + std::max(0, w),
                    y + scaled(p.top) + h};
-      c.setPos(r);
+      c.setPos(mirrorIn(area, r));
       y = r.bottom + scaled(p.bottom);
     }
   };
@@ -183,8 +186,8 @@ void VerticalLayout::setPos(const RECT& rc) {
     scroll_->setRange(contentHeight_, in.bottom - in.top);
     if (scroll_->active()) {
       // The bar sits at the container's right edge, outside the inset.
-      scroll_->setRect({rect_.right - scroll_->width() - scaled(2), rect_.top + scaled(2), rect_.right - scaled(2),
-                        rect_.bottom - scaled(2)});
+      scroll_->setRect(mirrorInside({rect_.right - scroll_->width() - scaled(2), rect_.top + scaled(2),
+                                     rect_.right - scaled(2), rect_.bottom - scaled(2)}));
     }
   }
   place(in, true);
@@ -219,7 +222,7 @@ void HorizontalLayout::setPos(const RECT& rc) {
     }
     const int h = sizes[i].cy > 0 ? sizes[i].cy : height - scaled(p.top) - scaled(p.bottom);
     const RECT r{x + scaled(p.left), in.top + scaled(p.top), x + scaled(p.left) + w, in.top + scaled(p.top) + std::max(0, h)};
-    c.setPos(r);
+    c.setPos(mirrorIn(in, r));
     x = r.right + scaled(p.right);
   }
 }
@@ -240,7 +243,8 @@ void TabLayout::setPos(const RECT& rc) {
   const RECT in = innerRect();
   for (auto& c : children_) {
     const Rect4& p = c->padding();
-    c->setPos({in.left + scaled(p.left), in.top + scaled(p.top), in.right - scaled(p.right), in.bottom - scaled(p.bottom)});
+    c->setPos(mirrorIn(in, {in.left + scaled(p.left), in.top + scaled(p.top), in.right - scaled(p.right),
+                            in.bottom - scaled(p.bottom)}));
   }
 }
 

@@ -40,7 +40,11 @@ class Container : public Control {
   bool accessibleExposed() const override { return false; }
 
  protected:
+  // The room inside the inset (its sides swapped in a mirrored window).
   RECT innerRect() const;
+  // Children are laid out from the left as usual and each placed as its mirror image in
+  // `area` when the window is mirrored: margins and order turn round with it.
+  RECT mirrorIn(const RECT& area, const RECT& r) const;
   ContrastBackground contrastBackground() const override { return ContrastBackground::Colour; }
   void paintChildren(PaintContext& pc, const RECT& clip);
   std::vector<std::unique_ptr<Control>> children_;

@@ -195,7 +195,7 @@ void Control::paintBorder(PaintContext& pc) {
 
 bool Control::drawImage(PaintContext& pc, const std::wstring& image, const RECT* rc) {
   if (image.empty() || !pc.host) return false;
-  return pc.host->images().draw(*pc.graphics, rc ? *rc : rect_, narrow(image), scale());
+  return pc.host->images().draw(*pc.graphics, rc ? *rc : rect_, narrow(image), scale(), pc.host->mirrored());
 }
 
 void Control::invalidate() {
@@ -205,6 +205,12 @@ void Control::invalidate() {
 void Control::needLayout() {
   if (host_) host_->needLayout();
 }
+
+bool Control::mirrored() const { return host_ && host_->mirrored(); }
+
+RECT Control::mirrorInside(const RECT& r) const { return host_ ? host_->mirrorInside(rect_, r) : r; }
+
+Rect4 Control::sides(const Rect4& margins) const { return host_ ? host_->sides(margins) : margins; }
 
 double Control::scale() const { return host_ ? host_->scale() : 1.0; }
 

@@ -161,6 +161,11 @@ class Control {
 
   void invalidate();
   void needLayout();
+  // Right to left (see ControlHost::mirrored): `r` mirrored inside this control's
+  // rectangle, and margins with their sides swapped, when the window is mirrored.
+  bool mirrored() const;
+  RECT mirrorInside(const RECT& r) const;
+  Rect4 sides(const Rect4& margins) const;
   int scaled(int v) const;
   double scale() const;
 

@@ -28,6 +28,28 @@ void ControlHost::setDpi(int dpi) {
   needLayout();
 }
 
+void ControlHost::setMirrored(bool mirrored) {
+  if (mirrored == mirrored_) return;
+  mirrored_ = mirrored;
+  needLayout();
+  // Laid out now rather than at the next paint: edit fields are windows of their own and
+  // must not stand on the old side meanwhile.
+  if (hwnd_) {
+    layoutNow();
+    RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  }
+}
+
+RECT ControlHost::mirrorInside(const RECT& outer, const RECT& r) const {
+  if (!mirrored_) return r;
+  return {outer.left + outer.right - r.right, r.top, outer.left + outer.right - r.left, r.bottom};
+}
+
+Rect4 ControlHost::sides(const Rect4& m) const {
+  if (!mirrored_) return m;
+  return {m.right, m.top, m.left, m.bottom};
+}
+
 void ControlHost::setRoot(std::unique_ptr<Control> root) {
   mouse_.forget(nullptr);
   focus_.forget(nullptr);
@@ -75,7 +97,7 @@ Control* ControlHost::controlAt(POINT pt) const { return root_ ? root_->hitTest(
 bool ControlHost::isCaptionPoint(POINT pt) const {
   RECT client;
   GetClientRect(hwnd_, &client);
-  const Rect4& cap = attrs_.caption;
+  const Rect4 cap = sides(attrs_.caption);
   const RECT area{client.left + scaled(cap.left), client.top + scaled(cap.top), client.right - scaled(cap.right),
                   client.top + scaled(cap.bottom)};
   if (!PtInRect(&area, pt)) return false;

@@ -60,6 +60,20 @@ class ControlHost {
   double scale() const { return dpi_ / 96.0; }
   int scaled(int v) const { return MulDiv(v, dpi_, 96); }
 
+  // Right to left: the window is laid out as its mirror image. Containers place their
+  // children from the right, alignments and left/right margins swap, images marked as
+  // showing a direction are flipped; texts keep their own reading order, pictures and
+  // edit fields (paths, addresses) are not turned round.
+  bool mirrored() const { return mirrored_; }
+  void setMirrored(bool mirrored);
+  // `r` placed inside `outer` as the mirror image of where it stands from outer's left
+  // edge (unchanged when the window is not mirrored).
+  RECT mirrorInside(const RECT& outer, const RECT& r) const;
+  // Margins with their left and right sides swapped in a mirrored window.
+  Rect4 sides(const Rect4& margins) const;
+  // Alignment 0 left, 1 centre, 2 right, as it stands in a mirrored window.
+  int align(int align) const { return mirrored_ ? 2 - align : align; }
+
   void setRoot(std::unique_ptr<Control> root);
   Control* root() const { return root_.get(); }
   Control* find(std::wstring_view name) const;
@@ -132,6 +146,7 @@ class ControlHost {
   FontTable fonts_;
   ImageRegistry images_;
   int dpi_ = 96;
+  bool mirrored_ = false;
   std::unique_ptr<Control> root_;
   bool layoutPending_ = true;
   std::map<HWND, Control*> children_;

@@ -12,7 +12,12 @@
 
 namespace qvui {
 
-Edit::Edit() { style_.vcenter = true; }
+// A field holds a path or an address: the edit window and the text drawn in its place read
+// left to right, from the left, whatever the window's direction.
+Edit::Edit() {
+  style_.vcenter = true;
+  style_.leftToRight = true;
+}
 
 Edit::~Edit() {
   if (edit_) {

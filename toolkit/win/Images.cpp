@@ -107,12 +107,13 @@ bool ImageRegistry::add(std::string_view name, HBITMAP bitmap, bool alpha) {
 
 void ImageRegistry::remove(std::string_view name) { images_.erase(normaliseArchivePath(name)); }
 
-bool ImageRegistry::draw(HDC dc, const RECT& rect, std::string_view imageString, double scale) {
+bool ImageRegistry::draw(HDC dc, const RECT& rect, std::string_view imageString, double scale, bool mirrored) {
   Gdiplus::Graphics g(dc);
-  return draw(g, rect, imageString, scale);
+  return draw(g, rect, imageString, scale, mirrored);
 }
 
-bool ImageRegistry::draw(Gdiplus::Graphics& g, const RECT& rect, std::string_view imageString, double scale) {
+bool ImageRegistry::draw(Gdiplus::Graphics& g, const RECT& rect, std::string_view imageString, double scale,
+                         bool mirrored) {
   ImageSpec imgSpec;
   if (!parseImageString(imageString, imgSpec)) return false;
   const ImageEntry* img = get(imgSpec.file);
@@ -130,6 +131,7 @@ bool ImageRegistry::draw(Gdiplus::Graphics& g, const RECT& rect, std::string_vie
   if (imgSpec.hasDest) {
     dst = {rect.left + px(imgSpec.dest.left), rect.top + px(imgSpec.dest.top), rect.left + px(imgSpec.dest.right),
            rect.top + px(imgSpec.dest.bottom)};
+    if (mirrored) dst = {rect.left + rect.right - dst.right, dst.top, rect.left + rect.right - dst.left, dst.bottom};
   }
   if (dst.right <= dst.left || dst.bottom <= dst.top) return true;
 
@@ -146,6 +148,15 @@ bool ImageRegistry::draw(Gdiplus::Graphics& g, const RECT& rect, std::string_vie
   g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
   g.SetCompositingMode(img->alpha ? Gdiplus::CompositingModeSourceOver : Gdiplus::CompositingModeSourceCopy);
 
+  // A flipped image is drawn through a transform that turns the destination round its
+  // own middle; the nine parts and their corners turn with it.
+  const bool flip = mirrored && imgSpec.mirror;
+  Gdiplus::Matrix saved;
+  if (flip) {
+    g.GetTransform(&saved);
+    g.TranslateTransform(static_cast<Gdiplus::REAL>(dst.left + dst.right), 0);
+    g.ScaleTransform(-1, 1);
+  }
   ImageEntry& entry = const_cast<ImageEntry&>(*img);
   auto part = [&](int dl, int dt, int dr, int db, int sl, int st, int sr, int sb) {
     if (dr <= dl || db <= dt || sr <= sl || sb <= st) return;
@@ -178,6 +189,7 @@ bool ImageRegistry::draw(Gdiplus::Graphics& g, const RECT& rect, std::string_vie
         part(dx[col], dy[row], dx[col + 1], dy[row + 1], sx[col], sy[row], sx[col + 1], sy[row + 1]);
   }
   g.SetCompositingMode(Gdiplus::CompositingModeSourceOver);
+  if (flip) g.SetTransform(&saved);
   return true;
 }
 

@@ -51,9 +51,10 @@ class ImageRegistry {
 
   // Draws an image string into `rect` (the control's rectangle). `scale` maps layout pixels
   // (dest, corner) to device pixels. False when the string is malformed or the image is
-  // missing.
-  bool draw(Gdiplus::Graphics& g, const RECT& rect, std::string_view imageString, double scale);
-  bool draw(HDC dc, const RECT& rect, std::string_view imageString, double scale);
+  // missing. `mirrored`: the window reads right to left, so `dest` counts from the
+  // rectangle's right edge and an image marked mirror='true' is drawn flipped.
+  bool draw(Gdiplus::Graphics& g, const RECT& rect, std::string_view imageString, double scale, bool mirrored = false);
+  bool draw(HDC dc, const RECT& rect, std::string_view imageString, double scale, bool mirrored = false);
 
  private:
   std::unique_ptr<ImageEntry> load(const std::string& name);

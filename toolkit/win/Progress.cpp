@@ -33,8 +33,13 @@ void Progress::paintStatusImage(PaintContext& pc) {
   if (max_ <= min_ || (foreImage_.empty() && !contrast)) return;
   const int v = std::clamp(value_, min_, max_);
   RECT filled = rect_;
-  if (horizontal_) filled.right = rect_.left + static_cast<int>(static_cast<long long>(rect_.right - rect_.left) * (v - min_) / (max_ - min_));
-  else filled.top = rect_.bottom - static_cast<int>(static_cast<long long>(rect_.bottom - rect_.top) * (v - min_) / (max_ - min_));
+  if (horizontal_) {
+    // A mirrored window fills the bar from the right.
+    filled.right = rect_.left + static_cast<int>(static_cast<long long>(rect_.right - rect_.left) * (v - min_) / (max_ - min_));
+    filled = mirrorInside(filled);
+  } else {
+    filled.top = rect_.bottom - static_cast<int>(static_cast<long long>(rect_.bottom - rect_.top) * (v - min_) / (max_ - min_));
+  }
   if (contrast) {
     // The track in the window colour with a frame, the filled part in the highlight.
     const SystemColours& sys = host_->colours();

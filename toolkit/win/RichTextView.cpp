@@ -14,14 +14,16 @@ namespace qvui {
 namespace {
 
 // Whether a line reads from right to left: its first letter of a strong direction is
-// Arabic or Hebrew.
-bool rightToLeft(const FlowLine& line) {
+// Arabic or Hebrew. In a mirrored window any such letter makes it so: an Arabic sentence
+// that opens with the product's Latin name still reads from the right.
+bool rightToLeft(const FlowLine& line, bool mirrored) {
   for (const FlowPiece& p : line.pieces)
     for (wchar_t c : p.text) {
       if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return true;
-      if ((c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= 0x00C0 && c <= 0x024F) ||
-          (c >= 0x0370 && c <= 0x052F) || (c >= 0x3040 && c <= 0x9FFF))
-        return false;
+      const bool leftToRightLetter = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') ||
+                                     (c >= 0x00C0 && c <= 0x024F) || (c >= 0x0370 && c <= 0x052F) ||
+                                     (c >= 0x3040 && c <= 0x9FFF);
+      if (leftToRightLetter && !mirrored) return false;
     }
   return false;
 }
@@ -167,16 +169,20 @@ void RichTextView::draw(PaintContext& pc, const RECT& area, const TextStyle& sty
   int top = area.top - scrollY;
   if (style.vcenter && !style.wrap) top += (areaH - flow_.height) / 2;
   const WindowAttributes* attrs = pc.host ? &pc.host->attributes() : nullptr;
+  const bool mirrored = pc.host && pc.host->mirrored() && !style.leftToRight;
   pc.graphics->Flush(Gdiplus::FlushIntentionSync);
   SetBkMode(pc.dc, TRANSPARENT);
   const UINT oldAlign = SetTextAlign(pc.dc, TA_BASELINE | TA_LEFT);
   for (const FlowLine& line : flow_.lines) {
     const int y = top + line.y;
     if (y > pc.clip.bottom || y + line.height < pc.clip.top) continue;
-    const bool rtl = rightToLeft(line);
-    // Right-to-left paragraphs start at the right edge where the layout says "left"; a
-    // single line stays next to what the layout puts beside it.
-    const int align = rtl && style.align == 0 && flow_.lines.size() > 1 ? 2 : style.align;
+    const bool rtl = !style.leftToRight && rightToLeft(line, mirrored);
+    // A mirrored window turns every alignment round. Elsewhere right-to-left paragraphs
+    // start at the right edge where the layout says "left"; a single line stays next to
+    // what the layout puts beside it.
+    int align = style.align;
+    if (mirrored) align = 2 - style.align;
+    else if (rtl && style.align == 0 && flow_.lines.size() > 1) align = 2;
     int x = area.left;
     if (align == 1) x += (areaW - line.width) / 2;
     else if (align == 2) x += areaW - line.width;

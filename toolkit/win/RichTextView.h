@@ -24,6 +24,9 @@ struct TextStyle {
   bool wrap = false;
   bool markup = false;
   std::wstring face;      // family replacing the fonts' own, for scripts they lack
+  // Data rather than words (a path, an address): it reads left to right from the left
+  // edge, in a mirrored window too.
+  bool leftToRight = false;
 };
 
 class RichTextView {

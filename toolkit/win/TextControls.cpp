@@ -52,8 +52,9 @@ void Label::setTextColor(std::uint32_t argb) {
 }
 
 RECT Label::textArea() const {
-  return {rect_.left + scaled(textPadding_.left), rect_.top + scaled(textPadding_.top),
-          rect_.right - scaled(textPadding_.right), rect_.bottom - scaled(textPadding_.bottom)};
+  const Rect4 pad = sides(textPadding_);
+  return {rect_.left + scaled(pad.left), rect_.top + scaled(pad.top), rect_.right - scaled(pad.right),
+          rect_.bottom - scaled(pad.bottom)};
 }
 
 void Label::relayoutText() {
@@ -184,7 +185,8 @@ void RichEdit::setPos(const RECT& rc) {
   if (!scroll_) return;
   const RECT area = textArea();
   scroll_->setRange(view_.flow().height, area.bottom - area.top);
-  scroll_->setRect({rc.right - scroll_->width() - scaled(2), rc.top + scaled(2), rc.right - scaled(2), rc.bottom - scaled(2)});
+  scroll_->setRect(
+      mirrorInside({rc.right - scroll_->width() - scaled(2), rc.top + scaled(2), rc.right - scaled(2), rc.bottom - scaled(2)}));
   scrollY_ = scroll_->position();
 }
 

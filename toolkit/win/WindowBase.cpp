@@ -105,6 +105,12 @@ bool WindowBase::BuildFromLayout() {
     dpi = ownerWindow ? ownerWindow->host_.dpi() : dpiForWindow(hwnd_);
   }
   host_.setDpi(dpi);
+  if (rightToLeft_) {
+    host_.setMirrored(*rightToLeft_);
+  } else if (const HWND owner = GetWindow(hwnd_, GW_OWNER)) {
+    // A box reads in the direction of the window it belongs to.
+    if (WindowBase* ownerWindow = FromHandle(owner)) host_.setMirrored(ownerWindow->host_.mirrored());
+  }
   std::shared_ptr<SkinArchive> skin = Skin();
   host_.images().setSkin(skin);
   const std::string file = narrow(GetSkinFile());
@@ -145,7 +151,7 @@ LRESULT WindowBase::HitTest(POINT screen) {
   GetClientRect(hwnd_, &client);
   const LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
   if ((style & WS_THICKFRAME) && !IsZoomed(hwnd_)) {
-    const Rect4& b = host_.attributes().sizeBox;
+    const Rect4 b = host_.sides(host_.attributes().sizeBox);
     const bool left = pt.x < host_.scaled(b.left), right = pt.x >= client.right - host_.scaled(b.right);
     const bool top = pt.y < host_.scaled(b.top), bottom = pt.y >= client.bottom - host_.scaled(b.bottom);
     if (top && left) return HTTOPLEFT;
@@ -307,6 +313,11 @@ void WindowBase::Close(UINT code) {
 
 void WindowBase::ShowWindow(bool show, bool activate) {
   if (hwnd_) ::ShowWindow(hwnd_, show ? (activate ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE) : SW_HIDE);
+}
+
+void WindowBase::SetRightToLeft(bool rightToLeft) {
+  rightToLeft_ = rightToLeft;
+  host_.setMirrored(rightToLeft);
 }
 
 void WindowBase::CenterWindow() {

@@ -57,6 +57,10 @@ class WindowBase : public NotifyTarget {
   // Lays the window out at this DPI instead of its monitor's (tests and the gallery).
   // Without one, a window with an owner starts at its owner's scale.
   void SetDpiOverride(int dpi) { dpiOverride_ = dpi; }
+  // Lays the window out right to left, mirrored (see ControlHost::mirrored), at once
+  // when it exists. Without a choice, a window with an owner takes its owner's direction.
+  void SetRightToLeft(bool rightToLeft);
+  bool IsRightToLeft() const { return host_.mirrored(); }
   // Draws with these colours instead of the system's (tests and the gallery show the
   // high-contrast look this way); nullopt follows the system again.
   void SetColoursOverride(std::optional<SystemColours> colours) { host_.setColoursOverride(std::move(colours)); }
@@ -107,6 +111,7 @@ class WindowBase : public NotifyTarget {
   std::mutex callsLock_;
   std::deque<std::function<void()>> calls_;
   int dpiOverride_ = 0;
+  std::optional<bool> rightToLeft_;
   bool closing_ = false;
   UINT* modalResult_ = nullptr;
 };

@@ -120,6 +120,47 @@ TEST_F(CarouselTest, AdvancesOnTicksAndDots) {
   EXPECT_EQ(shown(), L"0125");
 }
 
+// Right to left: the first dot stands rightmost and the next image comes in from the left,
+// every image the right way round.
+TEST_F(CarouselTest, RightToLeftTheNextImageComesFromTheLeft) {
+  owner_.SetRightToLeft(true);
+  owner_.host().layoutNow();
+  EXPECT_GT(dot(1)->pos().left, dot(3)->pos().left);
+  ImageCarousel& c = make();
+  ASSERT_TRUE(c.Build());
+  c.Start();
+  EXPECT_EQ(shown(), L"FirstFrame");
+  qvui::ImageRegistry& images = owner_.host().images();
+  const qvui::ImageEntry* strip = images.get("Merge");
+  const qvui::ImageEntry* first = images.get("FirstFrame");
+  ASSERT_TRUE(strip && first);
+  ASSERT_EQ(strip->width(), 4 * kFrameWidth);
+  for (int y : {10, 150, 290})
+    for (int x : {0, 325, 649}) {
+      EXPECT_EQ(pixel(*strip, 3 * kFrameWidth + x, y), pixel(*first, x, y)) << "the first image at the end";
+      EXPECT_EQ(pixel(*strip, x, y), pixel(*first, x, y)) << "its copy at the start";
+    }
+
+  SendMessageW(owner_.GetHWND(), WM_TIMER, carousel::kStepTimerId, 0);
+  ASSERT_TRUE(c.Sliding());
+  c.OnTimer(carousel::kFrameTimerId);
+  const qvui::ImageEntry* opening = images.get(carousel::frameName(12, 1));
+  ASSERT_NE(opening, nullptr);
+  // One step in, the frame starts 26 pixels before the first image: the second image's
+  // right edge shows at the left.
+  for (int y : {10, 150, 290})
+    for (int x : {0, 25, 26, 649})
+      EXPECT_EQ(pixel(*opening, x, y), pixel(*strip, 3 * kFrameWidth - 26 + x, y)) << x << "," << y;
+  for (int i = 2; i <= 12; ++i) c.OnTimer(carousel::kFrameTimerId);
+  snapshot("carousel-rtl-sliding");
+  for (int i = 13; i <= 25; ++i) c.OnTimer(carousel::kFrameTimerId);
+  EXPECT_FALSE(c.Sliding());
+  const qvui::ImageEntry* last = images.get("1225");
+  ASSERT_NE(last, nullptr);
+  for (int y : {10, 150, 290})
+    for (int x : {0, 325, 649}) EXPECT_EQ(pixel(*last, x, y), pixel(*strip, 2 * kFrameWidth + x, y)) << x << "," << y;
+}
+
 TEST_F(CarouselTest, StopEndsASlideOnItsImage) {
   ImageCarousel& c = make();
   ASSERT_TRUE(c.Build());

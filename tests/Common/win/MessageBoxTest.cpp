@@ -149,6 +149,47 @@ TEST_F(MessageBoxTest, CancelConfirmationReadsAsWritten) {
   }
 }
 
+// A box over a right-to-left window is mirrored as a whole: close at the top left, the icon
+// at the right of its text, Yes at the right of No; over a left-to-right one it is not.
+TEST_F(MessageBoxTest, TakesTheDirectionOfTheWindowItIsShownOver) {
+  const Language arabic{8, "language_arabic.xml", "ar"};
+  for (bool rightToLeft : {true, false}) {
+    SCOPED_TRACE(rightToLeft ? "right to left" : "left to right");
+    owner_.SetRightToLeft(rightToLeft);
+    bool opened = false, mirrored = false;
+    RECT close{}, icon{}, text{}, yes{}, no{};
+    int width = 0;
+    whenWindowOpens(kBoxClass, [&](HWND hwnd) {
+      MessageBoxWnd* box = boxOf(hwnd);
+      if (!box) return;
+      opened = true;
+      mirrored = box->IsRightToLeft();
+      box->host().layoutIfPending();
+      auto at = [&](const wchar_t* name) {
+        qvui::Control* c = box->FindControl(name);
+        return c ? c->pos() : RECT{};
+      };
+      close = at(L"closebtn"), icon = at(L"iconimage"), text = at(L"msg_describe"), yes = at(L"btn_yes"),
+      no = at(L"btn_no");
+      RECT rc;
+      GetClientRect(hwnd, &rc);
+      width = rc.right;
+      if (rightToLeft) {
+        EXPECT_TRUE(qvui::saveWindowPng(*box, screenshotPath("messagebox-ar-kind2")));
+      }
+      box->Close(2);
+    });
+    MessageBoxWnd box(owner_.GetHWND(), MessageKind::Cancel, arabic.index, arabic.file);
+    box.RunModal();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(mirrored, rightToLeft);
+    EXPECT_EQ(close.right < width / 2, rightToLeft);
+    EXPECT_EQ(icon.left > text.right, rightToLeft);
+    EXPECT_EQ(yes.left > no.right, rightToLeft);
+  }
+  owner_.SetRightToLeft(false);
+}
+
 TEST_F(MessageBoxTest, LanguageFileWithoutMessagesSetsNoTexts) {
   Seen seen;
   whenWindowOpens(kBoxClass, [&](HWND hwnd) {

@@ -78,12 +78,13 @@ TEST(ImageString, BarePathIsTheFile) {
   EXPECT_FALSE(s.hasSource);
   EXPECT_FALSE(s.hasDest);
   EXPECT_EQ(s.fade, 255);
+  EXPECT_FALSE(s.mirror) << "pictures are not flipped unless they say so";
 }
 
 TEST(ImageString, KeyValueList) {
   ImageSpec s;
   ASSERT_TRUE(parseImageString("file='skin\\button_min.png' source='20,0,40,20' dest='1,2,19,18' "
-                               "corner='4,4,4,4' fade='128'", s));
+                               "corner='4,4,4,4' fade='128' mirror='true'", s));
   EXPECT_EQ(s.file, "skin\\button_min.png");
   EXPECT_TRUE(s.hasSource);
   EXPECT_EQ(s.source, (Rect4{20, 0, 40, 20}));
@@ -91,12 +92,13 @@ TEST(ImageString, KeyValueList) {
   EXPECT_EQ(s.dest, (Rect4{1, 2, 19, 18}));
   EXPECT_EQ(s.corner, (Rect4{4, 4, 4, 4}));
   EXPECT_EQ(s.fade, 128);
+  EXPECT_TRUE(s.mirror);
 }
 
 TEST(ImageString, MalformedListsAreRejected) {
   for (const char* bad : {"", "   ", "file='a.png' source='1,2,3'", "file='a.png' fade='300'",
                           "file='a.png' colour='red'", "source='0,0,1,1'", "file='a.png", "file=a.png'",
-                          "file='a.png' junk"}) {
+                          "file='a.png' junk", "file='a.png' mirror='yes please'"}) {
     ImageSpec s;
     s.file = "kept";
     EXPECT_FALSE(parseImageString(bad, s)) << bad;

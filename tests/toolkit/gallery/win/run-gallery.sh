@@ -17,15 +17,18 @@ status=0
 "$here/../../../../scripts/wine-run" "$prefix" "$exe" "$(winpath "$zip")" "$(winpath "$out")" || status=$?
 WINEPREFIX="$prefix" wineserver -w 2>/dev/null || true
 
-# six languages x two scales x (5 main window states + 10 message boxes) + 2 splashes,
-# English at 200 % and in high contrast (2 x 15) and with the keyboard focus (1)
-expected=213
-count=$(find "$out" -name '*.png' | wc -l)
+# six languages x two scales x (5 main window states + 10 message boxes) + 2 splashes and
+# 2 right-to-left ones, English at 200 % and in high contrast (2 x 15) and with the keyboard
+# focus (1)
+expected=215
+# Only its own: the main window's test writes its pictures to a folder inside, at any time.
+count=$(find "$out" -maxdepth 1 -name '*.png' | wc -l)
 echo "run-gallery: $count images in $out (exit $status)"
 [ "$status" -eq 0 ] || { echo "run-gallery: the gallery failed" >&2; exit 1; }
 [ "$count" -eq "$expected" ] || { echo "run-gallery: expected $expected images" >&2; exit 1; }
 # No image may be one flat colour.
-for f in "$out"/en-100-main-collapsed.png "$out"/ja-150-main-settings.png "$out"/ar-100-message-2.png "$out"/splash-150.png; do
+for f in "$out"/en-100-main-collapsed.png "$out"/ja-150-main-settings.png "$out"/ar-100-message-2.png "$out"/splash-150.png \
+         "$out"/ar-150-main-settings.png "$out"/ar-100-splash.png; do
   sd=$(convert "$f" -colorspace gray -format '%[fx:standard_deviation]' info:)
   awk -v sd="$sd" 'BEGIN { exit !(sd > 0.01) }' || { echo "run-gallery: $f is blank" >&2; exit 1; }
 done

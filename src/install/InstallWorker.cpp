@@ -215,7 +215,10 @@ struct InstallWorker::Run_ {
         }
       }
       if (way == installrules::RetryWay::NextAddress) {
-        if (auto next = installrules::NextAddressAfterTooManyRequests(cfg.downloadUrls, address)) address = *next;
+        if (auto next = installrules::NextAddressAfterTooManyRequests(cfg.downloadUrls, address)) {
+          address = *next;
+          cdn = FuntionImpl::IsCdnUrl(address);
+        }
       }
       LOG(INFO) << " Retry " << retries + 1 << " of the download after " << result << ": "
                 << qv::platform::toUtf8(address);

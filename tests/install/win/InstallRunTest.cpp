@@ -905,6 +905,24 @@ TEST_F(OutageTest, DecliningTheRetryEndsTheRunWithoutASecondBox) {
   EXPECT_TRUE(fs::exists(installerPath() + L".xml"));
 }
 
+// An address that answers with an error status is itself at fault: Retry goes on with the
+// next candidate address.
+TEST_F(InstallRunTest, ARetryAfterAnErrorStatusTakesTheNextAddress) {
+  const std::wstring good = serve("standin-signed.exe", "files/n.exe");
+  cfg_.Md5 = fromUtf8(md5Of(root_ + L"\\files\\n.exe"));
+  useAddresses({address("files/n.exe?error_page=404"), good});
+  std::vector<MessageKind> offered;
+  view_.onRetry = [&offered](MessageKind kind) {
+    offered.push_back(kind);
+    // Bounded: the same address again would fail again.
+    return offered.size() < 3 ? RetryAnswer::Now : RetryAnswer::Declined;
+  };
+  ASSERT_EQ(run(), RunOutcome::Installed);
+  EXPECT_EQ(offered, std::vector<MessageKind>{MessageKind::UrlFail});
+  EXPECT_TRUE(events_.inOrder({"DownloaderInfo|DownloadRetry|-1", "Download|4.DownFinsh|Server"}));
+  EXPECT_TRUE(installed());
+}
+
 // The unattended run retries on its own schedule: through a short outage it installs; through
 // a long one it gives up after its retries with the exit code of the last failure.
 class UnattendedOutage : public OutageTest {

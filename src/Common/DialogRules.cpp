@@ -13,7 +13,9 @@ bool brokenDownload(int kind) { return kind == 6 || kind == 7; }
 
 }  // namespace
 
-MessageBoxLook messageBoxLook(int kind) {
+bool canOfferRetry(int kind) { return networkFailure(kind); }
+
+MessageBoxLook messageBoxLook(int kind, bool withRetry) {
   MessageBoxLook look;
   look.layout = kind == 5 ? "MessageBox_down.xml" : "MessageBox.xml";
   auto set = [&](const char* icon, const wchar_t* describe, const wchar_t* question, const wchar_t* yes,
@@ -35,11 +37,21 @@ MessageBoxLook messageBoxLook(int kind) {
     case 11: set(kWarningIcon, L"NoEnoughSpaceDesText", L"", L"OkButtonText", L"", false); break;
     default: look.setsTexts = false; break;  // 5 keeps its layout; 1 and unknown kinds have no texts
   }
+  if (withRetry && networkFailure(kind)) {
+    look.entries.yes = L"RetryText";
+    look.entries.no = L"CancelText";
+    look.showsNo = true;
+  }
   return look;
 }
 
-BoxEffect messageBoxEffect(int kind, BoxButton button) {
+BoxEffect messageBoxEffect(int kind, BoxButton button, bool withRetry) {
   BoxEffect e;
+  if (withRetry && networkFailure(kind) && button != BoxButton::Minimise) {
+    if (button == BoxButton::Yes) e.closeCode = kRetryCloseCode;
+    else e.endsProcess = true;
+    return e;
+  }
   switch (button) {
     case BoxButton::Close:
       if (networkFailure(kind)) e.endsProcess = true;

@@ -23,9 +23,17 @@ struct MessageBoxLook {
   bool showsNo = true;
 };
 
+// The close code of a box whose user chose Retry.
+constexpr unsigned kRetryCloseCode = 4;
+
+// Whether a box of `kind` can offer Retry: the network's failures (8, 9, 10), whose download
+// resumes from the bytes it has.
+bool canOfferRetry(int kind);
+
 // The look of a box of `kind` (0..11; kinds the installer never requests get the first row's
-// layout with no texts).
-MessageBoxLook messageBoxLook(int kind);
+// layout with no texts). withRetry, for a kind that can offer it: Retry and Cancel instead of
+// the single confirming button.
+MessageBoxLook messageBoxLook(int kind, bool withRetry = false);
 
 // What pressing a button of a box does. At most one request goes to the owner, before the box
 // closes. A button that ends the process closes the box with the end code; the owner sends
@@ -34,11 +42,12 @@ struct BoxEffect {
   enum class Owner { None, Quit, DeleteDownload };
   bool endsProcess = false;
   Owner ownerRequest = Owner::None;
-  unsigned closeCode = 0;  // 1 or 2; 0: the box stays
+  unsigned closeCode = 0;  // 1, 2 or kRetryCloseCode; 0: the box stays
   bool minimises = false;
 };
 
-BoxEffect messageBoxEffect(int kind, BoxButton button);
+// With Retry offered, Retry closes with kRetryCloseCode; Cancel and the close button end.
+BoxEffect messageBoxEffect(int kind, BoxButton button, bool withRetry = false);
 
 // The folder a product command line starts in: from its second character (after the opening
 // quote) up to and including the last backslash. Empty when the line names no folder.

@@ -63,6 +63,8 @@ void InstallUIMainWnd::Finish() {
   delete this;
 }
 
+std::unique_ptr<TaskbarProgress> InstallUIMainWnd::MakeTaskbarProgress() { return MakeSystemTaskbarProgress(GetHWND()); }
+
 void InstallUIMainWnd::OnFinalMessage(HWND) {
   // Finish() deletes the object: the worker may still use it until then.
 }
@@ -83,6 +85,7 @@ void InstallUIMainWnd::InitWindow() {
   pageLayout_ = Find<qvui::TabLayout>(L"page_layout");
   setLayout_ = Find<qvui::TabLayout>(L"set_layout");
   background_ = FindControl(L"backgroudlayout");
+  taskbar_ = MakeTaskbarProgress();
 
   On(qvui::notify::kClick, [this](qvui::Notification& n) { OnClick(n); });
   On(qvui::notify::kItemSelect, [this](qvui::Notification& n) { OnItemSelect(n); });
@@ -350,17 +353,19 @@ void InstallUIMainWnd::StartApp() {
 // ---------------------------------------------------------------------------------------
 // Other windows: the message box and the launch splash.
 
-void InstallUIMainWnd::RunMessageBox(MessageKind kind) {
+UINT InstallUIMainWnd::RunMessageBox(MessageKind kind, bool withRetry) {
   const uilang::Language* language = uilang::LanguageAt(language_.index());
   const std::string file = language ? language->file : uilang::LanguageAt(0)->file;
-  LOG(INFO) << " message box kind " << static_cast<int>(kind);
-  MessageBoxWnd box(GetHWND(), kind, language_.index(), file);
+  LOG(INFO) << " message box kind " << static_cast<int>(kind) << (withRetry ? " with retry" : "");
+  MessageBoxWnd box(GetHWND(), kind, language_.index(), file, withRetry);
   box.SetSkin(Skin());
-  if (box.RunModal() != MessageBoxWnd::kEndRun) return;
+  const UINT code = box.RunModal();
+  if (code != MessageBoxWnd::kEndRun) return code;
   // Stopped before the box's call returns, so a worker waiting for the box sees the stop at
   // once; the process then ends as a normal close does, after the worker has ended.
   session_.RequestStop();
   QuitNow();
+  return code;
 }
 
 void InstallUIMainWnd::RunLaunchSplash(const std::wstring& commandLine) {

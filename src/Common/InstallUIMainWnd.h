@@ -25,6 +25,7 @@
 #include "Common/FolderPage.h"
 #include "Common/LanguagePage.h"
 #include "Common/RunningPage.h"
+#include "Common/TaskbarProgress.h"
 #include "Common/WorkerRequests.h"
 #include "install/InstallFlow.h"
 #include "install/InstallSession.h"
@@ -71,6 +72,8 @@ class InstallUIMainWnd : public qvui::WindowBase {
   LRESULT OnSysCommand(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
   LRESULT ResponseDefaultKeyEvent(WPARAM key) override;
   void OnFinalMessage(HWND hwnd) override;
+  // The taskbar button's progress; tests follow it through their own.
+  virtual std::unique_ptr<TaskbarProgress> MakeTaskbarProgress();
 
  private:
   friend class WorkerRequests;
@@ -101,8 +104,9 @@ class InstallUIMainWnd : public qvui::WindowBase {
   // The language of the language page on every page.
   void ApplyLanguage();
 
-  // The message box and the launch splash, windows of their own.
-  void RunMessageBox(MessageKind kind);
+  // The message box and the launch splash, windows of their own. The box's close code;
+  // withRetry: a network failure's box offers Retry.
+  UINT RunMessageBox(MessageKind kind, bool withRetry = false);
   void RunLaunchSplash(const std::wstring& commandLine);
 
   // Record, folders, checks and the run; the worker is joined in Finish().
@@ -117,6 +121,7 @@ class InstallUIMainWnd : public qvui::WindowBase {
   RunningPage running_;
   FinishedPage finished_;
   WorkerRequests worker_;
+  std::unique_ptr<TaskbarProgress> taskbar_;
 
   qvui::Control* minbtn_ = nullptr;
   qvui::Control* closebtn_ = nullptr;

@@ -9,8 +9,12 @@
 #include "win/Log.h"
 #include "win/SkinArchive.h"
 
-MessageBoxWnd::MessageBoxWnd(HWND owner, MessageKind kind, int languageIndex, std::string languageFile)
-    : owner_(owner), kind_(static_cast<int>(kind)), languageIndex_(languageIndex), languageFile_(std::move(languageFile)) {}
+MessageBoxWnd::MessageBoxWnd(HWND owner, MessageKind kind, int languageIndex, std::string languageFile, bool withRetry)
+    : owner_(owner),
+      kind_(static_cast<int>(kind)),
+      languageIndex_(languageIndex),
+      languageFile_(std::move(languageFile)),
+      withRetry_(withRetry) {}
 
 std::wstring MessageBoxWnd::GetSkinFile() const { return qvui::widen(messageBoxLook(kind_).layout); }
 
@@ -55,7 +59,7 @@ void MessageBoxWnd::InitWindow() {
 }
 
 void MessageBoxWnd::SetTexts() {
-  const MessageBoxLook look = messageBoxLook(kind_);
+  const MessageBoxLook look = messageBoxLook(kind_, withRetry_);
   qvui::LanguageTexts texts;
   std::shared_ptr<qvui::SkinArchive> skin = Skin();
   const bool loaded = skin && texts.load(*skin, languageFile_);
@@ -90,7 +94,7 @@ void MessageBoxWnd::OnClick(qvui::Control* sender) {
   else if (sender && sender == yesBtn_) button = BoxButton::Yes;
   else if (sender && sender == noBtn_) button = BoxButton::No;
   else return;
-  const BoxEffect effect = messageBoxEffect(kind_, button);
+  const BoxEffect effect = messageBoxEffect(kind_, button, withRetry_);
   if (effect.endsProcess) {
     Close(kEndRun);
     return;

@@ -22,13 +22,16 @@ class MessageBoxWnd : public qvui::WindowBase {
   // Returned when the button ends the installer (cancel confirmed, a network failure
   // acknowledged).
   static constexpr UINT kEndRun = 3;
+  // Returned when the user chose Retry (a box made withRetry).
+  static constexpr UINT kRetry = kRetryCloseCode;
 
   // `languageFile` is the file of `languageIndex` in the skin's "language/" folder.
-  MessageBoxWnd(HWND owner, MessageKind kind, int languageIndex, std::string languageFile);
+  // withRetry: a network failure's box offers Retry and Cancel (canOfferRetry).
+  MessageBoxWnd(HWND owner, MessageKind kind, int languageIndex, std::string languageFile, bool withRetry = false);
 
   // Creates the box over its owner, brings a minimised owner back and runs the box modally:
   // the owner is disabled until it is gone. Returns the close code (1 or 2, kEndRun; 0 when
-  // the box could not be made).
+  // the box could not be made; kRetry).
   UINT RunModal();
 
   // From any thread: runs a box on the owner's thread, after everything asked of that thread
@@ -49,6 +52,7 @@ class MessageBoxWnd : public qvui::WindowBase {
   int kind_;
   int languageIndex_;
   std::string languageFile_;
+  bool withRetry_;
   qvui::Button* closeBtn_ = nullptr;
   qvui::Button* minBtn_ = nullptr;
   qvui::Button* yesBtn_ = nullptr;

@@ -18,10 +18,12 @@ void RunningPage::Attach(qvui::WindowBase& window) {
   carouselImages_ = ImageCarousel::CountImages(window.host().images());
   bar_ = window.Find<qvui::Progress>(L"install_progress");
   label_ = window.FindControl(L"install_label");
+  status_ = window.FindControl(L"download_status");
 }
 
 void RunningPage::TakeTexts(const std::map<std::wstring, std::wstring>& texts) {
   if (auto it = texts.find(L"install_label"); it != texts.end()) progressTemplate_ = it->second;
+  words_ = downloadstatus::WordsFrom(texts);
 }
 
 void RunningPage::ShowPercent(double percent) {
@@ -31,13 +33,18 @@ void RunningPage::ShowPercent(double percent) {
 void RunningPage::ShowInstallProgress(double percent) {
   ShowPercent(percent);
   if (bar_) bar_->setValue(static_cast<int>(percent));
+  if (status_ && !status_->text().empty()) status_->setText(L"");
 }
 
-void RunningPage::ShowDownloadProgress(std::int64_t done, std::int64_t total, int downloaderType) {
+void RunningPage::ShowDownloadProgress(std::int64_t done, std::int64_t total, int downloaderType, std::uint32_t tickMs) {
   const installpaths::Progress p = installpaths::DownloadProgress(done, total, downloaderType);
   ShowPercent(p.percent);
   if (bar_) bar_->setValue(p.bar);
+  timeLeft_.Sample(tickMs, done, total);
+  if (status_) status_->setText(downloadstatus::StatusText(done, total, timeLeft_.ShownMinutes(), words_));
 }
+
+int RunningPage::barValue() const { return bar_ ? bar_->value() : 0; }
 
 void RunningPage::StartCarousel(int languageIndex, int softwareId) {
   if (!window_) return;

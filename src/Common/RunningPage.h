@@ -1,5 +1,6 @@
-// The running page ("InstallRunning.xml"): the carousel, the progress bar and the progress
-// text ("install_label", filled from the language's template).
+// The running page ("InstallRunning.xml"): the carousel, the progress bar, the progress
+// text ("install_label", filled from the language's template) and, while the download runs,
+// its bytes and time left ("download_status").
 #pragma once
 
 #include <windows.h>
@@ -8,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <string>
+
+#include "Common/DownloadStatus.h"
 
 class ImageCarousel;
 
@@ -32,10 +35,15 @@ class RunningPage {
 
   // The text at `percent`, the bar as it is.
   void ShowPercent(double percent);
-  // The text at `percent`, the bar at `percent` truncated.
+  // The text at `percent`, the bar at `percent` truncated; no download status.
   void ShowInstallProgress(double percent);
-  // The download's share of the whole, as the downloader type counts it.
-  void ShowDownloadProgress(std::int64_t done, std::int64_t total, int downloaderType);
+  // The download's share of the whole, as the downloader type counts it, and its bytes and
+  // time left, measured from tickMs on (the tick count of this report).
+  void ShowDownloadProgress(std::int64_t done, std::int64_t total, int downloaderType, std::uint32_t tickMs);
+  // The download paused (a retry): its rate is measured anew when it goes on.
+  void DownloadPaused() { timeLeft_.Reset(); }
+  // The bar's value, 0 to 100.
+  int barValue() const;
 
   // Made when the first run starts; the captions in the display language's font.
   void StartCarousel(int languageIndex, int softwareId);
@@ -48,7 +56,10 @@ class RunningPage {
   qvui::WindowBase* window_ = nullptr;
   qvui::Progress* bar_ = nullptr;
   qvui::Control* label_ = nullptr;
+  qvui::Control* status_ = nullptr;
   std::wstring progressTemplate_;
+  downloadstatus::Words words_;
+  downloadstatus::TimeLeft timeLeft_;
   int carouselImages_ = 0;
   std::unique_ptr<ImageCarousel> carousel_;
 };

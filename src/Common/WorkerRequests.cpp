@@ -1,9 +1,13 @@
 #include "Common/WorkerRequests.h"
 
+#include <memory>
+
 #include "Common/CarouselState.h"
 #include "Common/InstallUIMainWnd.h"
+#include "Common/MessageBoxWnd.h"
 #include "Common/UserMessages.h"
 #include "product/CConfigure.h"
+#include "easylogging++.h"
 #include "product/WorkFolder.h"
 
 namespace {
@@ -43,23 +47,60 @@ void WorkerRequests::ApplyDownloadProgress() {
     done = progressDone_;
     total = progressTotal_;
   }
-  window_.running_.ShowDownloadProgress(done, total, downloaderType_);
+  window_.running_.ShowDownloadProgress(done, total, downloaderType_, GetTickCount());
+  ShowTaskbar(window_.running_.barValue());
+}
+
+void WorkerRequests::ShowTaskbar(int barValue) {
+  if (!window_.taskbar_) return;
+  window_.taskbar_->SetState(TaskbarProgress::State::Normal);
+  window_.taskbar_->SetValue(static_cast<std::uint64_t>(barValue < 0 ? 0 : barValue), 100);
 }
 
 void WorkerRequests::ShowInstallProgress(double percent) {
   FlushProgress();
-  window_.PostToUi([this, percent] { window_.running_.ShowInstallProgress(percent); });
+  window_.PostToUi([this, percent] {
+    window_.running_.ShowInstallProgress(percent);
+    ShowTaskbar(window_.running_.barValue());
+  });
 }
 
 void WorkerRequests::ShowMessageBox(MessageKind kind) {
-  if (onThreadOf(window_.GetHWND())) return window_.RunMessageBox(kind);
+  if (onThreadOf(window_.GetHWND())) {
+    window_.RunMessageBox(kind);
+    return;
+  }
   FlushProgress();
   window_.CallOnUi([this, kind] { window_.RunMessageBox(kind); });
 }
 
+RetryAnswer WorkerRequests::OfferRetry(MessageKind kind) {
+  FlushProgress();
+  // Shared with the call, which outlives this frame when the window goes while the box is open.
+  auto code = std::make_shared<UINT>(0);
+  auto ask = [this, kind, code] {
+    if (window_.taskbar_) window_.taskbar_->SetState(TaskbarProgress::State::Paused);
+    *code = window_.RunMessageBox(kind, true);
+    if (*code != MessageBoxWnd::kRetry) return;
+    window_.running_.DownloadPaused();
+    if (window_.taskbar_) window_.taskbar_->SetState(TaskbarProgress::State::Normal);
+  };
+  if (onThreadOf(window_.GetHWND())) ask();
+  else window_.CallOnUi(ask);
+  if (*code == MessageBoxWnd::kRetry) {
+    LOG(INFO) << " Retry chosen in message box kind " << static_cast<int>(kind);
+    return RetryAnswer::Now;
+  }
+  return RetryAnswer::Declined;
+}
+
 void WorkerRequests::ShowInstallFailed() {
   FlushProgress();
-  window_.PostToUi([this] { window_.finished_.ShowFailed(); });
+  window_.PostToUi([this] {
+    window_.finished_.ShowFailed();
+    failed_ = true;
+    if (window_.taskbar_) window_.taskbar_->SetState(TaskbarProgress::State::Error);
+  });
 }
 
 void WorkerRequests::StopCarousel() {
@@ -104,6 +145,8 @@ bool WorkerRequests::OnMessage(UINT msg, WPARAM wParam) {
 void WorkerRequests::InstallEnded() {
   KillTimer(window_.GetHWND(), kProgressTimer);
   ApplyDownloadProgress();
+  // A failure keeps its mark on the button while the failure page shows.
+  if (window_.taskbar_ && !failed_) window_.taskbar_->SetState(TaskbarProgress::State::None);
   ::ShowWindow(window_.GetHWND(), SW_SHOWNORMAL);
   window_.ShowCollapsedCentred();
 }

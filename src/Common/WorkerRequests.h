@@ -1,6 +1,7 @@
 // What the install worker asks of the main window, in one place: its calls from the worker
 // thread (InstallView) and the window messages that carry them out on the UI thread, in the
-// order made. Download progress is handed over as the latest value and painted by a timer.
+// order made. Download progress is handed over as the latest value and painted by a timer,
+// on the running page and on the taskbar button.
 #pragma once
 
 #include <windows.h>
@@ -26,6 +27,8 @@ class WorkerRequests final : public InstallView {
   void ShowDownloadProgress(int64_t downloadedBytes, int64_t totalBytes) override;
   void ShowInstallProgress(double percent) override;
   void ShowMessageBox(MessageKind kind) override;
+  // The network failure's box with Retry; the taskbar button shows the pause meanwhile.
+  RetryAnswer OfferRetry(MessageKind kind) override;
   void ShowInstallFailed() override;
   void StopCarousel() override;
   void SaveProductLanguage() override;
@@ -47,7 +50,11 @@ class WorkerRequests final : public InstallView {
   void InstallEnded();
   void DeleteDownload();
 
+  // The taskbar button (UI thread).
+  void ShowTaskbar(int barValue);
+
   InstallUIMainWnd& window_;
+  bool failed_ = false;  // UI thread: the failure page is shown
   std::mutex progressLock_;
   bool progressDirty_ = false;
   std::int64_t progressDone_ = 0, progressTotal_ = 0;

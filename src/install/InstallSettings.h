@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "install/DownloadRetry.h"
 #include "install/InstallerVerificationRules.h"
 
 #include "platform/Proxy.h"
@@ -25,6 +26,10 @@ struct InstallSettings {
   uint32_t serviceStopLimitMs = 30000;
   uint32_t servicePauseMinMs = 250;
   uint32_t servicePauseMaxMs = 2000;
+  // Waits before the retries of a failed download that a view leaves to the run (/quiet).
+  std::vector<uint32_t> retryWaitsMs = installrules::kUnattendedRetryWaitsMs;
+  // A download without a new byte for this long ends as stalled.
+  uint32_t stallLimitMs = 30000;
   // Extra trusted certificates (PEM) for the downloads; empty: the system's store.
   std::string caFile;
   // The signing keys one of which every product installer must be signed with.

@@ -3,6 +3,7 @@
 // lets the worker touch a control.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/DownloadProgressReceiver.h"
@@ -16,8 +17,27 @@ struct InstallRunInputs {
   std::wstring productPageUrl;    // product_url_<language> label of the configuration, may be empty
 };
 
+// The answer to a download failure a retry may cure.
+enum class RetryAnswer {
+  NotOffered,  // no retry here: the run fails and shows the failure's message
+  Declined,    // the failure's message was shown and the user chose to end
+  Now,         // the user chose Retry
+  OnSchedule,  // retry by itself, after the run's next wait (none left: fail as NotOffered)
+};
+
 class InstallView : public IDownloadProgressReceiver {
  public:
+  // A download failed with the network's message `kind` (8, 9 or 10); its bytes stay on disk.
+  // A view that offers a retry shows the message with Retry (the window) or retries on its
+  // own (the unattended run).
+  virtual RetryAnswer OfferRetry(MessageKind kind) {
+    (void)kind;
+    return RetryAnswer::NotOffered;
+  }
+  // After OnSchedule: retry number `retry` of `retries` follows in waitMs.
+  virtual void RetryScheduled(MessageKind kind, int retry, int retries, uint32_t waitMs) {
+    (void)kind, (void)retry, (void)retries, (void)waitMs;
+  }
   // install_label = progress template filled with percent; install_progress = percent truncated.
   virtual void ShowInstallProgress(double percent) = 0;
   // Shows the box modally to the main window; returns when the user has closed it.

@@ -12,6 +12,7 @@
 #include "engine/DownloadRecord.h"
 #include "engine/EngineEvents.h"
 #include "engine/FuntionImpl_Url.h"
+#include "install/DownloadRetry.h"
 #include "install/InstallRunRules.h"
 #include "install/InstallerCommandLine.h"
 #include "install/InstallerProcess.h"
@@ -64,6 +65,7 @@ struct InstallWorker::Run_ {
           s.expectedSize = worker.config_.Filesize;
           s.proxies = worker.settings_.proxies;
           s.httpsOnly = worker.settings_.httpsOnly;
+          s.stallLimitMs = worker.settings_.stallLimitMs;
           return s;
         }()),
         stopDownload(worker.stop_, [this] { impl.requestStop(); }) {}
@@ -130,7 +132,8 @@ struct InstallWorker::Run_ {
   StepResult download() {
     cdn = FuntionImpl::IsCdnUrl(chosen);
     send("Download", "3.Downloading...", sourceLabel(cdn));
-    int result = impl.SuperDownloadFile(chosen, installer, cfg.Md5);
+    std::wstring address = chosen;
+    int result = impl.SuperDownloadFile(address, installer, cfg.Md5);
     if (result == CDownLoadImpl::kTooManyRequests) {
       if (auto next = installrules::NextAddressAfterTooManyRequests(cfg.downloadUrls, chosen)) {
         qv::platform::removeFile(qv::platform::toUtf8(installer) + ".xml");
@@ -139,8 +142,10 @@ struct InstallWorker::Run_ {
         cdn = FuntionImpl::IsCdnUrl(*next);
         send("Download", "3.Downloading...", sourceLabel(cdn));
         result = impl.SuperDownloadFile(*next, installer, cfg.Md5);
+        address = *next;
       }
     }
+    const bool boxShown = retryWhileOffered(address, result);
     t2 = qv::platform::tickCount();
     if (w.stop_.requested()) {
       LOG(INFO) << " Download stopped, result " << result;
@@ -153,6 +158,13 @@ struct InstallWorker::Run_ {
 
     send("Other", "DownErrorCode", "error" + std::to_string(result));
     send("DownloaderInfo00", "DownloaderFailed", std::to_string(result));
+    StepResult failed = downloadFailure(result);
+    if (boxShown) failed.showMessage = false;
+    return failed;
+  }
+
+  // The message of a failed download, and what the run's end says of it.
+  StepResult downloadFailure(int result) {
     switch (result) {
       case CDownLoadImpl::kNoConnection:
         return StepResult::Fail(RunOutcome::NoConnection, MessageKind::InternetFail);
@@ -174,6 +186,48 @@ struct InstallWorker::Run_ {
       default:
         return StepResult::Fail(RunOutcome::DownloadFailed, MessageKind::UrlFail);
     }
+  }
+
+  // Tries a download that failed for the network again while the view asks for it: each try
+  // resumes from the bytes on disk and the task file, from the same address unless the
+  // address itself answered with an error. True when the last failure's message was shown.
+  bool retryWhileOffered(std::wstring& address, int& result) {
+    for (int retries = 0; result != CDownLoadImpl::kComplete && !w.stop_.requested(); ++retries) {
+      const installrules::RetryWay way = installrules::RetryWayFor(result, impl.lastFailure());
+      if (way == installrules::RetryWay::None) return false;
+      const StepResult failed = downloadFailure(result);
+      switch (view.OfferRetry(failed.kind)) {
+        case RetryAnswer::NotOffered:
+          return false;
+        case RetryAnswer::Declined:
+          return true;
+        case RetryAnswer::Now:
+          break;
+        case RetryAnswer::OnSchedule: {
+          const auto wait = installrules::WaitBeforeRetry(w.settings_.retryWaitsMs, retries);
+          if (!wait) {
+            LOG(INFO) << " Download failed with " << result << " after " << retries << " retries";
+            return false;
+          }
+          LOG(INFO) << " Download failed with " << result << ", retry " << retries + 1 << " of "
+                    << w.settings_.retryWaitsMs.size() << " in " << *wait << " ms";
+          view.RetryScheduled(failed.kind, retries + 1, static_cast<int>(w.settings_.retryWaitsMs.size()), *wait);
+          if (!w.stop_.sleep(*wait)) return false;
+          break;
+        }
+      }
+      if (way == installrules::RetryWay::NextAddress) {
+        if (auto next = installrules::NextAddressAfterTooManyRequests(cfg.downloadUrls, address)) {
+          address = *next;
+          cdn = FuntionImpl::IsCdnUrl(address);
+        }
+      }
+      LOG(INFO) << " Retry " << retries + 1 << " of the download after " << result << ": "
+                << qv::platform::toUtf8(address);
+      send("DownloaderInfo", "DownloadRetry", std::to_string(result));
+      result = impl.SuperDownloadFile(address, installer, cfg.Md5);
+    }
+    return false;
   }
 
   StepResult verify() {

@@ -157,6 +157,16 @@ void HeadlessInstallView::ShowMessageBox(MessageKind kind) {
   report_(std::string("Message ") + MessageName(kind) + " (" + std::to_string(static_cast<int>(kind)) + ")");
 }
 
+void HeadlessInstallView::RetryScheduled(MessageKind kind, int retry, int retries, uint32_t waitMs) {
+  {
+    // The resumed download reports its percentage again.
+    std::lock_guard<std::mutex> lock(mutex_);
+    lastDownloadPercent_ = -1;
+  }
+  report_(std::string("Download interrupted (") + MessageName(kind) + "), retry " + std::to_string(retry) + " of " +
+         std::to_string(retries) + " in " + std::to_string((waitMs + 999) / 1000) + " s");
+}
+
 void HeadlessInstallView::ShowInstallFailed() { report_("Install failed"); }
 
 void HeadlessInstallView::SaveProductLanguage() { session_.SaveProductLanguage(languageIndex_); }

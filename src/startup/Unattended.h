@@ -54,6 +54,9 @@ class HeadlessInstallView : public InstallView {
   void ShowDownloadProgress(int64_t downloadedBytes, int64_t totalBytes) override;
   void ShowInstallProgress(double percent) override;
   void ShowMessageBox(MessageKind kind) override;
+  // Nobody is there to answer: the run retries by itself, a bounded number of times.
+  RetryAnswer OfferRetry(MessageKind) override { return RetryAnswer::OnSchedule; }
+  void RetryScheduled(MessageKind kind, int retry, int retries, uint32_t waitMs) override;
   void ShowInstallFailed() override;
   void StopCarousel() override {}
   void SaveProductLanguage() override;

@@ -98,6 +98,38 @@ TEST(MessageBoxEffect, EachButtonOfEachKind) {
   EXPECT_FALSE(min.endsProcess);
 }
 
+TEST(MessageBoxRetry, TheNetworksBoxesOfferRetryBesideCancel) {
+  for (int kind : {8, 9, 10}) {
+    SCOPED_TRACE(::testing::Message() << "kind " << kind);
+    EXPECT_TRUE(canOfferRetry(kind));
+    const MessageBoxLook look = messageBoxLook(kind, true);
+    EXPECT_EQ(look.entries.yes, L"RetryText");
+    EXPECT_EQ(look.entries.no, L"CancelText");
+    EXPECT_TRUE(look.showsNo);
+    EXPECT_EQ(look.entries.describe, messageBoxLook(kind).entries.describe);
+    // Retry closes the box with its own code; Cancel and the close button end the run.
+    const BoxEffect retry = messageBoxEffect(kind, BoxButton::Yes, true);
+    EXPECT_EQ(retry.closeCode, kRetryCloseCode);
+    EXPECT_FALSE(retry.endsProcess);
+    EXPECT_EQ(retry.ownerRequest, BoxEffect::Owner::None);
+    for (BoxButton end : {BoxButton::No, BoxButton::Close}) {
+      const BoxEffect e = messageBoxEffect(kind, end, true);
+      EXPECT_TRUE(e.endsProcess);
+      EXPECT_EQ(e.closeCode, 0u);
+      EXPECT_EQ(e.ownerRequest, BoxEffect::Owner::None);
+    }
+    EXPECT_TRUE(messageBoxEffect(kind, BoxButton::Minimise, true).minimises);
+  }
+  // Other kinds have nothing to retry: their look and effects stay.
+  for (int kind : {2, 3, 4, 6, 7, 11}) {
+    SCOPED_TRACE(::testing::Message() << "kind " << kind);
+    EXPECT_FALSE(canOfferRetry(kind));
+    EXPECT_EQ(messageBoxLook(kind, true).entries.yes, messageBoxLook(kind).entries.yes);
+    EXPECT_EQ(messageBoxLook(kind, true).showsNo, messageBoxLook(kind).showsNo);
+    EXPECT_EQ(messageBoxEffect(kind, BoxButton::Yes, true).closeCode, messageBoxEffect(kind, BoxButton::Yes).closeCode);
+  }
+}
+
 TEST(LaunchFolder, FromTheQuotedCommandLine) {
   struct Row {
     const wchar_t* line;

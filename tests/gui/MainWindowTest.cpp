@@ -6,13 +6,17 @@
 #include <oleacc.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "Common/InstallUIMainWnd.h"
+#include "Common/MessageBoxWnd.h"
+#include "Common/TaskbarProgress.h"
 #include "Common/UserMessages.h"
 #include "PassingChecks.h"
 #include "core/Utf8.h"
@@ -80,11 +84,43 @@ struct EndState {
   bool closeEnabled = false;
 };
 
+// The taskbar button as the window sets it, one entry a call ("state 1", "value 25/100"),
+// on the window's thread.
+struct TaskbarLog {
+  std::vector<std::string> calls;
+  std::string lastState() const {
+    for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+      if (it->rfind("state ", 0) == 0) return it->substr(6);
+    return "";
+  }
+};
+
+class RecordingTaskbar final : public TaskbarProgress {
+ public:
+  explicit RecordingTaskbar(std::shared_ptr<TaskbarLog> log) : log_(std::move(log)) {}
+  void SetState(State state) override {
+    static const char* const names[] = {"none", "normal", "paused", "error"};
+    log_->calls.push_back(std::string("state ") + names[static_cast<int>(state)]);
+  }
+  void SetValue(std::uint64_t done, std::uint64_t total) override {
+    log_->calls.push_back("value " + std::to_string(done) + "/" + std::to_string(total));
+  }
+
+ private:
+  std::shared_ptr<TaskbarLog> log_;
+};
+
 class ProbeWindow : public InstallUIMainWnd {
  public:
-  ProbeWindow(InstallFlow flow, EndState& end) : InstallUIMainWnd(std::move(flow)), end_(end) {}
+  ProbeWindow(InstallFlow flow, EndState& end, std::shared_ptr<TaskbarLog> taskbar = nullptr)
+      : InstallUIMainWnd(std::move(flow)), end_(end), taskbar_(std::move(taskbar)) {}
 
  protected:
+  std::unique_ptr<TaskbarProgress> MakeTaskbarProgress() override {
+    if (!taskbar_) return InstallUIMainWnd::MakeTaskbarProgress();
+    return std::make_unique<RecordingTaskbar>(taskbar_);
+  }
+
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override {
     if (msg == UM_INSTALL_ENDED) {
       end_.seen = true;
@@ -101,6 +137,7 @@ class ProbeWindow : public InstallUIMainWnd {
 
  private:
   EndState& end_;
+  std::shared_ptr<TaskbarLog> taskbar_;
 };
 
 // Runs the thread's messages until `done` holds; false after `boundMs`.
@@ -119,8 +156,8 @@ bool pumpUntil(const std::function<bool()>& done, DWORD boundMs = 60000) {
 }
 
 // A window whose product record is loaded and whose start language is applied.
-ProbeWindow* openReady(std::shared_ptr<Script> script, EndState& end) {
-  auto* w = new ProbeWindow(flowOf(std::move(script)), end);
+ProbeWindow* openReady(std::shared_ptr<Script> script, EndState& end, std::shared_ptr<TaskbarLog> taskbar = nullptr) {
+  auto* w = new ProbeWindow(flowOf(std::move(script)), end, std::move(taskbar));
   if (!w->CreateMainWindow()) return nullptr;
   auto* install = w->Find<qvui::Button>(L"install_btn");
   if (!install || !pumpUntil([&] { return install->isEnabled(); })) return nullptr;
@@ -302,6 +339,171 @@ TEST(MainWindowRun, LanguageSwitchTurnsTheWindowRoundBothWays) {
     }
   }
   w->Finish();
+}
+
+// Answers the next message box of this thread from inside its own modal loop (a thread
+// timer runs there): notes the taskbar's state while it shows, then closes it with `code`.
+struct BoxAnswer {
+  std::shared_ptr<TaskbarLog> taskbar;
+  UINT code = 0;
+  std::string stateWhileOpen;
+  bool answered = false;
+  UINT_PTR timer = 0;
+};
+BoxAnswer* g_boxAnswer = nullptr;
+
+void CALLBACK answerBox(HWND, UINT, UINT_PTR, DWORD) {
+  if (!g_boxAnswer || g_boxAnswer->answered) return;
+  HWND hwnd = FindWindowW(L"MESSAGEBOX_UI_Frame", nullptr);
+  auto* box = hwnd && IsWindowVisible(hwnd) ? dynamic_cast<MessageBoxWnd*>(qvui::WindowBase::FromHandle(hwnd)) : nullptr;
+  if (!box) return;
+  g_boxAnswer->stateWhileOpen = g_boxAnswer->taskbar->lastState();
+  g_boxAnswer->answered = true;
+  KillTimer(nullptr, g_boxAnswer->timer);
+  box->Close(g_boxAnswer->code);
+}
+
+// The taskbar button follows the run: normal with the bar's value while bytes flow, paused
+// while the network box asks about a retry, normal again after Retry, cleared at the end.
+TEST(MainWindowTaskbar, FollowsTheDownloadThroughARetryAndClearsAtTheEnd) {
+  auto script = std::make_shared<Script>();
+  auto answered = std::make_shared<RetryAnswer>(RetryAnswer::NotOffered);
+  auto goOn = std::make_shared<Signal>();
+  auto flowed = std::make_shared<Signal>();
+  script->body = [answered, goOn, flowed](InstallView& view, const InstallRunInputs&) {
+    view.ShowDownloadProgress(0, 1000);
+    view.ShowDownloadProgress(250, 1000);
+    flowed->set();
+    goOn->wait(60000);
+    *answered = view.OfferRetry(MessageKind::InternetTimeout);
+    view.ShowDownloadProgress(600, 1000);
+    view.ShowDownloadProgress(1000, 1000);
+    view.ShowInstallProgress(95);
+    view.ShowInstallProgress(100);
+    view.StopCarousel();
+    view.EndInstall();
+    return 0;
+  };
+  auto taskbar = std::make_shared<TaskbarLog>();
+  EndState end;
+  ProbeWindow* w = openReady(script, end, taskbar);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(taskbar->calls.empty()) << "progress before a run";
+  ASSERT_EQ(w->StartInstall(), 0);
+  ASSERT_TRUE(flowed->wait(60000));
+  ASSERT_TRUE(pumpUntil([&] { return taskbar->lastState() == "normal"; }));
+  // The bar's value: a quarter of the download's share, whatever the record's downloader type.
+  ASSERT_TRUE(pumpUntil([&] {
+    return std::find_if(taskbar->calls.begin(), taskbar->calls.end(), [](const std::string& c) {
+             return c == "value 22/100" || c == "value 30/100";
+           }) != taskbar->calls.end();
+  }));
+  BoxAnswer answer;
+  answer.taskbar = taskbar;
+  answer.code = MessageBoxWnd::kRetry;
+  g_boxAnswer = &answer;
+  answer.timer = SetTimer(nullptr, 0, 20, answerBox);
+  const std::size_t beforeBox = taskbar->calls.size();
+  goOn->set();
+  ASSERT_TRUE(pumpUntil([&] { return end.seen; }));
+  g_boxAnswer = nullptr;
+  ASSERT_TRUE(answer.answered);
+  EXPECT_EQ(answer.stateWhileOpen, "paused");
+  ASSERT_LT(beforeBox, taskbar->calls.size());
+  EXPECT_EQ(taskbar->calls[beforeBox], "state paused");
+  const std::size_t beforeRetry = beforeBox + 1;
+  EXPECT_EQ(*answered, RetryAnswer::Now);
+  // After Retry: normal, the values only grow, and the end clears the button.
+  const std::vector<std::string> after(taskbar->calls.begin() + static_cast<long>(beforeRetry), taskbar->calls.end());
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after.front(), "state normal");
+  EXPECT_EQ(after.back(), "state none");
+  int last = -1;
+  for (const std::string& c : taskbar->calls) {
+    if (c.rfind("value ", 0) != 0) continue;
+    const int v = std::atoi(c.c_str() + 6);
+    EXPECT_GE(v, last) << c;
+    last = v;
+  }
+  EXPECT_EQ(last, 100);
+  w->Finish();
+}
+
+TEST(MainWindowTaskbar, AFailedRunKeepsTheErrorMark) {
+  auto script = std::make_shared<Script>();
+  script->body = [](InstallView& view, const InstallRunInputs&) {
+    view.ShowDownloadProgress(500, 1000);
+    view.ShowInstallFailed();
+    view.StopCarousel();
+    view.EndInstall();
+    return -1;
+  };
+  auto taskbar = std::make_shared<TaskbarLog>();
+  EndState end;
+  ProbeWindow* w = openReady(script, end, taskbar);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->StartInstall(), 0);
+  ASSERT_TRUE(pumpUntil([&] { return end.seen; }));
+  EXPECT_NE(std::find(taskbar->calls.begin(), taskbar->calls.end(), "state normal"), taskbar->calls.end());
+  EXPECT_EQ(taskbar->lastState(), "error");
+  w->Finish();
+}
+
+// The running page's download status as people see it (build/win64/gallery/main-window):
+// just started (bytes, no time yet), steady (bytes and time left) and nearly done, in a few
+// languages. The script reports a steady rate against the clock; the test waits for each
+// text to show, not for a time.
+TEST(MainWindowGallery, RunningPageStatusWhileDownloading) {
+  const std::wstring dir = qvui::widen(KROVLIN_WINDOW_GALLERY);
+  CreateDirectoryW(dir.substr(0, dir.find_last_of(L"\\/")).c_str(), nullptr);
+  CreateDirectoryW(dir.c_str(), nullptr);
+  constexpr std::int64_t kMiB = 1024 * 1024;
+  const struct {
+    const char* tag;
+    int index;
+  } languages[] = {{"en", 0}, {"de", 4}, {"ja", 1}, {"ar", 8}, {"fr", 5}};
+  const struct {
+    const char* state;
+    std::int64_t from;  // bytes already there (a resumed download)
+    std::int64_t perSecond;
+    bool waitForTimeLeft;
+  } runs[] = {{"steady", 3 * kMiB, 600 * 1024, true}, {"nearly-done", 84 * kMiB, 100 * 1024, true}};
+  for (const auto& l : languages) {
+    for (const auto& r : runs) {
+      SCOPED_TRACE(std::string(l.tag) + " " + r.state);
+      auto script = std::make_shared<Script>();
+      const std::int64_t from = r.from, perSecond = r.perSecond;
+      script->body = [script, from, perSecond](InstallView& view, const InstallRunInputs&) {
+        const DWORD start = GetTickCount();
+        for (;;) {
+          const std::int64_t done = from + perSecond * static_cast<std::int64_t>(GetTickCount() - start) / 1000;
+          view.ShowDownloadProgress(std::min(done, 85 * kMiB), 85 * kMiB);
+          if (script->stop.wait(50)) return -1;
+        }
+      };
+      EndState end;
+      ProbeWindow* w = openReady(script, end);
+      ASSERT_NE(w, nullptr);
+      auto* combo = w->Find<qvui::Combo>(L"language_combox");
+      ASSERT_NE(combo, nullptr);
+      combo->selectItem(l.index);
+      ASSERT_EQ(w->languageIndex(), l.index);
+      ASSERT_EQ(w->StartInstall(), 0);
+      qvui::Control* status = w->FindControl(L"download_status");
+      ASSERT_NE(status, nullptr);
+      auto snap = [&](const std::string& name) {
+        EXPECT_TRUE(qvui::saveWindowPng(*w, dir + L"\\running-" + qvui::widen(l.tag) + L"-" + qvui::widen(name) + L".png"))
+            << name;
+      };
+      ASSERT_TRUE(pumpUntil([&] { return !status->text().empty(); }));
+      if (r.from < 10 * kMiB) snap("started");
+      // The time left follows the bytes once the rate is steady.
+      ASSERT_TRUE(pumpUntil([&] { return status->text().find(L"\u00B7") != std::wstring::npos; }))
+          << qvui::narrow(status->text());
+      snap(r.state);
+      w->Finish();
+    }
+  }
 }
 
 // The real window's states in a few languages, as pictures for people to look at

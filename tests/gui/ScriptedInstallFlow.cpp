@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -102,15 +103,39 @@ void HoldRecordForTest() {
   while (!gateOpen("KROVLIN_TEST_RECORD_GATE")) Sleep(200);
 }
 
+// The waits of a test's download failures, shortened: KROVLIN_TEST_RETRY_WAITS_MS (the
+// unattended run's waits before its retries, comma-separated) and KROVLIN_TEST_STALL_MS (how
+// long a download may go without a new byte). True when either was given.
+bool shortenedWaits(InstallSettings& settings) {
+  bool given = false;
+  if (const char* waits = std::getenv("KROVLIN_TEST_RETRY_WAITS_MS"); waits && *waits) {
+    settings.retryWaitsMs.clear();
+    for (const char* at = waits; *at;) {
+      char* end = nullptr;
+      settings.retryWaitsMs.push_back(static_cast<uint32_t>(std::strtoul(at, &end, 10)));
+      at = *end == ',' ? end + 1 : end + std::strlen(end);
+    }
+    given = true;
+  }
+  if (const char* stall = std::getenv("KROVLIN_TEST_STALL_MS"); stall && *stall) {
+    settings.stallLimitMs = static_cast<uint32_t>(std::strtoul(stall, nullptr, 10));
+    given = true;
+  }
+  if (given) LOG(INFO) << " install flow: " << settings.retryWaitsMs.size() << " retry waits, stall after "
+                       << settings.stallLimitMs << " ms";
+  return given;
+}
+
 InstallFlow ChooseInstallFlow(InstallFlow shipped) {
   const char* choice = std::getenv("KROVLIN_TEST_INSTALL_FLOW");
+  InstallSettings settings = DefaultInstallSettings();
+  const bool shortened = shortenedWaits(settings);
   if (choice && std::string(choice) == "loopback") {
     LOG(INFO) << " install flow: shipped, on the loopback network";
-    InstallSettings settings = DefaultInstallSettings();
     settings.isConnected = [] { return true; };
     return MakeInstallFlow(settings);
   }
-  if (!choice || std::string(choice) != "scripted") return shipped;
+  if (!choice || std::string(choice) != "scripted") return shortened ? MakeInstallFlow(settings) : shipped;
   LOG(INFO) << " install flow: scripted stand-in";
   InstallFlow flow;
   flow.makeChecks = [](CConfigure&) { return std::make_unique<scripted::PassingChecks>(stopGatedService); };

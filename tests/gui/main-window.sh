@@ -19,6 +19,9 @@
 #                    after the worker has ended
 #   install          a real run: the service's record names a local download host with the
 #                    stand-in product installer; Install, the finished page, Start
+#   retry            a real run whose download host stops answering half-way (its outage
+#                    switch): the box offers Retry; with the host back, Retry resumes the
+#                    download without fetching what is on disk, and the product installs
 set -euo pipefail
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
@@ -439,6 +442,69 @@ install)
   [ -f "$target/started.txt" ] || fail "the installed Start.exe was not started"
   wait_event "CrashRate|Close|"
   wait_exit 60
+  ;;
+
+retry)
+  build=$(cd "$(dirname "$EXE")/.." && pwd)
+  # Padded before it was signed: large enough to be cut off half-way.
+  standin="$build/tests/stand-ins/signed/standin-signed-8388608.exe"
+  [ -f "$standin" ] || fail "no stand-in product installer at $standin"
+  mkdir -p "$OUT/host/files"
+  cp "$standin" "$OUT/host/files/krovlin_wpf_qv.exe"
+  size=$(stat -c %s "$OUT/host/files/krovlin_wpf_qv.exe")
+  md5=$(md5sum "$OUT/host/files/krovlin_wpf_qv.exe" | cut -d' ' -f1)
+  start_download_host "$OUT/host" 18710
+  host=http://127.0.0.1:18710
+  served() { curl -sf "$host/stats" | /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["body_bytes"])'; }
+  record="<Product><Software_name>Krovlin</Software_name><Software_version>1.0.0.0</Software_version>"
+  record+="<Process_name>Start.exe</Process_name><Downloader_type>1</Downloader_type>"
+  record+="<Download_url>$host/files/krovlin_wpf_qv.exe?rate=100000</Download_url><Md5>$md5</Md5></Product>"
+  curl -s -X POST --data-binary "$record" 'http://127.0.0.1:18703/__set?path=/QueryDownloader' >/dev/null
+  # No earlier download of this product in the prefix.
+  find "$WINEPREFIX/drive_c/ProgramData" "$WINEPREFIX/drive_c/users" -depth -name 'krovlin_wpf_qv*' -exec rm -rf {} + 2>/dev/null || true
+  # The outage shows as a stall after 3 s instead of 30.
+  export KROVLIN_TEST_INSTALL_FLOW=loopback KROVLIN_TEST_STALL_MS=3000
+  start_app C
+  click $INSTALL_BTN
+  wait_event "Download|3.Downloading...|Server" 180
+  for _ in $(seq 1 600); do
+    [ "$(served || echo 0)" -ge 2097152 ] && break
+    app_running || fail "the installer ended during the download"
+    sleep 0.2
+  done
+  shot 1-downloading >/dev/null
+  curl -sf "$host/outage?on=1" >/dev/null || fail "cannot start the outage"
+  before=$(served)
+  box=""
+  for _ in $(seq 1 240); do
+    box=$(find_box)
+    [ -n "$box" ] && break
+    app_running || fail "the installer ended without a box"
+    sleep 0.5
+  done
+  [ -n "$box" ] || fail "no network failure box"
+  sleep 0.5
+  box_shot "$box" 2-retry-box >/dev/null
+  wait_log "with retry" 5
+  # The network is back; the user presses Retry.
+  curl -sf "$host/reset" >/dev/null
+  curl -sf "$host/outage?on=0" >/dev/null || fail "cannot end the outage"
+  box_click "$box" $BOX_YES
+  for _ in $(seq 1 60); do
+    grep -q '^DownloaderInfo|DownloadRetry|' <<<"$(events)" && break
+    sleep 0.5
+  done
+  wait_event "Download|6.ProgramFinsh|" 300
+  WIN=$(wait_window 30) || fail "no window after the run"
+  sleep 1
+  shot 3-finished >/dev/null
+  after=$(served)
+  echo "served $before bytes before the outage and $after after the retry, of $size"
+  [ "$after" -gt 0 ] && [ "$after" -le $((size - 1048576)) ] || fail "the retry fetched $after bytes: not a resumed download"
+  [ "$(grep -c '^DownloaderInfo|DownloadRetry|' <<<"$(events)")" = 1 ] || fail "not one retry event"
+  grep -q '^DownloaderInfo00|DownloaderFailed|' <<<"$(events)" && fail "a failure was reported"
+  target=$(ls -d "$WINEPREFIX"/drive_c/Program\ Files*/Quorvelant/Krovlin 2>/dev/null | head -n 1)
+  [ -n "$target" ] && [ -f "$target/Start.exe" ] || fail "Start.exe not installed"
   ;;
 
 *)

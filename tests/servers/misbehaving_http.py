@@ -54,6 +54,9 @@ Other paths:
   /paths              method and path (without query) of every other request, one a line, in order
   /stats              JSON counters: requests, gets, heads, ranged_gets, body_bytes, statuses
   /reset              sets the counters to zero
+  /outage?on=1        the host stops answering: every file request is closed unanswered and
+                      the bodies under way end at their next piece (counted as "refused");
+                      /outage?on=0 ends the outage
 """
 import argparse
 import json
@@ -77,13 +80,14 @@ ENCODINGS = []
 CIPHERS = []
 PATHS = []
 # Asking for what was seen is not counted as a request in /paths.
-OWN_PATHS = ("/agents", "/ranges", "/ifranges", "/encodings", "/ciphers", "/paths", "/stats", "/reset")
+OWN_PATHS = ("/agents", "/ranges", "/ifranges", "/encodings", "/ciphers", "/paths", "/stats", "/reset", "/outage")
+OUTAGE = threading.Event()
 
 
 def reset():
     with LOCK:
         COUNTERS.clear()
-        COUNTERS.update(requests=0, gets=0, heads=0, ranged_gets=0, body_bytes=0, statuses={})
+        COUNTERS.update(requests=0, gets=0, heads=0, ranged_gets=0, body_bytes=0, refused=0, statuses={})
         PER_ADDRESS.clear()
         del AGENTS[:]
         del RANGES[:]
@@ -177,6 +181,12 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/reset":
             reset()
             return self.reply(200, [("Content-Length", "0")])
+        if path == "/outage":
+            if q.get("on", "1") == "1":
+                OUTAGE.set()
+            else:
+                OUTAGE.clear()
+            return self.reply(200, [("Content-Length", "0")])
         if path == "/loop":
             return self.reply(302, [("Location", "/loop"), ("Content-Length", "0")])
         if path.startswith("/hop/"):
@@ -192,7 +202,18 @@ class Handler(BaseHTTPRequestHandler):
                                     ("Content-Length", "0")])
         self.serve_file(path, q, head)
 
+    def hang_up(self):
+        count("refused")
+        self.close_connection = True
+        try:
+            self.wfile.flush()
+            self.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
     def serve_file(self, path, q, head):
+        if OUTAGE.is_set():
+            return self.hang_up()
         name = os.path.normpath(urllib.parse.unquote(path)).lstrip("/")
         full = os.path.join(self.root, name)
         if name.startswith("..") or not os.path.isfile(full):
@@ -296,6 +317,8 @@ class Handler(BaseHTTPRequestHandler):
             sent = 0
             start = time.monotonic()
             while remaining > 0:
+                if OUTAGE.is_set():
+                    return self.hang_up()
                 if stall_at and sent >= stall_at:
                     self.wfile.flush()
                     time.sleep(float(q["stall"]))

@@ -367,5 +367,47 @@ TEST_F(MessageBoxTest, EndingButtonsOnlyReturnTheEndCode) {
   }
 }
 
+// A network failure's box with Retry: both buttons show in the box's language; Retry returns
+// its own code and asks nothing of the owner, Cancel and the close button end the run.
+TEST_F(MessageBoxTest, NetworkBoxesOfferRetryBesideCancel) {
+  struct Row {
+    int kind;
+    Language lang;
+    const wchar_t* button;
+    UINT code;
+  };
+  const Row rows[] = {
+      {8, kEnglish, L"btn_yes", MessageBoxWnd::kRetry},  {9, kGerman, L"btn_yes", MessageBoxWnd::kRetry},
+      {10, kJapanese, L"btn_yes", MessageBoxWnd::kRetry}, {10, kEnglish, L"btn_no", MessageBoxWnd::kEndRun},
+      {8, kGerman, L"closebtn", MessageBoxWnd::kEndRun},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << r.lang.tag << " kind " << r.kind << " " << qvui::narrow(r.button));
+    qvui::LanguageTexts texts;
+    ASSERT_TRUE(texts.load(*qvui::defaultSkin(), r.lang.file));
+    owner_.posted.clear();
+    Seen seen;
+    whenWindowOpens(kBoxClass, [&](HWND hwnd) {
+      seen = readBox(hwnd, owner_.GetHWND());
+      MessageBoxWnd* box = boxOf(hwnd);
+      seen.snapshot = qvui::saveWindowPng(
+          *box, screenshotPath(std::string("messagebox-retry-") + r.lang.tag + "-kind" + std::to_string(r.kind)));
+      box->host().layoutNow();
+      if (qvui::Control* c = box->FindControl(r.button)) mouseClick(hwnd, centre(*c));
+    });
+    MessageBoxWnd box(owner_.GetHWND(), static_cast<MessageKind>(r.kind), r.lang.index, r.lang.file, true);
+    EXPECT_EQ(box.RunModal(), r.code);
+    ASSERT_TRUE(seen.opened);
+    EXPECT_TRUE(seen.snapshot);
+    EXPECT_TRUE(seen.noShown);
+    EXPECT_FALSE(texts.text(L"message_page", L"RetryText").empty());
+    EXPECT_EQ(seen.yes, texts.text(L"message_page", L"RetryText"));
+    EXPECT_EQ(seen.no, texts.text(L"message_page", L"CancelText"));
+    EXPECT_NE(seen.yes, seen.no);
+    pump();
+    EXPECT_TRUE(owner_.posted.empty());
+  }
+}
+
 }  // namespace
 }  // namespace dialogs_test

@@ -11,7 +11,13 @@
 #   unsigned      the stand-in without a signature, the record's Md5 its own: exit 4, never ran
 #   wrong-signer  the stand-in signed with another key, the record's Md5 its own: exit 4, never ran
 #   sha256        the record's Md5 matches but its Sha256 does not: exit 4, never ran
-#   unreachable   nothing listens at the download address: exit 8 and the stand-in never ran
+#   unreachable   nothing listens at the download address: after its three retries (waits
+#                 shortened) exit 8 and the stand-in never ran
+#   outage-short  the download host stops answering half-way (its outage switch, turned once
+#                 2 MiB are served) and comes back when the run says it will retry: one retry,
+#                 resumed (the host serves less than the whole file again), exit 0, installed
+#   outage-long   the same outage never ends: three retries, each in the /log and an event,
+#                 then exit 8 (nothing answers at the address) and the stand-in never ran
 #   resume        a first run is killed once part of a slow download is on record; the next run
 #                 fetches only what is missing (counted by the host) and installs
 #   installer-fails the product installer exits with 1: exit 6 (not 7, the time-out's), no
@@ -43,9 +49,11 @@ case "$case" in
   wrong-signer) standin="$(dirname "$standin")/standin-wrong-signer.exe" ;;
 esac
 cp "$standin" "$work/downloads/krovlin_wpf_qv.exe"
-# Large enough to be killed half-way: padded before it was signed (padding after it would
-# break the signature).
-[ "$case" = resume ] && cp "$(dirname "$standin")/standin-signed-8388608.exe" "$work/downloads/krovlin_wpf_qv.exe"
+# Large enough to be killed (or cut off) half-way: padded before it was signed (padding after
+# it would break the signature).
+case "$case" in
+  resume|outage-*) cp "$(dirname "$standin")/standin-signed-8388608.exe" "$work/downloads/krovlin_wpf_qv.exe" ;;
+esac
 md5=$(md5sum "$work/downloads/krovlin_wpf_qv.exe" | cut -d' ' -f1)
 port=18701
 if [ "$case" = unreachable ]; then
@@ -154,9 +162,51 @@ if [ "$case" = usage ]; then
   exit 0
 fi
 [ "$case" = installer-fails ] && export QV_STANDIN_EXIT_CODE=1
+# The test build's shortened waits: a stall shows after 3 s, not 30; the retries' waits are
+# long enough for this script to end the short outage before the first one is over, short
+# where nothing will come back.
+case "$case" in
+  unreachable) export KROVLIN_TEST_RETRY_WAITS_MS=200,400,800 ;;
+  outage-short) export KROVLIN_TEST_STALL_MS=3000 KROVLIN_TEST_RETRY_WAITS_MS=20000,20000,20000 ;;
+  outage-long) export KROVLIN_TEST_STALL_MS=3000 KROVLIN_TEST_RETRY_WAITS_MS=500,1000,2000 ;;
+esac
+case "$case" in
+  outage-*)
+    # No earlier download of this product in the prefix: this one is to be cut off half-way.
+    find "$prefix/drive_c/ProgramData" "$prefix/drive_c/users" -depth -name 'krovlin_wpf_qv*' -exec rm -rf {} + 2>/dev/null || true
+    set_record '?rate=100000'
+    ;;
+esac
+served() { curl -sf "http://127.0.0.1:$port/stats" | /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["body_bytes"])'; }
 code=0
 env "${lang_env[@]}" timeout 600 "$run" "$prefix" "$exe" /quiet "/dir=$folder" "${lang_args[@]}" "/log=Z:${log//\//\\}" \
-  >"$work/out.txt" 2>&1 || code=$?
+  >"$work/out.txt" 2>&1 &
+quiet=$!
+case "$case" in
+  outage-*)
+    # Half-way: the host stops answering.
+    for _ in $(seq 1 1200); do
+      [ "$(served || echo 0)" -ge 2097152 ] && break
+      kill -0 "$quiet" 2>/dev/null || break
+      sleep 0.2
+    done
+    curl -sf "http://127.0.0.1:$port/outage?on=1" >/dev/null || fail "cannot start the outage"
+    before_outage=$(served)
+    echo "the host stopped answering after $before_outage bytes"
+    if [ "$case" = outage-short ]; then
+      # Back once the run has said that it will retry.
+      for _ in $(seq 1 1500); do
+        grep -q '^Download interrupted (' "$log" 2>/dev/null && break
+        kill -0 "$quiet" 2>/dev/null || break
+        sleep 0.2
+      done
+      curl -sf "http://127.0.0.1:$port/reset" >/dev/null
+      curl -sf "http://127.0.0.1:$port/outage?on=0" >/dev/null || fail "cannot end the outage"
+      echo "the host answers again"
+    fi
+    ;;
+esac
+wait "$quiet" || code=$?
 echo "exit code $code"
 echo "log:"; sed 's/^/  /' "$log" 2>/dev/null || true
 
@@ -217,10 +267,22 @@ case "$case" in
     grep -q '^Outcome: product installer failed' "$log" || fail "the /log file does not name the outcome"
     echo "$evs" | grep -q '|6.ProgramFinsh|' && fail "6.ProgramFinsh sent for a failed run"
     ;;
-  unreachable)
+  unreachable|outage-long)
     [ "$code" -eq 8 ] || fail "exit code $code, not 8 (no download address could be used)"
     [ -z "$standin_log" ] || fail "the stand-in ran"
     [ ! -e "$unix_folder/Start.exe" ] || fail "Start.exe was installed"
+    [ "$(grep -c '^Download interrupted (.*), retry [123] of 3 in ' "$log")" -eq 3 ] || fail "not three retries in the /log file"
+    [ "$(echo "$evs" | grep -c '^DownloaderInfo|DownloadRetry|')" -eq 3 ] || fail "not three retry events"
+    ;;
+  outage-short)
+    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+    [ -f "$unix_folder/Start.exe" ] || fail "no Start.exe in $unix_folder"
+    [ "$(grep -c '^Download interrupted (' "$log")" -eq 1 ] || fail "not one retry in the /log file"
+    [ "$(echo "$evs" | grep -c '^DownloaderInfo|DownloadRetry|')" -eq 1 ] || fail "not one retry event"
+    size=$(stat -c %s "$work/downloads/krovlin_wpf_qv.exe")
+    after=$(served)
+    echo "after the outage the host served $after of $size bytes"
+    [ "$after" -le $((size - 1048576)) ] || fail "the retry fetched $after bytes: the download started over"
     ;;
   *) fail "unknown case" ;;
 esac

@@ -109,6 +109,9 @@ class FakeView final : public InstallView {
   bool folderOk = true;
   // What the user's answer to a box does meanwhile (the worker waits in the box).
   std::function<void(MessageKind)> onBox;
+  // The answer to a network failure's box with Retry; unset: no retry offered, as a view
+  // that knows none.
+  std::function<RetryAnswer(MessageKind)> onRetry;
 
   void ShowDownloadProgress(int64_t downloaded, int64_t) override {
     std::lock_guard<std::mutex> lock(m_);
@@ -121,6 +124,11 @@ class FakeView final : public InstallView {
   void ShowMessageBox(MessageKind kind) override {
     note("box" + std::to_string(static_cast<int>(kind)));
     if (onBox) onBox(kind);
+  }
+  RetryAnswer OfferRetry(MessageKind kind) override {
+    if (!onRetry) return RetryAnswer::NotOffered;
+    note("retry" + std::to_string(static_cast<int>(kind)));
+    return onRetry(kind);
   }
   void ShowInstallFailed() override { note("failed"); }
   void StopCarousel() override { note("carousel"); }
@@ -811,6 +819,203 @@ TEST_F(InstallRunTest, AHostRefusingEveryRangeEndsWithTooManyRequestsAndTheOther
                                "Download|4.DownFinsh|Server"}));
   EXPECT_FALSE(events_.has("DownloaderInfo00|DownloaderFailed|-3"));
   EXPECT_TRUE(installed());
+}
+
+// The download host stops answering half-way and comes back. The box offers Retry; the retry
+// resumes from the bytes on disk (the host serves only what is missing) and the product
+// installs. The outage is the host's switch, turned when the bytes are there, not a time.
+class OutageTest : public InstallRunTest {
+ protected:
+  void SetUp() override {
+    InstallRunTest::SetUp();
+    if (HasFatalFailure()) return;
+    // 8 MiB at 100 kB/s a connection: seconds, long enough to cut half-way.
+    serve("standin-signed-8388608.exe", "files/o.exe");
+    size_ = static_cast<long>(fs::file_size(fs::path(root_ + L"\\files\\o.exe")));
+    cfg_.Md5 = fromUtf8(md5Of(root_ + L"\\files\\o.exe"));
+    useAddresses({address("files/o.exe?rate=100000")});
+    // The outage shows as a stall; the test need not wait the shipped 30 s for it.
+    settings_.stallLimitMs = 3000;
+    setOutage(false);
+    resetServer();
+  }
+  void TearDown() override { setOutage(false); }
+  void setOutage(bool on) { directGet("http://127.0.0.1:" + port_ + "/outage?on=" + (on ? "1" : "0")); }
+  // Turns the outage on once the view has seen 2 MiB arrive; bounded.
+  std::thread outageOnceHalfway(FakeView& view) {
+    return std::thread([this, &view] {
+      for (int i = 0; i < 1200 && view.downloaded() < 2 * 1048576; ++i) qv::platform::sleepMs(50);
+      setOutage(true);
+    });
+  }
+  long size_ = 0;
+};
+
+TEST_F(OutageTest, RetryAfterTheHostComesBackResumesAndInstalls) {
+  long fetchedBefore = -1;
+  std::vector<MessageKind> offered;
+  view_.onRetry = [&](MessageKind kind) {
+    offered.push_back(kind);
+    // The user presses Retry once the network is back.
+    fetchedBefore = serverCount("body_bytes");
+    setOutage(false);
+    resetServer();
+    return RetryAnswer::Now;
+  };
+  std::thread cut = outageOnceHalfway(view_);
+  const RunOutcome outcome = run();
+  cut.join();
+  ASSERT_EQ(outcome, RunOutcome::Installed);
+  ASSERT_EQ(offered.size(), 1u);
+  // The interrupted download's box (no byte came), or the server's, if its transfers ended first.
+  EXPECT_TRUE(offered[0] == MessageKind::InternetTimeout || offered[0] == MessageKind::UrlFail)
+      << static_cast<int>(offered[0]);
+  EXPECT_EQ(view_.calls(), (Calls{"retry" + std::to_string(static_cast<int>(offered[0])), "language", "end"}));
+  EXPECT_TRUE(installed());
+  // Only what was missing came after the retry: not the whole file again.
+  const long fetchedAfter = serverCount("body_bytes");
+  EXPECT_GE(fetchedBefore, 2 * 1048576);
+  EXPECT_GT(fetchedAfter, 0);
+  EXPECT_LE(fetchedAfter, size_ - 1048576) << "fetched " << fetchedBefore << " before the outage, " << fetchedAfter
+                                           << " after, of " << size_;
+  // One retry event, no failure event, the download's end once.
+  const auto all = events_.items();
+  EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                          [](const std::string& e) { return e.rfind("DownloaderInfo|DownloadRetry|", 0) == 0; }),
+            1);
+  EXPECT_FALSE(events_.has("Other|DownErrorCode|error-3"));
+  EXPECT_TRUE(events_.inOrder({"Download|3.Downloading...|Server", "DownloaderInfo|DownloadRetry|" +
+                               std::string(offered[0] == MessageKind::UrlFail ? "-1" : "-3"),
+                               "Download|4.DownFinsh|Server", "Download|6.ProgramFinsh|"}));
+}
+
+TEST_F(OutageTest, DecliningTheRetryEndsTheRunWithoutASecondBox) {
+  view_.onRetry = [](MessageKind) { return RetryAnswer::Declined; };
+  std::thread cut = outageOnceHalfway(view_);
+  const RunOutcome outcome = run();
+  cut.join();
+  EXPECT_TRUE(outcome == RunOutcome::Stalled || outcome == RunOutcome::DownloadFailed) << RunOutcomeName(outcome);
+  const Calls calls = view_.calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].rfind("retry", 0), 0u);
+  EXPECT_EQ(calls[1], "failed");  // the box was the retry's: none after it
+  EXPECT_FALSE(events_.has("DownloaderInfo|DownloadRetry|-3"));
+  EXPECT_FALSE(installed());
+  // The bytes stay for the next run.
+  EXPECT_TRUE(fs::exists(installerPath() + L".xml"));
+}
+
+// An address that answers with an error status is itself at fault: Retry goes on with the
+// next candidate address.
+TEST_F(InstallRunTest, ARetryAfterAnErrorStatusTakesTheNextAddress) {
+  const std::wstring good = serve("standin-signed.exe", "files/n.exe");
+  cfg_.Md5 = fromUtf8(md5Of(root_ + L"\\files\\n.exe"));
+  useAddresses({address("files/n.exe?error_page=404"), good});
+  std::vector<MessageKind> offered;
+  view_.onRetry = [&offered](MessageKind kind) {
+    offered.push_back(kind);
+    // Bounded: the same address again would fail again.
+    return offered.size() < 3 ? RetryAnswer::Now : RetryAnswer::Declined;
+  };
+  ASSERT_EQ(run(), RunOutcome::Installed);
+  EXPECT_EQ(offered, std::vector<MessageKind>{MessageKind::UrlFail});
+  EXPECT_TRUE(events_.inOrder({"DownloaderInfo|DownloadRetry|-1", "Download|4.DownFinsh|Server"}));
+  EXPECT_TRUE(installed());
+}
+
+// The unattended run retries on its own schedule: through a short outage it installs; through
+// a long one it gives up after its retries with the exit code of the last failure.
+class UnattendedOutage : public OutageTest {
+ protected:
+  // The unattended run's view; the outage ends when the first retry is scheduled (short), or
+  // never (long).
+  class View final : public startup::HeadlessInstallView {
+   public:
+    View(UnattendedOutage& t, const InstallSession& session, bool shortOutage)
+        : HeadlessInstallView([this](const std::string& line) { note(line); }, session, 0), t_(t),
+          short_(shortOutage) {}
+    void RetryScheduled(MessageKind kind, int retry, int retries, uint32_t waitMs) override {
+      HeadlessInstallView::RetryScheduled(kind, retry, retries, waitMs);
+      if (short_) t_.setOutage(false);
+    }
+    void ShowDownloadProgress(int64_t done, int64_t total) override {
+      downloaded = done;
+      HeadlessInstallView::ShowDownloadProgress(done, total);
+    }
+    // The test's work folder and no product record: the session's are not loaded here.
+    bool GetDownloadFolder(std::wstring& folder) override {
+      fs::create_directories(t_.view_.folder);
+      folder = t_.view_.folder;
+      return true;
+    }
+    void SaveProductLanguage() override {}
+    std::vector<std::string> lines() {
+      std::lock_guard<std::mutex> lock(m_);
+      return lines_;
+    }
+    std::atomic<int64_t> downloaded{0};
+
+   private:
+    void note(const std::string& line) {
+      std::lock_guard<std::mutex> lock(m_);
+      lines_.push_back(line);
+    }
+    UnattendedOutage& t_;
+    bool short_;
+    std::mutex m_;
+    std::vector<std::string> lines_;
+  };
+
+  RunOutcome runWith(View& view) {
+    InstallSettings s = settings_;
+    InstallWorker worker(cfg_, s, events_);
+    const InstallRunInputs inputs{installDir_, 0, L"%0.f%%", L""};
+    std::thread cut([this, &view] {
+      for (int i = 0; i < 1200 && view.downloaded.load() < 2 * 1048576; ++i) qv::platform::sleepMs(50);
+      setOutage(true);
+    });
+    const RunOutcome outcome = worker.Run(view, inputs);
+    cut.join();
+    return outcome;
+  }
+  int retryEvents() {
+    const auto all = events_.items();
+    return static_cast<int>(std::count_if(all.begin(), all.end(), [](const std::string& e) {
+      return e.rfind("DownloaderInfo|DownloadRetry|", 0) == 0;
+    }));
+  }
+  InstallSession session_{MakeInstallFlow(settings_)};
+};
+
+TEST_F(UnattendedOutage, AShortOutageIsRiddenOut) {
+  settings_.retryWaitsMs = {500, 1000, 2000};
+  View view(*this, session_, true);
+  ASSERT_EQ(runWith(view), RunOutcome::Installed);
+  EXPECT_TRUE(installed());
+  EXPECT_EQ(retryEvents(), 1);
+  const auto lines = view.lines();
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.find("retry 1 of 3 in 1 s") != std::string::npos; }),
+            lines.end());
+}
+
+TEST_F(UnattendedOutage, ALongOutageEndsAfterTheRetriesWithTheLastFailuresCode) {
+  settings_.retryWaitsMs = {200, 400, 800};
+  View view(*this, session_, false);
+  const RunOutcome outcome = runWith(view);
+  // The host refuses every connection by the last try: nothing answers at the address.
+  EXPECT_EQ(outcome, RunOutcome::DownloadFailed) << RunOutcomeName(outcome);
+  EXPECT_EQ(startup::QuietExitFor(outcome), startup::kQuietDownloadFailed);
+  EXPECT_EQ(retryEvents(), 3);
+  EXPECT_FALSE(installed());
+  // Failed tries while nothing answers leave the bytes on record for the next run.
+  EXPECT_TRUE(fs::exists(installerPath() + L".xml"));
+  const auto lines = view.lines();
+  int retries = 0;
+  for (const std::string& l : lines) retries += l.rfind("Download interrupted (", 0) == 0;
+  EXPECT_EQ(retries, 3);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 3], "Message UrlFail (8)");
 }
 
 // The product record's size bounds the length the download accepts: twice Filesize.

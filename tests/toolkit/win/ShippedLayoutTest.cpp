@@ -78,6 +78,7 @@ TEST(ShippedMainWindow, HasEveryControlTheInstallerUses) {
       {L"image_play", is<qvui::VerticalLayout>()},      {L"image_play_option1", is<qvui::Option>()},
       {L"image_play_option2", is<qvui::Option>()},      {L"image_play_option3", is<qvui::Option>()},
       {L"install_progress", is<qvui::Progress>()},      {L"install_label", is<qvui::Label>()},
+      {L"download_status", is<qvui::Label>()},
       {L"install_minbtn", is<qvui::Button>()},          {L"main_tablayout", is<qvui::TabLayout>()},
       {L"license_english", is<qvui::RichEdit>()},       {L"license_turkish", is<qvui::RichEdit>()},
       {L"Downloader_id", is<qvui::Label>()},            {L"ProductSize", is<qvui::Label>()}};

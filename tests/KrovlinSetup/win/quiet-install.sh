@@ -87,7 +87,12 @@ log="$work/quiet.log"
 # the 32-bit view when the machine has that uninstall folder, else in the plain one.
 langkeys=('HKLM\SOFTWARE\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\{Krovlin}_is1'
           'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{Krovlin}_is1')
-for k in "${langkeys[@]}"; do "$run" "$prefix" reg delete "$k" /f >/dev/null 2>&1 || true; done
+# Emptied only by the cases that read it back; every run that installs writes it, so those
+# runs hold the test lock "product_services" (tests/KrovlinSetup/win/CMakeLists.txt).
+case "$case" in
+  success|user-language)
+    for k in "${langkeys[@]}"; do "$run" "$prefix" reg delete "$k" /f >/dev/null 2>&1 || true; done ;;
+esac
 lang=de
 lang_args=(/lang=de)
 lang_env=()

@@ -1019,9 +1019,9 @@ INSTALL_ROOM = {
 }
 MESSAGE_ROOM = {
     "msg_describe": (360, 5, MESSAGE_FONTS, 0),     # every ...DesText / UrlFailDexText
-    "button": (100, 1, MESSAGE_FONTS, 0),           # Yes/No/Replace/Cancel/Confirm/OK
+    "button": (100, 1, MESSAGE_FONTS, 0),           # Yes/No/Replace/Cancel/Confirm/Retry/OK
 }
-BUTTON_ENTRIES = ("YesText", "NoText", "ReplaceText", "CancelText", "ConfirmText", "OkButtonText")
+BUTTON_ENTRIES = ("YesText", "NoText", "ReplaceText", "CancelText", "ConfirmText", "RetryText", "OkButtonText")
 CAPTION_SPEC = ("Tahoma", 15, True, False, False)   # 11 pt bold at 96 dpi
 WIDTH_MARGIN = 1.05        # measured widths are multiplied by this before comparing (font
                            # stand-ins and rendering differ a little from Windows)

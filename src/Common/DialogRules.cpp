@@ -38,6 +38,10 @@ MessageBoxLook messageBoxLook(int kind, bool withRetry) {
     default: look.setsTexts = false; break;  // 5 keeps its layout; 1 and unknown kinds have no texts
   }
   if (withRetry && networkFailure(kind)) {
+    // The plain texts send the user to install again; beside Retry they would mislead.
+    look.entries.describe = kind == 8 ? L"UrlFailRetryDesText"
+                            : kind == 9 ? L"InternetFailRetryDesText"
+                                        : L"InternetTimeoutRetryDesText";
     look.entries.yes = L"RetryText";
     look.entries.no = L"CancelText";
     look.showsNo = true;

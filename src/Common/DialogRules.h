@@ -32,7 +32,7 @@ bool canOfferRetry(int kind);
 
 // The look of a box of `kind` (0..11; kinds the installer never requests get the first row's
 // layout with no texts). withRetry, for a kind that can offer it: Retry and Cancel instead of
-// the single confirming button.
+// the single confirming button, and a text of the kind that points at Retry.
 MessageBoxLook messageBoxLook(int kind, bool withRetry = false);
 
 // What pressing a button of a box does. At most one request goes to the owner, before the box

@@ -106,7 +106,8 @@ TEST(MessageBoxRetry, TheNetworksBoxesOfferRetryBesideCancel) {
     EXPECT_EQ(look.entries.yes, L"RetryText");
     EXPECT_EQ(look.entries.no, L"CancelText");
     EXPECT_TRUE(look.showsNo);
-    EXPECT_EQ(look.entries.describe, messageBoxLook(kind).entries.describe);
+    EXPECT_EQ(look.entries.question, messageBoxLook(kind).entries.question);
+    EXPECT_EQ(look.icon, messageBoxLook(kind).icon);
     // Retry closes the box with its own code; Cancel and the close button end the run.
     const BoxEffect retry = messageBoxEffect(kind, BoxButton::Yes, true);
     EXPECT_EQ(retry.closeCode, kRetryCloseCode);
@@ -127,6 +128,26 @@ TEST(MessageBoxRetry, TheNetworksBoxesOfferRetryBesideCancel) {
     EXPECT_EQ(messageBoxLook(kind, true).entries.yes, messageBoxLook(kind).entries.yes);
     EXPECT_EQ(messageBoxLook(kind, true).showsNo, messageBoxLook(kind).showsNo);
     EXPECT_EQ(messageBoxEffect(kind, BoxButton::Yes, true).closeCode, messageBoxEffect(kind, BoxButton::Yes).closeCode);
+  }
+}
+
+// Beside Retry a box says that Retry goes on with the download; the same kind without Retry
+// (the source selection's box when no address is left) keeps its own text.
+TEST(MessageBoxRetry, RetryBoxesHaveTextsOfTheirOwn) {
+  struct Row {
+    int kind;
+    const wchar_t* plain;
+    const wchar_t* withRetry;
+  };
+  const Row rows[] = {
+      {8, L"UrlFailDexText", L"UrlFailRetryDesText"},
+      {9, L"InternetFailDesText", L"InternetFailRetryDesText"},
+      {10, L"InternetTimeoutDesText", L"InternetTimeoutRetryDesText"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << "kind " << r.kind);
+    EXPECT_EQ(messageBoxLook(r.kind).entries.describe, r.plain);
+    EXPECT_EQ(messageBoxLook(r.kind, true).entries.describe, r.withRetry);
   }
 }
 

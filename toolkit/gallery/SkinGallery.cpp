@@ -66,6 +66,7 @@ struct MessageKind {
   const wchar_t* yes;
   const wchar_t* no;
   bool hideNo;
+  const char* variant = "";  // added to the picture's name
 };
 
 const MessageKind kMessages[] = {
@@ -78,6 +79,10 @@ const MessageKind kMessages[] = {
     {9, L"skin\\message_exclamation.png", L"InternetFailDesText", L"InternetFailQueText", L"ConfirmText", L"CancelText", true},
     {10, L"skin\\message_exclamation.png", L"InternetTimeoutDesText", L"InternetTimeoutQueText", L"ConfirmText", L"CancelText", true},
     {11, L"skin\\message_exclamation.png", L"NoEnoughSpaceDesText", nullptr, L"OkButtonText", nullptr, true},
+    // The network failures' boxes as the download shows them, with Retry beside Cancel.
+    {8, L"skin\\message_exclamation.png", L"UrlFailRetryDesText", L"UrlFailQueText", L"RetryText", L"CancelText", false, "-retry"},
+    {9, L"skin\\message_exclamation.png", L"InternetFailRetryDesText", L"InternetFailQueText", L"RetryText", L"CancelText", false, "-retry"},
+    {10, L"skin\\message_exclamation.png", L"InternetTimeoutRetryDesText", L"InternetTimeoutQueText", L"RetryText", L"CancelText", false, "-retry"},
 };
 
 class Gallery {
@@ -216,7 +221,7 @@ class Gallery {
       if (qvui::Control* c = w.FindControl(L"btn_no")) c->setText(entry(m.no));
       if (qvui::Control* c = w.FindControl(L"msg_describe")) c->setText(entry(m.describe));
       if (qvui::Control* c = w.FindControl(L"msg_question")) c->setText(entry(m.question));
-      ok = snapshot(w, prefix + "-message-" + std::to_string(m.kind)) && ok;
+      ok = snapshot(w, prefix + "-message-" + std::to_string(m.kind) + m.variant) && ok;
     }
     gallery::LayoutWindow down(L"KrovlinGalleryMessage", L"MessageBox_down.xml");
     down.SetRightToLeft(lang.rightToLeft);

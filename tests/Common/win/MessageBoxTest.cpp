@@ -404,8 +404,31 @@ TEST_F(MessageBoxTest, NetworkBoxesOfferRetryBesideCancel) {
     EXPECT_EQ(seen.yes, texts.text(L"message_page", L"RetryText"));
     EXPECT_EQ(seen.no, texts.text(L"message_page", L"CancelText"));
     EXPECT_NE(seen.yes, seen.no);
+    // The text beside Retry is the kind's own Retry text, not the one that asks to install again.
+    const std::wstring retryText = texts.text(L"message_page", messageBoxLook(r.kind, true).entries.describe);
+    EXPECT_FALSE(retryText.empty());
+    EXPECT_EQ(seen.describe, retryText);
+    EXPECT_NE(seen.describe, texts.text(L"message_page", messageBoxLook(r.kind).entries.describe));
     pump();
     EXPECT_TRUE(owner_.posted.empty());
+  }
+}
+
+// Every language carries the Retry boxes' texts: a missing entry would leave the box empty.
+TEST(MessageBoxLanguages, EveryLanguageHasTheRetryTexts) {
+  const char* files[] = {"language_english.xml",    "language_japanese.xml",   "language_chinese.xml",
+                         "language_spanish.xml",    "language_german.xml",     "language_french.xml",
+                         "language_russian.xml",    "language_portuguese.xml", "language_arabic.xml",
+                         "language_italiano.xml",   "language_chinesetrad.xml", "language_korean.xml",
+                         "language_nederland.xml",  "language_indonesian.xml", "language_turkish.xml"};
+  for (const char* file : files) {
+    qvui::LanguageTexts texts;
+    ASSERT_TRUE(texts.load(*qvui::defaultSkin(), file)) << file;
+    for (int kind : {8, 9, 10}) {
+      const MessageBoxLook look = messageBoxLook(kind, true);
+      for (const std::wstring& entry : {look.entries.describe, look.entries.yes, look.entries.no})
+        EXPECT_FALSE(texts.text(L"message_page", entry).empty()) << file << " " << qvui::narrow(entry);
+    }
   }
 }
 

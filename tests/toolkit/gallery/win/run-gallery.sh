@@ -17,10 +17,10 @@ status=0
 "$here/../../../../scripts/wine-run" "$prefix" "$exe" "$(winpath "$zip")" "$(winpath "$out")" || status=$?
 WINEPREFIX="$prefix" wineserver -w 2>/dev/null || true
 
-# six languages x two scales x (5 main window states + 10 message boxes) + 2 splashes and
-# 2 right-to-left ones, English at 200 % and in high contrast (2 x 15) and with the keyboard
-# focus (1)
-expected=215
+# six languages x two scales x (5 main window states + 10 message boxes + 3 with Retry) +
+# 2 splashes and 2 right-to-left ones, English at 200 % and in high contrast (2 x 18) and with
+# the keyboard focus (1)
+expected=257
 # Only its own: the main window's test writes its pictures to a folder inside, at any time.
 count=$(find "$out" -maxdepth 1 -name '*.png' | wc -l)
 echo "run-gallery: $count images in $out (exit $status)"

@@ -46,7 +46,10 @@ int CDownloadThread::run() {
     // address leads.
     const std::string* url = aheadUrl_;
     aheadUrl_ = nullptr;
-    tool_.warmUp(*url, RemoteProber::kMaxRedirects);
+    tool_.warmUp(*url, RemoteProber::kMaxRedirects, aheadFresh_);
+    // A warm-up that made no connection says so: a probe must not judge by an older one.
+    lastConnectUs_ = tool_.lastConnectUs();
+    noteConnect();
     return 1;
   }
   DownloadTask* first = nullptr;
@@ -76,6 +79,7 @@ int CDownloadThread::run() {
   // One request for the whole run; each task is marked done as its last byte is written.
   const CURLcode rc = tool_.httpDownloadContent(first->RemotePath.str(), from, last, this);
   first->root()->RequestTimes.fetch_add(1);
+  noteConnect();
   // What the next request will wait for its first byte: a connection that ended with an
   // error (or a cut) is made anew.
   const int64_t wait = tool_.lastAnswerWaitMs();
@@ -97,6 +101,14 @@ int CDownloadThread::run() {
   return 1;
 }
 
+void CDownloadThread::noteConnect() {
+  const int64_t us = tool_.lastConnectUs();
+  if (us < 0) return;
+  lastConnectUs_ = us;
+  const int64_t least = minConnectUs_.load();
+  if (least < 0 || us < least) minConnectUs_ = us;
+}
+
 int64_t CDownloadThread::bytesLeft() {
   std::lock_guard<std::mutex> lock(spanLock_);
   // An answer without a length keeps its whole run: its claims come only at its end.
@@ -105,7 +117,7 @@ int64_t CDownloadThread::bytesLeft() {
 }
 
 std::vector<DownloadTask*> CDownloadThread::cedeTail(
-    const std::function<DownloadTask*(DownloadTask*, int64_t)>& makePiece, const CThread& helper) {
+    const std::function<DownloadTask*(DownloadTask*, int64_t)>& makePiece, const CThread& helper, bool freshHelper) {
   std::lock_guard<std::mutex> lock(spanLock_);
   if (!active_ || run_.empty() || unsized_) return {};
   const int64_t end = run_.back()->ownLast() + 1;
@@ -119,6 +131,7 @@ std::vector<DownloadTask*> CDownloadThread::cedeTail(
   split_rule::Helper idle;
   idle.latencyMs = helper.lastLatencyMs();
   idle.bytesPerMs = helper.lastBytesPerMs();
+  idle.fresh = freshHelper;
   const int64_t at = split_rule::cutAt(takenUpTo_, end, pace, idle);
   if (at < 0) return {};
   size_t j = runAt_;
@@ -335,6 +348,7 @@ size_t CDownloadThread::takeBody(const char* data, size_t size) {
       if (firstByteTick_ == 0) {
         firstByteTick_ = qv::platform::tickCount();
         if (firstByteTick_ == 0) firstByteTick_ = 1;
+        answersStarted_.fetch_add(1);
       }
       const int64_t next = pendingAt_ + static_cast<int64_t>(pending_.size());
       if (bodyAt_ < next) {

@@ -24,9 +24,12 @@ class CDownloadThread : public CThread, public TransferSink {
   int run() override;
   int64_t bytesLeft() override;
   std::vector<DownloadTask*> cedeTail(const std::function<DownloadTask*(DownloadTask*, int64_t)>& makePiece,
-                                      const CThread& helper) override;
+                                      const CThread& helper, bool freshHelper) override;
   int64_t lastLatencyMs() const override { return latencyMs_.load(); }
   double lastBytesPerMs() const override { return speed_.load(); }
+  int64_t lastConnectUs() const override { return lastConnectUs_.load(); }
+  int64_t minConnectUs() const override { return minConnectUs_.load(); }
+  int answersStarted() const override { return answersStarted_.load(); }
 
   qv::platform::OutputFile* const file;
 
@@ -90,6 +93,10 @@ class CDownloadThread : public CThread, public TransferSink {
   uint32_t firstByteTick_ = 0;
   std::atomic<int64_t> latencyMs_{-1};
   std::atomic<double> speed_{0};
+  std::atomic<int64_t> lastConnectUs_{-1};
+  std::atomic<int64_t> minConnectUs_{-1};
+  std::atomic<int> answersStarted_{0};
+  void noteConnect();
 
   http_headers::Response response_;
   int64_t askedFrom_ = 0;

@@ -33,9 +33,12 @@ CDownloader::CDownloader(std::string remotePath, std::string localPath, std::str
       taskInfoPath_(taskInfoPath),
       workerCount_(workerCount),
       options_(options),
+      connections_(workerCount, options.maxConnections),
+      adaptive_(options.maxConnections > workerCount && workerCount > 1),
       tasks_(std::move(remotePath), localPath, std::move(taskInfoPath), options),
       pool_(std::move(localPath), options) {
   progress.sampleTick = qv::platform::tickCount();
+  connectionTarget_ = workerCount;
   tasks_.setSignals(&pool_.signals());
   driver_.start([this] { driverThread(); });
 }
@@ -241,12 +244,16 @@ void CDownloader::runningPass(int& saveMark) {
       // task costs a round trip each): an equal share of the bytes that wait. Workers that run out of
       // work then take over the far half of the largest range still being fetched, so that
       // all finish together instead of waiting for the slowest.
-      while (tasks_.hasWaiting() && pool_.hasIdle()) {
-        const int64_t free = static_cast<int64_t>(pool_.freeCount());
+      while (tasks_.hasWaiting() && pool_.hasIdle() && pool_.workingCount() < connectionSlots()) {
+        const int64_t free = static_cast<int64_t>(
+            std::max<size_t>(std::min(pool_.freeCount(), connectionSlots() - pool_.workingCount()), 1));
         pool_.assignToIdle(tasks_.takeNextShare((tasks_.waitingBytes() + free - 1) / free));
       }
-      while (!tasks_.hasWaiting() && pool_.hasIdle() && shareLargestRange()) {
+      while (!tasks_.hasWaiting() && pool_.hasIdle() && pool_.workingCount() < connectionSlots() &&
+             shareLargestRange()) {
       }
+      connectionPeak_ = std::max<int>(connectionPeak_.load(), static_cast<int>(pool_.workingCount()));
+      adaptConnections();
     }
     // Nothing running and nothing held back: the next pass has work (or ends) at once.
     if (pool_.hasBusy() || paused) pool_.waitForWorker(kPassWaitMs);
@@ -313,11 +320,89 @@ bool CDownloader::startAgain() {
 bool CDownloader::shareLargestRange() {
   CThread* busy = pool_.busiest();
   if (!busy) return false;
+  CThread* helper = pool_.nextIdle();
+  const bool fresh = helper->answersStarted() == 0 && std::find(probe_.begin(), probe_.end(), helper) != probe_.end();
   std::vector<DownloadTask*> tail = busy->cedeTail(
-      [this](DownloadTask* task, int64_t at) { return tasks_.splitOff(task, at); }, *pool_.nextIdle());
+      [this](DownloadTask* task, int64_t at) { return tasks_.splitOff(task, at); }, *helper, fresh);
   if (tail.empty()) return false;
   pool_.assignToIdle(std::move(tail));
   return true;
+}
+
+size_t CDownloader::connectionSlots() const {
+  return adaptive_ ? static_cast<size_t>(connections_.target()) : pool_.workerCount();
+}
+
+void CDownloader::adaptConnections() {
+  if (!adaptive_) return;
+  TransferSignals& signals = pool_.signals();
+  ConnectionController::Observation o;
+  o.now = qv::platform::tickCount();
+  // Bytes as they arrive, written or still in a worker's batch: a slow connection writes its
+  // batch only every half second, and the writes of connections that started together come
+  // together.
+  o.received = signals.received.load() + signals.held.load();
+  o.busyAnswers = signals.busyAnswers.load();
+  o.remaining = tasks_.ContentLength - tasks_.sumWritten();
+  for (const auto& w : pool_.workers()) {
+    if (std::find(probe_.begin(), probe_.end(), w.get()) != probe_.end()) continue;
+    const int64_t us = w->minConnectUs();
+    if (us >= 0 && (o.baseRttUs < 0 || us < o.baseRttUs)) o.baseRttUs = us;
+  }
+  for (size_t i = 0; i < probe_.size(); ++i) {
+    CThread* w = probe_[i];
+    if (w->connectingAhead()) continue;
+    ++o.probeConnected;
+    const int64_t us = w->lastConnectUs();
+    if (us >= 0 && (o.probeRttUs < 0 || us < o.probeRttUs)) o.probeRttUs = us;
+    if (i < probeAnswers_.size() && w->answersStarted() > probeAnswers_[i]) ++o.probeStarted;
+  }
+  const int before = connections_.target();
+  const ConnectionController::Action action = connections_.update(o);
+  switch (connections_.takeVerdict()) {
+    case ConnectionController::Verdict::Kept:
+      LOG(INFO) << " Connections: " << before << " raised the rate from " << static_cast<int64_t>(connections_.lastBefore())
+                << " to " << static_cast<int64_t>(connections_.lastAfter()) << " bytes/s: kept";
+      break;
+    case ConnectionController::Verdict::GivenBack:
+      LOG(INFO) << " Connections: " << before << " did not raise the rate (" << static_cast<int64_t>(connections_.lastBefore())
+                << " then " << static_cast<int64_t>(connections_.lastAfter()) << " bytes/s): back to "
+                << connections_.target();
+      break;
+    case ConnectionController::Verdict::QueueGrowing:
+      LOG(INFO) << " Connections: the new ones' handshakes took " << o.probeRttUs << " us against " << o.baseRttUs
+                << " us (" << o.probeConnected << " made): a queue fills, staying at " << connections_.target();
+      break;
+    case ConnectionController::Verdict::Busy:
+      signals.busyRound.fetch_add(1);
+      LOG(INFO) << " Connections: the server is busy (status 429 or 503): at most " << connections_.target()
+                << " from now on";
+      break;
+    case ConnectionController::Verdict::None: break;
+  }
+  switch (action) {
+    case ConnectionController::Action::Open: {
+      probe_.clear();
+      probeAnswers_.clear();
+      const size_t limit = static_cast<size_t>(connections_.cap());
+      for (int i = 0; i < connections_.probeSize(); ++i) {
+        CThread* w = pool_.connectOneAhead(tasks_.remotePath(), limit);
+        if (!w) break;
+        probe_.push_back(w);
+      }
+      LOG(INFO) << " Connections: trying " << probe_.size() << " more beside " << connections_.target();
+      break;
+    }
+    case ConnectionController::Action::Use:
+      for (CThread* w : probe_) probeAnswers_.push_back(w->answersStarted());
+      break;
+    case ConnectionController::Action::Drop:
+      probe_.clear();
+      probeAnswers_.clear();
+      break;
+    case ConnectionController::Action::None: break;
+  }
+  connectionTarget_ = connections_.kept();
 }
 
 void CDownloader::stopSequence() {

@@ -11,6 +11,7 @@
 
 #include "engine/CDownloadTaskManager.h"
 #include "engine/CDownloadThread.h"
+#include "engine/ConnectionRule.h"
 #include "engine/TransferOptions.h"
 #include "platform/Thread.h"
 
@@ -65,6 +66,10 @@ class CDownloader {
   // The system's error code behind a write failure (DiskFull, FileTooLarge, WriteError); 0
   // when there is none (also when set-up found too little room before writing anything).
   uint32_t systemError() const { return pool_.signals().writeError.load(); }
+  // How many connections the requests may use, less a probe not judged yet; and the most that
+  // fetched at once.
+  int connectionTarget() const { return connectionTarget_.load(); }
+  int connectionPeak() const { return connectionPeak_.load(); }
   // Set-up's room check: bytes still to write and bytes free on the output's disk (-1: not
   // checked).
   int64_t bytesNeeded() const { return bytesNeeded_; }
@@ -80,6 +85,10 @@ class CDownloader {
   // Hands the far end of the busy worker's range with the most bytes left to an idle worker;
   // false when no range is worth sharing.
   bool shareLargestRange();
+  // One step of the connection count's control: opens, uses or drops a probe's connections.
+  void adaptConnections();
+  // Connections the requests may use now (all the workers when the count does not adapt).
+  size_t connectionSlots() const;
   // The file changed on the server while it was fetched: ends every request and makes new
   // tasks from a new probe, over an emptied output file. Once per download; false when it
   // cannot go on (a second change, a failed probe or a stop meanwhile).
@@ -112,6 +121,14 @@ class CDownloader {
   int64_t bytesNeeded_ = -1;
   int64_t bytesFree_ = -1;
   TransferOptions options_;
+
+  // Grows the number of connections while that pays (see ConnectionRule.h); driver only.
+  ConnectionController connections_;
+  bool adaptive_ = false;
+  std::vector<CThread*> probe_;      // the connections of the probe under way
+  std::vector<int> probeAnswers_;    // their answers started when they were given work
+  std::atomic<int> connectionTarget_{0};
+  std::atomic<int> connectionPeak_{0};
 
   CDownloadTaskManager tasks_;
   CDownloadThreadManager pool_;

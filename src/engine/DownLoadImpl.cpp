@@ -92,6 +92,7 @@ int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, st
   options.httpsOnly = settings_.httpsOnly;
   options.makeOutput = settings_.makeOutput;
   options.freeSpace = settings_.freeSpace;
+  options.maxConnections = settings_.maxWorkers;
   if (settings_.expectedSize > 0 && settings_.expectedSize < options.maxContentLength / 2)
     options.maxContentLength = 2 * settings_.expectedSize;
   auto downloader = std::make_unique<CDownloader>(std::move(url), file, taskInfo, settings_.workers, options);
@@ -211,6 +212,8 @@ int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, st
   if (result != 0) downloader->stop();
   downloader->waitDriver();
   downloader->updateProgress();
+  LOG(INFO) << " Connections: at most " << downloader->connectionPeak() << " fetching at once, "
+            << downloader->connectionTarget() << " kept at the end";
   // Judged from the file itself, not from the counts: every range written to its end and the
   // file exactly the probed length.
   if (result == 0) result = downloader->complete() ? kComplete : kFailed;

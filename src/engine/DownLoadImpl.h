@@ -19,7 +19,8 @@ class CDownloader;
 
 // Knobs of one download; the defaults are the installer's.
 struct DownloadSettings {
-  int workers = 10;
+  int workers = 10;                 // connections at the start
+  int maxWorkers = 32;              // connections it may grow to while more go faster
   std::string caFile;               // extra trusted certificates (PEM), for private servers
   uint32_t noSpeedEventMs = 3000;   // "NoDownloadSpeed" after this long without a new byte
   uint32_t stallLimitMs = 30000;    // result -3 after this long without a new byte

@@ -559,6 +559,57 @@ TEST(Download, BusyAnswersAreRetriedAfterTheirRetryAfter) {
   }
 }
 
+// The number from the log line that ends the download: " Connections: at most P fetching at
+// once, A kept at the end". -1 when it is missing.
+std::pair<int, int> connectionFigures(const LogCapture& log) {
+  const std::string mark = " Connections: at most ";
+  for (const auto& line : log.lines()) {
+    const size_t at = line.find(mark);
+    if (at == std::string::npos) continue;
+    const int peak = std::atoi(line.c_str() + at + mark.size());
+    const size_t comma = line.find(", ", at);
+    return {peak, comma == std::string::npos ? -1 : std::atoi(line.c_str() + comma + 2)};
+  }
+  return {-1, -1};
+}
+
+// The connection count follows what the server rewards. Judged by the engine's own decisions
+// in its log, never by how long anything took.
+TEST(Download, ConnectionsFollowWhatTheServerRewards) {
+  auto& server = MisbehavingServer::instance();
+  const std::string content = enginetest::randomBytes(static_cast<size_t>(8 * MiB), 61);
+  enginetest::writeFile(server.root() + "/conns.bin", content);
+  struct Case {
+    const char* name;
+    const char* query;
+    bool grows;      // some probe is kept: more than ten fetch at once
+    int allowedEnd;  // connections kept at the end; 0: more than ten
+  };
+  const Case cases[] = {
+      {"each connection held to 100 kB/s", "?rate=100000", true, 0},
+      {"one link of 1.5 MB/s that every connection shares", "?link=1500000", false, 10},
+      {"503 to the first requests", "?busy=3&retry_after=1", false, 8},
+      {"429 to the first requests", "?busy=3&status=429&retry_after=1", false, 8},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    server.reset();
+    LogCapture log;
+    ASSERT_EQ(download(server.url(std::string("/conns.bin") + c.query), dir.file("conns.bin")), 1) << c.name;
+    EXPECT_TRUE(enginetest::readFile(dir.file("conns.bin")) == content) << c.name;
+    const std::pair<int, int> figures = connectionFigures(log);
+    if (c.grows) {
+      EXPECT_GE(log.count(": kept"), 1u) << c.name;
+      EXPECT_GT(figures.first, 10) << c.name;
+      EXPECT_GT(figures.second, 10) << c.name;
+      EXPECT_LE(figures.first, 32) << c.name;
+    } else {
+      EXPECT_EQ(log.count(": kept"), 0u) << c.name;
+      EXPECT_EQ(figures.second, c.allowedEnd) << c.name;
+    }
+  }
+}
+
 TEST(Download, SupervisionGivesUp) {
   auto& server = MisbehavingServer::instance();
   enginetest::writeFile(server.root() + "/slow.bin", enginetest::randomBytes(static_cast<size_t>(2 * MiB), 61));

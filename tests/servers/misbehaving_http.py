@@ -20,6 +20,8 @@ GET/HEAD /<file>?<switches> serves DIR/<file> with byte ranges. Switches (query 
   retry_after=V       Retry-After value sent with busy answers (default 1)
   rate=BPS            send the body at BPS bytes per second, in pieces of 1/20 s
   rate_first=K        ... only for the first K GETs of this address (default: all)
+  link=BPS            every answer with this switch shares one link of BPS bytes per second:
+                      the sum of their bodies goes no faster, however many connections there are
   pad_header=N        add a header line of N bytes ("X-Pad: aaa...") before the others
   lower_names=1       field names in lower case ("content-length")
   content_location=1  add "Content-Location: /elsewhere" to the answer
@@ -70,6 +72,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 LOCK = threading.Lock()
 COUNTERS = {}
 PER_ADDRESS = {}
+# When the shared link (link=BPS) is free again, on time.monotonic()'s clock.
+LINK_FREE = [0.0]
 AGENTS = []
 RANGES = []
 IF_RANGES = []
@@ -290,6 +294,9 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(float(q["stall"]))
         rate = float(q["rate"]) if "rate" in q and n <= int(q.get("rate_first", "1000000000")) else None
         piece = max(1024, min(65536, int(rate / 20))) if rate else 65536
+        link = float(q["link"]) if "link" in q else None
+        if link:
+            piece = min(piece, 16384)
         with open(full, "rb") as f:
             f.seek(first)
             remaining = length
@@ -314,6 +321,14 @@ class Handler(BaseHTTPRequestHandler):
                     self.wfile.flush()
                     self.connection.shutdown(socket.SHUT_RDWR)
                     return
+                if link:
+                    # The chunk takes its turn on the link and leaves once it has crossed it.
+                    with LOCK:
+                        now = time.monotonic()
+                        leaves = max(LINK_FREE[0], now) + len(chunk) / link
+                        LINK_FREE[0] = leaves
+                    if leaves > now:
+                        time.sleep(leaves - now)
                 self.send_body(chunk)
                 sent += len(chunk)
                 remaining -= len(chunk)

@@ -1,4 +1,4 @@
-// qv-fetch [--workers N] [--md5 HEX] [--version V] [--cacert FILE] URL OUTPUT
+// qv-fetch [--workers N] [--max-workers N] [--md5 HEX] [--version V] [--cacert FILE] URL OUTPUT
 //
 // Downloads URL into OUTPUT with the installer's engine (resuming from OUTPUT.xml, logging
 // to OUTPUT.log) and, with --md5, checks the digest (record OUTPUT.db).
@@ -38,6 +38,7 @@ constexpr int kExitWrite = 6;
 
 struct Options {
   int workers = 10;
+  int maxWorkers = 32;
   std::string md5;
   std::string version;
   std::string caFile;
@@ -47,7 +48,7 @@ struct Options {
 
 int usage(const char* why) {
   std::fprintf(stderr, "qv-fetch: %s\n", why);
-  std::fprintf(stderr, "usage: qv-fetch [--workers N] [--md5 HEX] [--version V] [--cacert FILE] URL OUTPUT\n");
+  std::fprintf(stderr, "usage: qv-fetch [--workers N] [--max-workers N] [--md5 HEX] [--version V] [--cacert FILE] URL OUTPUT\n");
   return kExitUsage;
 }
 
@@ -75,6 +76,13 @@ int parse(const std::vector<std::string>& args, Options* o) {
       const long n = std::strtol(v.c_str(), &end, 10);
       if (v.empty() || *end != '\0' || n < 1 || n > 64) return usage("--workers must be 1 to 64");
       o->workers = static_cast<int>(n);
+    } else if (a == "--max-workers") {
+      std::string v;
+      if (!value(&v)) return usage("--max-workers needs a number");
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || n < 1 || n > 64) return usage("--max-workers must be 1 to 64");
+      o->maxWorkers = static_cast<int>(n);
     } else if (a == "--md5") {
       if (!value(&o->md5)) return usage("--md5 needs a digest");
       if (!isHexDigest(o->md5)) return usage("--md5 must be 32 hexadecimal digits");
@@ -181,6 +189,7 @@ int run(const std::vector<std::string>& args) {
   ProgressBar bar(stderr, live);
   DownloadSettings settings;
   settings.workers = o.workers;
+  settings.maxWorkers = o.maxWorkers;
   settings.caFile = o.caFile;
   CDownLoadImpl impl(nullptr, &bar, settings);
 

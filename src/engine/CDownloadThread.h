@@ -42,6 +42,7 @@ class CDownloadThread : public CThread, public TransferSink {
   bool done() override { return finishResponse(); }
   const http_headers::Response& answer() const override { return response_; }
   int32_t taskId() const override { return task ? task->TaskId : 0; }
+  http_headers::Validator validator() const override;
 
   // The answer to the request under way.
   http_headers::Response& response() { return response_; }
@@ -76,6 +77,10 @@ class CDownloadThread : public CThread, public TransferSink {
   bool write(const char* data, size_t size);
   // Takes the shared write lock; false when the download is stopped while waiting for it.
   bool lockForWrite();
+  // An answer of a mirror that is not the file's range: the mirror is given up, and the
+  // download goes on from the other sources (true). False for the download's own address,
+  // whose answers decide for the whole download.
+  bool mirrorRefused(const char* why);
   // After a request: counts it when it failed outright, and waits a little before the next
   // one when it brought nothing.
   void afterRequest(CURLcode rc);

@@ -153,7 +153,7 @@ CURLcode CLibcurlTool::httpDownloadContent(const std::string& url, int64_t first
   const CURLcode tls = prepare(url, 0L);
   // The range only of the version the probe saw: another version answers with all of itself
   // (200), which is never written.
-  const http_headers::Validator validator = sink->signals() ? sink->signals()->validator() : http_headers::Validator();
+  const http_headers::Validator validator = sink->validator();
   if (!validator.empty()) {
     segmentHeaders_.reset(curl_slist_append(nullptr, kUserAgentHeader));
     const std::string ifRange = "If-Range: " + validator.ifRange();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/DownloadSource.h"
 #include "engine/DownloadTask.h"
 #include "platform/TimedLock.h"
 #include "platform/Thread.h"
@@ -63,6 +64,11 @@ class CThread {
   virtual int64_t minConnectUs() const { return -1; }
   virtual int answersStarted() const { return 0; }
 
+  // Where the next assignment's request goes; null: the address of its tasks. Set by the
+  // driver while the worker is idle.
+  void setSource(DownloadSource* source) { source_ = source; }
+  DownloadSource* source() const { return source_; }
+
   int32_t getState() const { return state.load(); }
   DownloadTask* currentTask() const { return task; }
 
@@ -74,6 +80,7 @@ class CThread {
   std::vector<DownloadTask*> run_;
   const std::string* aheadUrl_ = nullptr;  // set with connectAhead, taken by run()
   bool aheadFresh_ = false;
+  DownloadSource* source_ = nullptr;
   std::atomic<bool> ahead_{false};  // until run() has made the connection
   size_t runAt_ = 0;  // index of task in run_
   qv::platform::WakeEvent wakeEvent;

@@ -82,6 +82,8 @@ class ConnectionController {
   ConnectionController(int start, int cap) : target_(start), cap_(cap < start ? start : cap) {}
 
   int target() const { return target_; }
+  // A new cap before the first probe (the download learnt how many hosts serve it).
+  void setCap(int cap) { cap_ = cap < target_ ? target_ : cap; }
   // The target less the connections of a probe not judged yet.
   int kept() const { return phase_ == Phase::Trying ? target_ - probe_ : target_; }
   int cap() const { return cap_; }

@@ -95,7 +95,11 @@ int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, st
   options.maxConnections = settings_.maxWorkers;
   if (settings_.expectedSize > 0 && settings_.expectedSize < options.maxContentLength / 2)
     options.maxContentLength = 2 * settings_.expectedSize;
-  auto downloader = std::make_unique<CDownloader>(std::move(url), file, taskInfo, settings_.workers, options);
+  auto downloader = std::make_unique<CDownloader>(url, file, taskInfo, settings_.workers, options);
+  for (const std::wstring& mirror : mirrors_) {
+    const std::string m = qv::platform::toUtf8(mirror);
+    if (m != url) downloader->addMirror(m);
+  }
   {
     std::lock_guard<std::mutex> lock(currentMutex_);
     current_ = downloader.get();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/DownloadFailure.h"
 #include "engine/DownloadProgressReceiver.h"
@@ -52,6 +53,9 @@ class CDownLoadImpl {
                          DownloadSettings settings = {});
 
   void setProgressReceiver(IDownloadProgressReceiver* receiver) { receiver_ = receiver; }
+  // Other addresses of the same file, asked beside the one each download is given; a mirror
+  // that serves another length or version is left out, one that fails is given up.
+  void setMirrors(std::vector<std::wstring> mirrors) { mirrors_ = std::move(mirrors); }
 
   // Downloads address into path, resuming from path + ".xml". md5 is not used here.
   // 1 complete; -1 set-up failed or incomplete; -2 no connection; -3 no new byte for 30 s;
@@ -82,6 +86,7 @@ class CDownLoadImpl {
  private:
   IEngineEvents* events_;
   IDownloadProgressReceiver* receiver_;
+  std::vector<std::wstring> mirrors_;
   DownloadSettings settings_;
   LogEngineEvents logEvents_;
   DownloadFailure lastFailure_ = DownloadFailure::None;

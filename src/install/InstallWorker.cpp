@@ -15,6 +15,7 @@
 #include "install/InstallDecisions.h"
 #include "install/InstallerProcess.h"
 #include "install/InstallerVerification.h"
+#include "install/MirrorChoice.h"
 #include "install/ProductRegistry.h"
 #include "install/SourceSelection.h"
 #include "platform/File.h"
@@ -128,6 +129,9 @@ struct InstallWorker::Run_ {
   StepResult download() {
     cdn = FuntionImpl::IsCdnUrl(chosen);
     send("Download", "3.Downloading...", sourceLabel(cdn));
+    // Ranges come from the other addresses the strategy allows too.
+    impl.setMirrors(installrules::MirrorAddresses(cfg.downloadUrls, chosen, cfg.Downloader_type,
+                                                  FuntionImpl::isForbidCDN(cfg.Software_name)));
     int result = impl.SuperDownloadFile(chosen, installer, cfg.Md5);
     if (result == CDownLoadImpl::kTooManyRequests) {
       if (auto next = installrules::NextAddressAfterTooManyRequests(cfg.downloadUrls, chosen)) {

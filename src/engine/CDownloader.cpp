@@ -471,13 +471,20 @@ void CDownloader::adaptConnections() {
     const int64_t us = w->minConnectUs();
     if (us >= 0 && (o.baseRttUs < 0 || us < o.baseRttUs)) o.baseRttUs = us;
   }
+  std::vector<int64_t> handshakes;
   for (size_t i = 0; i < probe_.size(); ++i) {
     CThread* w = probe_[i];
     if (w->connectingAhead()) continue;
     ++o.probeConnected;
     const int64_t us = w->lastConnectUs();
-    if (us >= 0 && (o.probeRttUs < 0 || us < o.probeRttUs)) o.probeRttUs = us;
+    if (us >= 0) handshakes.push_back(us);
     if (i < probeAnswers_.size() && w->answersStarted() > probeAnswers_[i]) ++o.probeStarted;
+  }
+  // The middle one: a queue that fills and drains in waves delays some handshakes and not
+  // others.
+  if (!handshakes.empty()) {
+    std::nth_element(handshakes.begin(), handshakes.begin() + handshakes.size() / 2, handshakes.end());
+    o.probeRttUs = handshakes[handshakes.size() / 2];
   }
   const int before = connections_.target();
   const ConnectionController::Action action = connections_.update(o);

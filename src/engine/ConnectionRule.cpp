@@ -63,7 +63,7 @@ ConnectionController::Action ConnectionController::update(const Observation& o) 
   auto startProbe = [&] {
     // What is missing must keep the connections busy for the probe and a while after it.
     const double rate = rateBetween(o.now, window, 0);
-    if (rate <= 0 || static_cast<double>(o.remaining) * 1000.0 / rate < 4.0 * window + 1000.0)
+    if (rate <= 0 || static_cast<double>(o.remaining) * 1000.0 / rate < 2.0 * window + 500.0)
       return Action::None;  // looked at again on the next pass
     // A rate still falling (the first round trips' burst on a lossy path, a pause of this
     // machine) is no measure to compare with: the probe waits until it holds.
@@ -102,7 +102,7 @@ ConnectionController::Action ConnectionController::update(const Observation& o) 
 
   switch (phase_) {
     case Phase::Settling:
-      if (since >= 3 * window && rateBetween(o.now, window, 0) >= 0) return startProbe();
+      if (since >= 2 * window && rateBetween(o.now, window, 0) >= 0) return startProbe();
       return Action::None;
     case Phase::Connecting: {
       if (o.probeConnected < probe_ && since < kConnectLimitMs) return Action::None;

@@ -23,12 +23,12 @@ inline int probeSize(int count, int cap) {
   return want < room ? want : room;
 }
 
-// The round trip of a new connection's handshake against that of the first ones (both in
-// microseconds, -1 unknown): a handshake that waits much longer waits behind our own bytes in
-// a queue the link cannot empty, and more connections would only lengthen it.
+// The round trip of the new connections' handshakes against that of the first ones (both in
+// microseconds, -1 unknown): handshakes that wait a quarter longer and more wait behind our
+// own bytes in a queue the link cannot empty, and more connections would only lengthen it.
 inline bool queueGrowing(int64_t baseRttUs, int64_t probeRttUs) {
   if (baseRttUs < 0 || probeRttUs < 0) return false;
-  return probeRttUs > baseRttUs + baseRttUs / 2 + 2000;
+  return probeRttUs > baseRttUs + baseRttUs / 4 + 2000;
 }
 
 // Whether added connections paid: the total must have grown by at least half of what they

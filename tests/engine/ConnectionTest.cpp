@@ -42,7 +42,8 @@ TEST(ConnectionRule, ProbesGrowsJudgesAndBacksOff) {
   const Queue queues[] = {
       {"the same round trip", 40000, 41000, false},
       {"a little jitter on loopback", 50, 1500, false},
-      {"half as long again and more", 40000, 62001, true},
+      {"a quarter longer and more", 40000, 52001, true},
+      {"a little longer", 40000, 51000, false},
       {"twice as long", 100000, 200000, true},
       {"first ones not measured", -1, 200000, false},
       {"new ones not measured", 40000, -1, false},

@@ -46,7 +46,10 @@ int CDownloadThread::run() {
     // address leads.
     const std::string* url = aheadUrl_;
     aheadUrl_ = nullptr;
-    tool_.warmUp(*url, RemoteProber::kMaxRedirects);
+    tool_.warmUp(*url, RemoteProber::kMaxRedirects, aheadFresh_);
+    // A warm-up that made no connection says so: a probe must not judge by an older one.
+    lastConnectUs_ = tool_.lastConnectUs();
+    noteConnect();
     return 1;
   }
   DownloadTask* first = nullptr;
@@ -74,8 +77,9 @@ int CDownloadThread::run() {
     active_ = true;
   }
   // One request for the whole run; each task is marked done as its last byte is written.
-  const CURLcode rc = tool_.httpDownloadContent(first->RemotePath.str(), from, last, this);
+  const CURLcode rc = tool_.httpDownloadContent(source_ ? source_->address : first->RemotePath.str(), from, last, this);
   first->root()->RequestTimes.fetch_add(1);
+  noteConnect();
   // What the next request will wait for its first byte: a connection that ended with an
   // error (or a cut) is made anew.
   const int64_t wait = tool_.lastAnswerWaitMs();
@@ -87,6 +91,7 @@ int CDownloadThread::run() {
   if (firstByteTick_ != 0 && takenUpTo_ > askedFrom_) {
     const uint32_t ms = std::max<uint32_t>(qv::platform::tickDiff(qv::platform::tickCount(), firstByteTick_), 1);
     speed_ = static_cast<double>(takenUpTo_ - askedFrom_) / ms;
+    if (source_) source_->lastSpeed = speed_.load() * 1000.0;
   }
   // The task the request ended in was tried; the ones after it were not reached. Tasks whose
   // own part is in the file are done or wait only for pieces other workers fetch.
@@ -97,6 +102,14 @@ int CDownloadThread::run() {
   return 1;
 }
 
+void CDownloadThread::noteConnect() {
+  const int64_t us = tool_.lastConnectUs();
+  if (us < 0) return;
+  lastConnectUs_ = us;
+  const int64_t least = minConnectUs_.load();
+  if (least < 0 || us < least) minConnectUs_ = us;
+}
+
 int64_t CDownloadThread::bytesLeft() {
   std::lock_guard<std::mutex> lock(spanLock_);
   // An answer without a length keeps its whole run: its claims come only at its end.
@@ -105,7 +118,7 @@ int64_t CDownloadThread::bytesLeft() {
 }
 
 std::vector<DownloadTask*> CDownloadThread::cedeTail(
-    const std::function<DownloadTask*(DownloadTask*, int64_t)>& makePiece, const CThread& helper) {
+    const std::function<DownloadTask*(DownloadTask*, int64_t)>& makePiece, const CThread& helper, bool freshHelper) {
   std::lock_guard<std::mutex> lock(spanLock_);
   if (!active_ || run_.empty() || unsized_) return {};
   const int64_t end = run_.back()->ownLast() + 1;
@@ -119,6 +132,7 @@ std::vector<DownloadTask*> CDownloadThread::cedeTail(
   split_rule::Helper idle;
   idle.latencyMs = helper.lastLatencyMs();
   idle.bytesPerMs = helper.lastBytesPerMs();
+  idle.fresh = freshHelper;
   const int64_t at = split_rule::cutAt(takenUpTo_, end, pace, idle);
   if (at < 0) return {};
   size_t j = runAt_;
@@ -146,6 +160,13 @@ void CDownloadThread::afterRequest(CURLcode rc) {
   const bool noConnection = rc == CURLE_COULDNT_CONNECT || rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR ||
                             rc == CURLE_GOT_NOTHING || tool_.tlsFailure() != DownloadFailure::None;
   if (!stopped && signals_ && (refused || (broughtNothing && noConnection))) signals_->failedRequests.fetch_add(1);
+  if (source_ && !stopped) {
+    if (!broughtNothing) {
+      source_->failuresInARow = 0;
+    } else if (refused || noConnection || status >= 400) {
+      source_->failuresInARow.fetch_add(1);
+    }
+  }
   if (stopped || !broughtNothing) {
     emptyRequests_ = 0;
     return;
@@ -156,6 +177,17 @@ void CDownloadThread::afterRequest(CURLcode rc) {
   const int doublings = std::min(emptyRequests_ - 1, 8);
   const uint32_t pause = std::min(kBackOffFirstMs << doublings, kBackOffMaxMs);
   signals_->sleepUnlessAborted(pause);
+}
+
+http_headers::Validator CDownloadThread::validator() const {
+  if (source_ && source_->mirror) return source_->validator;
+  return signals_ ? signals_->validator() : http_headers::Validator();
+}
+
+bool CDownloadThread::mirrorRefused(const char* why) {
+  if (!source_ || !source_->mirror) return false;
+  if (source_->drop()) LOG(INFO) << " Mirror " << source_->address << " given up: " << why;
+  return true;
 }
 
 void CDownloadThread::beginResponse(int64_t first) {
@@ -188,10 +220,10 @@ bool CDownloadThread::acceptResponse() {
   // An encoded body is not the file's bytes, whatever its range says; asking again brings the same.
   if (!response_.identityEncoded()) {
     LOG(INFO) << " Thread: " << id << " Answer refused: Content-Encoding " << response_.contentEncoding;
-    if (signals_) signals_->encodedAnswer = true;
+    if (!mirrorRefused("it sends the file encoded") && signals_) signals_->encodedAnswer = true;
     return false;
   }
-  const http_headers::Validator probed = signals_ ? signals_->validator() : http_headers::Validator();
+  const http_headers::Validator probed = validator();
   const http_headers::Validator answered = response_.validator();
   if (response_.status == 200) {
     // The request carried If-Range: a whole-file answer says the server has another version,
@@ -202,7 +234,7 @@ bool CDownloadThread::acceptResponse() {
     if (!probed.empty() && !sameVersion) {
       LOG(INFO) << " Thread: " << id << " Answer refused: status 200 to If-Range, " << answered.describe()
                 << ", probed " << probed.describe();
-      if (signals_) signals_->noteOtherVersion(answered);
+      if (!mirrorRefused("it has another version of the file") && signals_) signals_->noteOtherVersion(answered);
       return false;
     }
     // The whole file from byte 0, whatever range was asked. It is the file probed only with
@@ -226,7 +258,7 @@ bool CDownloadThread::acceptResponse() {
     }
     LOG(INFO) << " Thread: " << id << " Range refused: status 200, length " << response_.contentLength << ", asked "
               << askedFrom_ << "-" << askedLast_ << ", expected " << total;
-    if (signals_) {
+    if (!mirrorRefused("it does not answer ranges") && signals_) {
       // Another length: the file changed since the probe. The same length: one stream will do.
       if (sameLength) {
         signals_->rangesIgnored = true;
@@ -241,7 +273,7 @@ bool CDownloadThread::acceptResponse() {
   if (response_.status == 206 && http_headers::otherVersion(probed, answered)) {
     LOG(INFO) << " Thread: " << id << " Answer refused: another version of the file, " << answered.describe()
               << ", probed " << probed.describe();
-    if (signals_) signals_->noteOtherVersion(answered);
+    if (!mirrorRefused("it has another version of the file") && signals_) signals_->noteOtherVersion(answered);
     return false;
   }
   // A total other than the probed length: the file changed on the server meanwhile.
@@ -252,7 +284,8 @@ bool CDownloadThread::acceptResponse() {
               << response_.rangeStart << ", asked " << askedFrom_ << ", total " << response_.rangeTotal
               << ", expected " << total;
     // A partial answer from elsewhere: asking again cannot help.
-    if (response_.status == 206 && signals_) signals_->rangeRefused = true;
+    if (response_.status == 206 && !mirrorRefused("it answers other ranges or another length") && signals_)
+      signals_->rangeRefused = true;
   }
   return checked_ > 0;
 }
@@ -335,6 +368,7 @@ size_t CDownloadThread::takeBody(const char* data, size_t size) {
       if (firstByteTick_ == 0) {
         firstByteTick_ = qv::platform::tickCount();
         if (firstByteTick_ == 0) firstByteTick_ = 1;
+        answersStarted_.fetch_add(1);
       }
       const int64_t next = pendingAt_ + static_cast<int64_t>(pending_.size());
       if (bodyAt_ < next) {
@@ -380,10 +414,12 @@ size_t CDownloadThread::takeBody(const char* data, size_t size) {
 
 size_t CDownloadThread::bodyArrived(const char* data, size_t size) {
   const DownloadTask* const at = task;  // the bytes may finish it and move on to the next
+  // A source given up ends its requests; what they wrote stays, the rest goes elsewhere.
+  if (source_ && source_->dropped.load()) return 0;
   if (!acceptResponse()) return 0;
   if (unsized_) return takeUnsized(data, size);
   const size_t written = takeBody(data, size);
-  if (written != size && !runWasCut()) {
+  if (written != size && !runWasCut() && !(source_ && source_->dropped.load())) {
     LOG(INFO) << " Thread: " << at->TaskId << " Write Error. Task id\xa3\xba" << at->TaskId
               << " Download to:" << at->DownloadedPos.load() << " Receive:" << size << " Write:" << written
               << " Task EndPos:" << at->EndPos;
@@ -419,6 +455,7 @@ bool CDownloadThread::write(const char* data, size_t size) {
     signals_->held.fetch_sub(static_cast<int64_t>(size));
     signals_->received.fetch_add(static_cast<int64_t>(written));
   }
+  if (source_) source_->bytes.fetch_add(static_cast<int64_t>(written));
   const int64_t next = publish(at + static_cast<int64_t>(written));
   writeMutex->unlock();
   pendingAt_ = next;

@@ -24,9 +24,12 @@ class CDownloadThread : public CThread, public TransferSink {
   int run() override;
   int64_t bytesLeft() override;
   std::vector<DownloadTask*> cedeTail(const std::function<DownloadTask*(DownloadTask*, int64_t)>& makePiece,
-                                      const CThread& helper) override;
+                                      const CThread& helper, bool freshHelper) override;
   int64_t lastLatencyMs() const override { return latencyMs_.load(); }
   double lastBytesPerMs() const override { return speed_.load(); }
+  int64_t lastConnectUs() const override { return lastConnectUs_.load(); }
+  int64_t minConnectUs() const override { return minConnectUs_.load(); }
+  int answersStarted() const override { return answersStarted_.load(); }
 
   qv::platform::OutputFile* const file;
 
@@ -39,6 +42,7 @@ class CDownloadThread : public CThread, public TransferSink {
   bool done() override { return finishResponse(); }
   const http_headers::Response& answer() const override { return response_; }
   int32_t taskId() const override { return task ? task->TaskId : 0; }
+  http_headers::Validator validator() const override;
 
   // The answer to the request under way.
   http_headers::Response& response() { return response_; }
@@ -73,6 +77,10 @@ class CDownloadThread : public CThread, public TransferSink {
   bool write(const char* data, size_t size);
   // Takes the shared write lock; false when the download is stopped while waiting for it.
   bool lockForWrite();
+  // An answer of a mirror that is not the file's range: the mirror is given up, and the
+  // download goes on from the other sources (true). False for the download's own address,
+  // whose answers decide for the whole download.
+  bool mirrorRefused(const char* why);
   // After a request: counts it when it failed outright, and waits a little before the next
   // one when it brought nothing.
   void afterRequest(CURLcode rc);
@@ -90,6 +98,10 @@ class CDownloadThread : public CThread, public TransferSink {
   uint32_t firstByteTick_ = 0;
   std::atomic<int64_t> latencyMs_{-1};
   std::atomic<double> speed_{0};
+  std::atomic<int64_t> lastConnectUs_{-1};
+  std::atomic<int64_t> minConnectUs_{-1};
+  std::atomic<int> answersStarted_{0};
+  void noteConnect();
 
   http_headers::Response response_;
   int64_t askedFrom_ = 0;

@@ -21,6 +21,13 @@ constexpr uint32_t kPassWaitMs = 20;
 // no more often: each save first waits for the disk to hold the bytes it claims. A kill or a
 // power cut loses about this long of the download.
 constexpr uint32_t kSaveEveryMs = 1000;
+// A source is given up after this many requests in a row that brought nothing, or when its
+// connections each bring less than a kSourceCrawl-th of the best one's in kSourceSlowWatches
+// looks in a row, one every kSourceWatchMs.
+constexpr int kSourceFailures = 3;
+constexpr double kSourceCrawl = 10.0;
+constexpr int kSourceSlowWatches = 3;
+constexpr uint32_t kSourceWatchMs = 1000;
 // Whole-file answers that end before anything new arrives, in a row: the server's body is
 // shorter than its length, and asking again cannot help.
 constexpr int kFruitlessStreams = 3;
@@ -33,9 +40,12 @@ CDownloader::CDownloader(std::string remotePath, std::string localPath, std::str
       taskInfoPath_(taskInfoPath),
       workerCount_(workerCount),
       options_(options),
+      connections_(workerCount, options.maxConnections),
+      adaptive_(options.maxConnections > workerCount && workerCount > 1),
       tasks_(std::move(remotePath), localPath, std::move(taskInfoPath), options),
       pool_(std::move(localPath), options) {
   progress.sampleTick = qv::platform::tickCount();
+  connectionTarget_ = workerCount;
   tasks_.setSignals(&pool_.signals());
   driver_.start([this] { driverThread(); });
 }
@@ -82,6 +92,9 @@ errorcode CDownloader::downloadInit() {
       if (size > tasks_.ContentLength && !pool_.cutOutput(tasks_.ContentLength))
         LOG(INFO) << " [Error]: " << "cannot cut " << localPath_ << " to " << tasks_.ContentLength << " bytes";
     }
+    checkMirrors();
+    // Each source may take as many connections as one.
+    if (adaptive_) connections_.setCap(options_.maxConnections * static_cast<int>(sources_.size()));
     if (!roomForTheRest()) {
       setupFailure_ = DownloadFailure::DiskFull;
       return ERR_CREATE_THREADS;
@@ -227,6 +240,7 @@ void CDownloader::runningPass() {
           return;
         }
         streamFrom_ = written;
+        pool_.nextIdle()->setSource(pickSource(nullptr));  // the first address: it defines the file
         pool_.assignToIdle(tasks_.takeAllWaiting());
       }
     } else if (!paused) {
@@ -234,12 +248,18 @@ void CDownloader::runningPass() {
       // task costs a round trip each): an equal share of the bytes that wait. Workers that run out of
       // work then take over the far half of the largest range still being fetched, so that
       // all finish together instead of waiting for the slowest.
-      while (tasks_.hasWaiting() && pool_.hasIdle()) {
-        const int64_t free = static_cast<int64_t>(pool_.freeCount());
+      watchSources();
+      while (tasks_.hasWaiting() && pool_.hasIdle() && pool_.workingCount() < connectionSlots()) {
+        pool_.nextIdle()->setSource(pickSource(nullptr));
+        const int64_t free = static_cast<int64_t>(
+            std::max<size_t>(std::min(pool_.freeCount(), connectionSlots() - pool_.workingCount()), 1));
         pool_.assignToIdle(tasks_.takeNextShare((tasks_.waitingBytes() + free - 1) / free));
       }
-      while (!tasks_.hasWaiting() && pool_.hasIdle() && shareLargestRange()) {
+      while (!tasks_.hasWaiting() && pool_.hasIdle() && pool_.workingCount() < connectionSlots() &&
+             shareLargestRange()) {
       }
+      connectionPeak_ = std::max<int>(connectionPeak_.load(), static_cast<int>(pool_.workingCount()));
+      adaptConnections();
     }
     // Nothing running and nothing held back: the next pass has work (or ends) at once.
     if (pool_.hasBusy() || paused) pool_.waitForWorker(kPassWaitMs);
@@ -291,6 +311,9 @@ bool CDownloader::startAgain() {
     initialized_ = false;  // nothing to save: the stored file stays as it was
     return false;
   }
+  // The mirrors are checked again against the new version.
+  for (const auto& w : pool_.workers()) w->setSource(nullptr);
+  checkMirrors();
   // The new task file, which claims nothing, replaces the old one before the output is emptied:
   // a kill in between never leaves old claims over new bytes.
   save();
@@ -306,11 +329,202 @@ bool CDownloader::startAgain() {
 bool CDownloader::shareLargestRange() {
   CThread* busy = pool_.busiest();
   if (!busy) return false;
+  CThread* helper = pool_.nextIdle();
+  // A worker that did well on its source stays there; the range it relieves may crawl on its.
+  helper->setSource(pickSource(helper->source()));
+  const bool fresh = helper->answersStarted() == 0 && std::find(probe_.begin(), probe_.end(), helper) != probe_.end();
   std::vector<DownloadTask*> tail = busy->cedeTail(
-      [this](DownloadTask* task, int64_t at) { return tasks_.splitOff(task, at); }, *pool_.nextIdle());
+      [this](DownloadTask* task, int64_t at) { return tasks_.splitOff(task, at); }, *helper, fresh);
   if (tail.empty()) return false;
   pool_.assignToIdle(std::move(tail));
   return true;
+}
+
+void CDownloader::checkMirrors() {
+  sources_.clear();
+  sources_.push_back(std::make_unique<DownloadSource>(tasks_.remotePath(), tasks_.prober().validator(), false));
+  for (const std::string& address : mirrorAddresses_) {
+    RemoteProber prober(address, options_);
+    prober.setSignals(&pool_.signals());
+    const int64_t length = prober.probe();
+    if (length != tasks_.ContentLength) {
+      LOG(INFO) << " Mirror " << address << " left out: length " << length << ", the file has " << tasks_.ContentLength;
+      continue;
+    }
+    if (http_headers::otherVersion(tasks_.prober().validator(), prober.validator())) {
+      LOG(INFO) << " Mirror " << address << " left out: " << prober.validator().describe() << ", the file has "
+                << tasks_.prober().validator().describe();
+      continue;
+    }
+    LOG(INFO) << " Mirror " << address << " used beside " << tasks_.remotePath();
+    sources_.push_back(std::make_unique<DownloadSource>(prober.address(), prober.validator(), true));
+  }
+  sourceBytesAtWatch_.assign(sources_.size(), 0);
+  sourceSlowWatches_.assign(sources_.size(), 0);
+  sourceRates_.assign(sources_.size(), -1);
+  sourceCount_ = sources_.size();
+}
+
+DownloadSource* CDownloader::pickSource(DownloadSource* keep) const {
+  if (sources_.size() < 2 || pool_.signals().oneStream.load()) return sources_.empty() ? nullptr : sources_[0].get();
+  double fastest = 0;
+  for (size_t i = 0; i < sources_.size(); ++i)
+    if (!sources_[i]->dropped.load()) fastest = std::max(fastest, sourceRates_[i]);
+  // A source not measured yet counts as good as the best.
+  auto rateOf = [&](size_t i) { return sourceRates_[i] > 0 ? sourceRates_[i] : (fastest > 0 ? fastest : 1.0); };
+  DownloadSource* best = nullptr;
+  double least = 0;
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    DownloadSource* s = sources_[i].get();
+    if (s->dropped.load()) continue;
+    if (s == keep && rateOf(i) * 2 >= fastest) return keep;
+    int n = 0;
+    for (const auto& w : pool_.workers())
+      n += w->source() == s && w->getState() == CThread::STATE_RUN && !w->connectingAhead() ? 1 : 0;
+    if (n >= connection_rule::kMaxPerHost) continue;
+    // Connections in proportion to what each of them brings.
+    const double load = (n + 1) / rateOf(i);
+    if (!best || load < least) {
+      best = s;
+      least = load;
+    }
+  }
+  return best ? best : sources_[0].get();
+}
+
+void CDownloader::watchSources() {
+  if (sources_.size() < 2) return;
+  size_t alive = 0;
+  for (const auto& s : sources_) alive += s->dropped.load() ? 0 : 1;
+  // Requests that keep failing: the source is gone, while another is left.
+  for (const auto& s : sources_) {
+    if (alive < 2 || s->dropped.load() || s->failuresInARow.load() < kSourceFailures) continue;
+    if (s->drop()) {
+      --alive;
+      LOG(INFO) << " Source " << s->address << " given up: " << s->failuresInARow.load()
+                << " requests in a row brought nothing";
+    }
+  }
+  // Once a second: a source whose connections each bring less than a tenth of the best
+  // source's, three times running, crawls; the others take its ranges.
+  const uint32_t now = qv::platform::tickCount();
+  if (sourceWatchTick_ == 0) sourceWatchTick_ = now;
+  if (qv::platform::tickDiff(now, sourceWatchTick_) < kSourceWatchMs) return;
+  sourceWatchTick_ = now;
+  std::vector<double> perConnection(sources_.size(), -1);
+  double best = 0;
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    const int64_t bytes = sources_[i]->bytes.load();
+    const int64_t gained = bytes - sourceBytesAtWatch_[i];
+    sourceBytesAtWatch_[i] = bytes;
+    int n = 0;
+    for (const auto& w : pool_.workers())
+      n += w->source() == sources_[i].get() && w->getState() == CThread::STATE_RUN && !w->connectingAhead() ? 1 : 0;
+    if (sources_[i]->dropped.load()) continue;
+    if (n == 0) {
+      // Nothing of it runs now: its last request's pace stands for it.
+      const double last = sources_[i]->lastSpeed.load();
+      if (last > 0) sourceRates_[i] = last;
+      continue;
+    }
+    perConnection[i] = static_cast<double>(gained) / n;
+    sourceRates_[i] = perConnection[i];
+  }
+  // The best of what each source showed last: one whose ranges are all done sets the mark too.
+  for (size_t i = 0; i < sources_.size(); ++i)
+    if (!sources_[i]->dropped.load()) best = std::max(best, sourceRates_[i]);
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    if (perConnection[i] < 0) continue;
+    sourceSlowWatches_[i] = perConnection[i] * kSourceCrawl < best ? sourceSlowWatches_[i] + 1 : 0;
+    if (alive >= 2 && sourceSlowWatches_[i] >= kSourceSlowWatches && sources_[i]->drop()) {
+      --alive;
+      LOG(INFO) << " Source " << sources_[i]->address << " given up: " << static_cast<int64_t>(perConnection[i])
+                << " bytes/s a connection against " << static_cast<int64_t>(best);
+    }
+  }
+}
+
+size_t CDownloader::connectionSlots() const {
+  return adaptive_ ? static_cast<size_t>(connections_.target()) : pool_.workerCount();
+}
+
+void CDownloader::adaptConnections() {
+  if (!adaptive_) return;
+  TransferSignals& signals = pool_.signals();
+  ConnectionController::Observation o;
+  o.now = qv::platform::tickCount();
+  // Bytes as they arrive, written or still in a worker's batch: a slow connection writes its
+  // batch only every half second, and the writes of connections that started together come
+  // together.
+  o.received = signals.received.load() + signals.held.load();
+  o.busyAnswers = signals.busyAnswers.load();
+  o.remaining = tasks_.ContentLength - tasks_.sumWritten();
+  for (const auto& w : pool_.workers()) {
+    if (std::find(probe_.begin(), probe_.end(), w.get()) != probe_.end()) continue;
+    const int64_t us = w->minConnectUs();
+    if (us >= 0 && (o.baseRttUs < 0 || us < o.baseRttUs)) o.baseRttUs = us;
+  }
+  std::vector<int64_t> handshakes;
+  for (size_t i = 0; i < probe_.size(); ++i) {
+    CThread* w = probe_[i];
+    if (w->connectingAhead()) continue;
+    ++o.probeConnected;
+    const int64_t us = w->lastConnectUs();
+    if (us >= 0) handshakes.push_back(us);
+    if (i < probeAnswers_.size() && w->answersStarted() > probeAnswers_[i]) ++o.probeStarted;
+  }
+  // The middle one: a queue that fills and drains in waves delays some handshakes and not
+  // others.
+  if (!handshakes.empty()) {
+    std::nth_element(handshakes.begin(), handshakes.begin() + handshakes.size() / 2, handshakes.end());
+    o.probeRttUs = handshakes[handshakes.size() / 2];
+  }
+  const int before = connections_.target();
+  const ConnectionController::Action action = connections_.update(o);
+  switch (connections_.takeVerdict()) {
+    case ConnectionController::Verdict::Kept:
+      LOG(INFO) << " Connections: " << before << " raised the rate from " << static_cast<int64_t>(connections_.lastBefore())
+                << " to " << static_cast<int64_t>(connections_.lastAfter()) << " bytes/s: kept";
+      break;
+    case ConnectionController::Verdict::GivenBack:
+      LOG(INFO) << " Connections: " << before << " did not raise the rate (" << static_cast<int64_t>(connections_.lastBefore())
+                << " then " << static_cast<int64_t>(connections_.lastAfter()) << " bytes/s): back to "
+                << connections_.target();
+      break;
+    case ConnectionController::Verdict::QueueGrowing:
+      LOG(INFO) << " Connections: the new ones' handshakes took " << o.probeRttUs << " us against " << o.baseRttUs
+                << " us (" << o.probeConnected << " made): a queue fills, staying at " << connections_.target();
+      break;
+    case ConnectionController::Verdict::Busy:
+      signals.busyRound.fetch_add(1);
+      LOG(INFO) << " Connections: the server is busy (status 429 or 503): at most " << connections_.target()
+                << " from now on";
+      break;
+    case ConnectionController::Verdict::None: break;
+  }
+  switch (action) {
+    case ConnectionController::Action::Open: {
+      probe_.clear();
+      probeAnswers_.clear();
+      const size_t limit = static_cast<size_t>(connections_.cap());
+      for (int i = 0; i < connections_.probeSize(); ++i) {
+        CThread* w = pool_.connectOneAhead(tasks_.remotePath(), limit);
+        if (!w) break;
+        probe_.push_back(w);
+      }
+      LOG(INFO) << " Connections: trying " << probe_.size() << " more beside " << connections_.target();
+      break;
+    }
+    case ConnectionController::Action::Use:
+      for (CThread* w : probe_) probeAnswers_.push_back(w->answersStarted());
+      break;
+    case ConnectionController::Action::Drop:
+      probe_.clear();
+      probeAnswers_.clear();
+      break;
+    case ConnectionController::Action::None: break;
+  }
+  connectionTarget_ = connections_.kept();
 }
 
 void CDownloader::stopSequence() {
@@ -329,6 +543,11 @@ void CDownloader::stopSequence() {
   pool_.stopIdle();
   updateProgress();
   LOG(INFO) << " Stopping Download," << "Update DownloadInfo";
+  if (sources_.size() > 1) {
+    for (size_t i = 0; i < sources_.size(); ++i)
+      LOG(INFO) << " Source " << i + 1 << ": " << sources_[i]->address << ": " << sources_[i]->bytes.load() << " bytes"
+                << (sources_[i]->dropped.load() ? " (given up)" : "");
+  }
   if (tasks_.allDone() && !options_.keepTaskFileWhenComplete) {
     // Nothing is left to resume, so nothing needs claiming, and the stop does not wait for
     // the disk to hold the last bytes. Should the removal fail, the file claims only bytes

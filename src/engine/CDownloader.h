@@ -7,10 +7,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/CDownloadTaskManager.h"
 #include "engine/CDownloadThread.h"
+#include "engine/ConnectionRule.h"
+#include "engine/DownloadSource.h"
 #include "engine/TransferOptions.h"
 #include "platform/Thread.h"
 
@@ -42,6 +46,12 @@ class CDownloader {
   CDownloader(const CDownloader&) = delete;
   CDownloader& operator=(const CDownloader&) = delete;
 
+  // Another address of the same file, asked beside the first (before downloadInit). A mirror
+  // whose length or validators differ from the first address's is left out at set-up.
+  void addMirror(std::string address) { mirrorAddresses_.push_back(std::move(address)); }
+  // The sources in use: the first address, then the mirrors that matched.
+  size_t sourceCount() const { return sourceCount_.load(); }
+
   errorcode downloadInit();
   void start();
   void stop();
@@ -65,6 +75,10 @@ class CDownloader {
   // The system's error code behind a write failure (DiskFull, FileTooLarge, WriteError); 0
   // when there is none (also when set-up found too little room before writing anything).
   uint32_t systemError() const { return pool_.signals().writeError.load(); }
+  // How many connections the requests may use, less a probe not judged yet; and the most that
+  // fetched at once.
+  int connectionTarget() const { return connectionTarget_.load(); }
+  int connectionPeak() const { return connectionPeak_.load(); }
   // Set-up's room check: bytes still to write and bytes free on the output's disk (-1: not
   // checked).
   int64_t bytesNeeded() const { return bytesNeeded_; }
@@ -80,6 +94,18 @@ class CDownloader {
   // Hands the far end of the busy worker's range with the most bytes left to an idle worker;
   // false when no range is worth sharing.
   bool shareLargestRange();
+  // Probes the mirrors and keeps those that serve the same file.
+  void checkMirrors();
+  // The source the next request of a worker goes to: of those not given up, the one with the
+  // fewest connections fetching (the first on a tie); keep, when given and not given up, wins.
+  DownloadSource* pickSource(DownloadSource* keep) const;
+  // Gives up sources whose requests keep failing or that crawl beside the others, while
+  // another is left.
+  void watchSources();
+  // One step of the connection count's control: opens, uses or drops a probe's connections.
+  void adaptConnections();
+  // Connections the requests may use now (all the workers when the count does not adapt).
+  size_t connectionSlots() const;
   // The file changed on the server while it was fetched: ends every request and makes new
   // tasks from a new probe, over an emptied output file. Once per download; false when it
   // cannot go on (a second change, a failed probe or a stop meanwhile).
@@ -112,6 +138,21 @@ class CDownloader {
   int64_t bytesNeeded_ = -1;
   int64_t bytesFree_ = -1;
   TransferOptions options_;
+
+  std::vector<std::string> mirrorAddresses_;
+  std::vector<std::unique_ptr<DownloadSource>> sources_;  // set at set-up; [0] the first address
+  std::atomic<size_t> sourceCount_{0};
+  uint32_t sourceWatchTick_ = 0;
+  std::vector<int64_t> sourceBytesAtWatch_;
+  std::vector<int> sourceSlowWatches_;
+  std::vector<double> sourceRates_;  // bytes a connection brought in the last watch; -1: none yet
+  // Grows the number of connections while that pays (see ConnectionRule.h); driver only.
+  ConnectionController connections_;
+  bool adaptive_ = false;
+  std::vector<CThread*> probe_;      // the connections of the probe under way
+  std::vector<int> probeAnswers_;    // their answers started when they were given work
+  std::atomic<int> connectionTarget_{0};
+  std::atomic<int> connectionPeak_{0};
 
   CDownloadTaskManager tasks_;
   CDownloadThreadManager pool_;

@@ -148,11 +148,12 @@ CURLcode CLibcurlTool::httpDownloadContent(const std::string& url, int64_t first
   LOG(INFO) << " Request Range: (" << sink->taskId() << ", " << (last - first) << ") " << range;
 
   sink->beginResponse(first);
+  const int32_t round = sink->signals() ? sink->signals()->busyRound.load() : 0;
   // A segment may take as long as it keeps receiving; only silence ends it.
   const CURLcode tls = prepare(url, 0L);
   // The range only of the version the probe saw: another version answers with all of itself
   // (200), which is never written.
-  const http_headers::Validator validator = sink->signals() ? sink->signals()->validator() : http_headers::Validator();
+  const http_headers::Validator validator = sink->validator();
   if (!validator.empty()) {
     segmentHeaders_.reset(curl_slist_append(nullptr, kUserAgentHeader));
     const std::string ifRange = "If-Range: " + validator.ifRange();
@@ -191,7 +192,10 @@ CURLcode CLibcurlTool::httpDownloadContent(const std::string& url, int64_t first
   if (answer.status == 429 || answer.status == 503) {
     const uint32_t pause = http_headers::retryAfterMs(answer.retryAfter, kBusyPauseMinMs, kBusyPauseMaxMs);
     LOG(INFO) << " Server busy: status " << answer.status << ", next request in " << pause << " ms";
-    if (sink->signals()) sink->signals()->pauseFor(pause);
+    if (sink->signals()) {
+      if (sink->signals()->busyRound.load() == round) sink->signals()->busyAnswers.fetch_add(1);
+      sink->signals()->pauseFor(pause);
+    }
   }
   return rc;
 }
@@ -246,7 +250,21 @@ int CLibcurlTool::forgetSocket(void* tool, curl_socket_t socket) {
   return qv::platform::closeSocket(socket);
 }
 
+void CLibcurlTool::noteConnect() {
+  connectUs_ = -1;
+  long connects = 0;
+  curl_off_t lookup = 0;
+  curl_off_t connected = 0;
+  CURL* h = handle_.get();
+  if (curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &connects) != CURLE_OK || connects <= 0 ||
+      curl_easy_getinfo(h, CURLINFO_NAMELOOKUP_TIME_T, &lookup) != CURLE_OK ||
+      curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected) != CURLE_OK || connected <= 0 || connected < lookup)
+    return;
+  connectUs_ = static_cast<int64_t>(connected - lookup);
+}
+
 void CLibcurlTool::noteTimes() {
+  noteConnect();
   curl_off_t sent = 0;
   curl_off_t answered = 0;
   CURL* h = handle_.get();
@@ -291,9 +309,12 @@ CURLcode CLibcurlTool::request(const std::string& url, bool headersOnly, size_t 
   return rc;
 }
 
-CURLcode CLibcurlTool::warmUp(const std::string& url, int maxRedirects) {
+CURLcode CLibcurlTool::warmUp(const std::string& url, int maxRedirects, bool fresh) {
   ProbeAnswer ignored;
-  return probeOnce(url, false, &ignored, maxRedirects);
+  if (fresh) curl_easy_setopt(handle_.get(), CURLOPT_FRESH_CONNECT, 1L);
+  const CURLcode rc = probeOnce(url, false, &ignored, maxRedirects);
+  if (fresh) curl_easy_setopt(handle_.get(), CURLOPT_FRESH_CONNECT, 0L);
+  return rc;
 }
 
 CURLcode CLibcurlTool::probe(const std::string& url, bool rangedGet, ProbeAnswer* answer) {
@@ -332,6 +353,7 @@ CURLcode CLibcurlTool::probeOnce(const std::string& url, bool rangedGet, ProbeAn
     return tls;
   }
   CURLcode rc = curl_easy_perform(h);
+  noteConnect();
   if (rc == CURLE_WRITE_ERROR && sink.bodyRefused) rc = CURLE_OK;  // stopped on purpose
   answer->headerTooLong = sink.tooLong;
   if (rc != CURLE_OK) {

@@ -61,7 +61,11 @@ class CLibcurlTool {
   // A HEAD request that follows redirects (at most maxRedirects, never from a secure address
   // to a plain one), only for the kept connection it leaves behind: to the host that serves
   // the file, whatever address it started from. Its answer is not used.
-  CURLcode warmUp(const std::string& url, int maxRedirects);
+  // fresh: on a new connection even when one is kept, so that its handshake is measured.
+  CURLcode warmUp(const std::string& url, int maxRedirects, bool fresh = false);
+  // The TCP handshake of the last request's new connection, in microseconds (connection
+  // made less name lookup); -1 when it reused a kept one or failed before.
+  int64_t lastConnectUs() const { return connectUs_; }
   // HEAD request; the raw header text (at most kHeaderTextLimit - 1 bytes and a zero) goes
   // into buffer, which holds kHeaderTextLimit bytes.
   CURLcode requestHeaders(const std::string& url, char* buffer);
@@ -92,7 +96,9 @@ class CLibcurlTool {
   // After a transfer: keeps and logs the TLS reason of a failure.
   void noteTlsFailure(CURLcode rc);
   void noteTimes();
+  void noteConnect();
   int64_t answerWaitMs_ = -1;
+  int64_t connectUs_ = -1;
   int64_t setUpMs_ = -1;
   // Options every request sets: address, protocols, user agent, time limits, proxy, stop.
   CURLcode prepare(const std::string& url, long wholeTimeoutS);

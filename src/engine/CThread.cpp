@@ -29,8 +29,9 @@ void CThread::assignRun(std::vector<DownloadTask*> run) {
   wakeEvent.signal();
 }
 
-void CThread::connectAhead(const std::string& url) {
+void CThread::connectAhead(const std::string& url, bool fresh) {
   aheadUrl_ = &url;
+  aheadFresh_ = fresh;
   ahead_ = true;
   assignRun({});
 }

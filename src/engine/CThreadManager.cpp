@@ -41,6 +41,21 @@ size_t CThreadManager::freeCount() const {
   return n;
 }
 
+size_t CThreadManager::workingCount() const {
+  size_t n = 0;
+  for (CThread* w : busy_) n += w->connectingAhead() ? 0 : 1;
+  return n;
+}
+
+CThread* CThreadManager::connectOneAhead(const std::string& url, size_t limit) {
+  if (idle_.empty() && (workers_.size() >= limit || createThreads(1) != 1)) return nullptr;
+  CThread* w = idle_.back();
+  idle_.pop_back();
+  w->connectAhead(url, true);
+  busy_.push_back(w);
+  return w;
+}
+
 void CThreadManager::connectAhead(const std::string& url) {
   for (CThread* w : idle_) {
     w->connectAhead(url);

@@ -22,6 +22,13 @@ class CThreadManager {
   int assignToIdle(DownloadTask* task);
   int assignToIdle(std::vector<DownloadTask*> run);
   size_t idleCount() const { return idle_.size(); }
+  // Busy workers that fetch (not those still connecting ahead).
+  size_t workingCount() const;
+  size_t workerCount() const { return workers_.size(); }
+  const std::vector<std::unique_ptr<CThread>>& workers() const { return workers_; }
+  // Makes an idle worker (a new one when none is idle and fewer than limit exist) open a new
+  // connection to url ahead of any work; null when there is none to spare.
+  CThread* connectOneAhead(const std::string& url, size_t limit);
   // Idle workers plus those still connecting ahead: the workers that will take a share.
   size_t freeCount() const;
   // Every idle worker opens its connection to url now (see CThread::connectAhead); url

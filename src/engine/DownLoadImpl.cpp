@@ -93,9 +93,14 @@ int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, st
   options.makeOutput = settings_.makeOutput;
   options.freeSpace = settings_.freeSpace;
   options.keepTaskFileWhenComplete = settings_.keepTaskFileWhenComplete;
+  options.maxConnections = settings_.maxWorkers;
   if (settings_.expectedSize > 0 && settings_.expectedSize < options.maxContentLength / 2)
     options.maxContentLength = 2 * settings_.expectedSize;
-  auto downloader = std::make_unique<CDownloader>(std::move(url), file, taskInfo, settings_.workers, options);
+  auto downloader = std::make_unique<CDownloader>(url, file, taskInfo, settings_.workers, options);
+  for (const std::wstring& mirror : mirrors_) {
+    const std::string m = qv::platform::toUtf8(mirror);
+    if (m != url) downloader->addMirror(m);
+  }
   {
     std::lock_guard<std::mutex> lock(currentMutex_);
     current_ = downloader.get();
@@ -212,6 +217,8 @@ int CDownLoadImpl::SuperDownloadFile(std::wstring address, std::wstring path, st
   if (result != 0) downloader->stop();
   downloader->waitDriver();
   downloader->updateProgress();
+  LOG(INFO) << " Connections: at most " << downloader->connectionPeak() << " fetching at once, "
+            << downloader->connectionTarget() << " kept at the end";
   // Judged from the file itself, not from the counts: every range written to its end and the
   // file exactly the probed length.
   if (result == 0) result = downloader->complete() ? kComplete : kFailed;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/DownloadFailure.h"
 #include "engine/DownloadProgressReceiver.h"
@@ -19,7 +20,8 @@ class CDownloader;
 
 // Knobs of one download; the defaults are the installer's.
 struct DownloadSettings {
-  int workers = 10;
+  int workers = 10;                 // connections at the start
+  int maxWorkers = 32;              // connections it may grow to while more go faster
   std::string caFile;               // extra trusted certificates (PEM), for private servers
   uint32_t noSpeedEventMs = 3000;   // "NoDownloadSpeed" after this long without a new byte
   uint32_t stallLimitMs = 30000;    // result -3 after this long without a new byte
@@ -52,6 +54,9 @@ class CDownLoadImpl {
                          DownloadSettings settings = {});
 
   void setProgressReceiver(IDownloadProgressReceiver* receiver) { receiver_ = receiver; }
+  // Other addresses of the same file, asked beside the one each download is given; a mirror
+  // that serves another length or version is left out, one that fails is given up.
+  void setMirrors(std::vector<std::wstring> mirrors) { mirrors_ = std::move(mirrors); }
 
   // Downloads address into path, resuming from path + ".xml". md5 is not used here.
   // 1 complete; -1 set-up failed or incomplete; -2 no connection; -3 no new byte for 30 s;
@@ -82,6 +87,7 @@ class CDownLoadImpl {
  private:
   IEngineEvents* events_;
   IDownloadProgressReceiver* receiver_;
+  std::vector<std::wstring> mirrors_;
   DownloadSettings settings_;
   LogEngineEvents logEvents_;
   DownloadFailure lastFailure_ = DownloadFailure::None;

@@ -29,11 +29,15 @@ struct Pace {
 struct Helper {
   int64_t latencyMs = -1;    // from sending a request to its first byte; -1: not known
   double bytesPerMs = 0;     // its speed; 0: not known
+  // A connection the download added to go faster, which has fetched nothing yet: taken to do
+  // as well as the connection it relieves.
+  bool fresh = false;
 };
 
 // The offset from which an idle worker takes over the bytes [from, end) a busy worker has
 // still to fetch, or -1 when that is not worth it. Only a range that is stalled, or fetched
-// at less than half the idle worker's speed, is cut: connections that go alike end alike.
+// at less than half the idle worker's speed, is cut: connections that go alike end alike. A
+// fresh connection takes half of any range that would keep its worker busy long enough.
 // While the new request gets going, the busy worker goes on at its pace; the cut is made so
 // that both are expected to finish together.
 inline int64_t cutAt(int64_t from, int64_t end, const Pace& pace, const Helper& helper) {
@@ -46,7 +50,7 @@ inline int64_t cutAt(int64_t from, int64_t end, const Pace& pace, const Helper& 
     return -1;
   } else if (pace.bytes > 0) {
     const double bytesPerMs = static_cast<double>(pace.bytes) / static_cast<double>(pace.receivingMs);
-    if (bytesPerMs * 2 > helper.bytesPerMs) return -1;
+    if (!helper.fresh && bytesPerMs * 2 > helper.bytesPerMs) return -1;
     // Alone the busy worker needs left / speed more; shared, both end well before.
     if (left / bytesPerMs < latency + kMinLeftMs) return -1;
     lead = bytesPerMs * latency;

@@ -26,6 +26,9 @@ struct TransferOptions {
   // Lengths above this are refused at set-up: no real installer is that big, and a task per
   // MiB of a wrong length would be made in memory first.
   int64_t maxContentLength = int64_t{16} << 30;
+  // Connections the download may grow to while more of them raise its rate; at most the
+  // workers it starts with (no growth) when smaller.
+  int maxConnections = 0;
   // Secure addresses only, also where a redirect points (release builds).
   bool httpsOnly = false;
   // Which proxy each address goes through; null: libcurl's own choice (its environment).
@@ -69,6 +72,11 @@ struct TransferSignals {
   // received for want of a connection (a secure one included). Slow or cut answers that
   // brought bytes do not count.
   std::atomic<int32_t> failedRequests{0};
+  // Answers 429 and 503 to requests sent since the connection count was last lowered for
+  // one (busyRound): the server wants fewer requests. Answers to requests sent before were
+  // asked with the count that is already lowered.
+  std::atomic<int32_t> busyAnswers{0};
+  std::atomic<int32_t> busyRound{0};
   // The system's code of the first write (or flush) of the output file that failed; 0 while
   // none has. The download ends on it: asking for the same bytes again cannot help.
   std::atomic<uint32_t> writeError{0};

@@ -26,6 +26,10 @@ class TransferSink {
   virtual const http_headers::Response& answer() const = 0;
   // The download's shared signals (stop, pauses), or null.
   virtual TransferSignals* signals() const = 0;
+  // The version its ranged requests ask for (If-Range).
+  virtual http_headers::Validator validator() const {
+    return signals() ? signals()->validator() : http_headers::Validator();
+  }
   // Names the request in the log.
   virtual int32_t taskId() const = 0;
 };

@@ -17,6 +17,7 @@
 #include "install/InstallerCommandLine.h"
 #include "install/InstallerProcess.h"
 #include "install/InstallerVerification.h"
+#include "install/MirrorChoice.h"
 #include "install/ProductRegistry.h"
 #include "install/SourceSelection.h"
 #include "install/SourceSelectionRules.h"
@@ -129,11 +130,19 @@ struct InstallWorker::Run_ {
     downloadrecord::deleteDownload(file);
   }
 
+  // One download of the installer from address; ranges come from the other addresses the
+  // strategy allows too.
+  int downloadFrom(const std::wstring& address) {
+    impl.setMirrors(installrules::MirrorAddresses(cfg.downloadUrls, address, cfg.Downloader_type,
+                                                  FuntionImpl::isForbidCDN(cfg.Software_name)));
+    return impl.SuperDownloadFile(address, installer, cfg.Md5);
+  }
+
   StepResult download() {
     cdn = FuntionImpl::IsCdnUrl(chosen);
     send("Download", "3.Downloading...", sourceLabel(cdn));
     std::wstring address = chosen;
-    int result = impl.SuperDownloadFile(address, installer, cfg.Md5);
+    int result = downloadFrom(address);
     if (result == CDownLoadImpl::kTooManyRequests) {
       if (auto next = installrules::NextAddressAfterTooManyRequests(cfg.downloadUrls, chosen)) {
         qv::platform::removeFile(qv::platform::toUtf8(installer) + ".xml");
@@ -141,8 +150,8 @@ struct InstallWorker::Run_ {
         LOG(INFO) << " Use New Url: " << qv::platform::toUtf8(*next);
         cdn = FuntionImpl::IsCdnUrl(*next);
         send("Download", "3.Downloading...", sourceLabel(cdn));
-        result = impl.SuperDownloadFile(*next, installer, cfg.Md5);
         address = *next;
+        result = downloadFrom(address);
       }
     }
     const bool boxShown = retryWhileOffered(address, result);
@@ -225,7 +234,7 @@ struct InstallWorker::Run_ {
       LOG(INFO) << " Retry " << retries + 1 << " of the download after " << result << ": "
                 << qv::platform::toUtf8(address);
       send("DownloaderInfo", "DownloadRetry", std::to_string(result));
-      result = impl.SuperDownloadFile(address, installer, cfg.Md5);
+      result = downloadFrom(address);
     }
     return false;
   }

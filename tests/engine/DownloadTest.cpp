@@ -559,6 +559,127 @@ TEST(Download, BusyAnswersAreRetriedAfterTheirRetryAfter) {
   }
 }
 
+// The number from the log line that ends the download: " Connections: at most P fetching at
+// once, A kept at the end". -1 when it is missing.
+std::pair<int, int> connectionFigures(const LogCapture& log) {
+  const std::string mark = " Connections: at most ";
+  for (const auto& line : log.lines()) {
+    const size_t at = line.find(mark);
+    if (at == std::string::npos) continue;
+    const int peak = std::atoi(line.c_str() + at + mark.size());
+    const size_t comma = line.find(", ", at);
+    return {peak, comma == std::string::npos ? -1 : std::atoi(line.c_str() + comma + 2)};
+  }
+  return {-1, -1};
+}
+
+// The connection count follows what the server rewards. Judged by the engine's own decisions
+// in its log, never by how long anything took.
+TEST(Download, ConnectionsFollowWhatTheServerRewards) {
+  auto& server = MisbehavingServer::instance();
+  const std::string content = enginetest::randomBytes(static_cast<size_t>(8 * MiB), 61);
+  enginetest::writeFile(server.root() + "/conns.bin", content);
+  struct Case {
+    const char* name;
+    const char* query;
+    bool grows;      // some probe is kept: more than ten fetch at once
+    int allowedEnd;  // connections kept at the end; 0: more than ten
+  };
+  const Case cases[] = {
+      {"each connection held to 100 kB/s", "?rate=100000", true, 0},
+      {"one link of 1.5 MB/s that every connection shares", "?link=1500000", false, 10},
+      {"503 to the first requests", "?busy=3&retry_after=1", false, 8},
+      {"429 to the first requests", "?busy=3&status=429&retry_after=1", false, 8},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    server.reset();
+    LogCapture log;
+    ASSERT_EQ(download(server.url(std::string("/conns.bin") + c.query), dir.file("conns.bin")), 1) << c.name;
+    EXPECT_TRUE(enginetest::readFile(dir.file("conns.bin")) == content) << c.name;
+    const std::pair<int, int> figures = connectionFigures(log);
+    if (c.grows) {
+      EXPECT_GE(log.count(": kept"), 1u) << c.name;
+      EXPECT_GT(figures.first, 10) << c.name;
+      EXPECT_GT(figures.second, 10) << c.name;
+      EXPECT_LE(figures.first, 32) << c.name;
+    } else {
+      EXPECT_EQ(log.count(": kept"), 0u) << c.name;
+      EXPECT_EQ(figures.second, c.allowedEnd) << c.name;
+    }
+  }
+}
+
+// Bytes each source gave, from the lines " Source N: ADDRESS: B bytes" the download ends with.
+std::vector<int64_t> bytesPerSource(const LogCapture& log) {
+  std::vector<int64_t> bytes;
+  const std::string mark = " Source ";
+  for (const auto& line : log.lines()) {
+    const size_t at = line.find(mark);
+    const size_t end = line.rfind(" bytes");
+    if (at == std::string::npos || end == std::string::npos || line.find(" given up:") != std::string::npos) continue;
+    const size_t number = line.rfind(": ", end);
+    if (number == std::string::npos) continue;
+    bytes.push_back(std::stoll(line.substr(number + 2, end - number - 2)));
+  }
+  return bytes;
+}
+
+// Ranges come from every address that serves the file; a mirror that dies, crawls or serves
+// another file leaves the download to the others.
+TEST(Download, SeveralSourcesAtOnce) {
+  auto& server = MisbehavingServer::instance();
+  const int64_t size = 12 * MiB;
+  const std::string content = enginetest::randomBytes(static_cast<size_t>(size), 71);
+  enginetest::writeFile(server.root() + "/src-a.bin", content);
+  enginetest::writeFile(server.root() + "/src-b.bin", content);
+  enginetest::writeFile(server.root() + "/src-short.bin", content.substr(0, static_cast<size_t>(size - 1)));
+  struct Case {
+    const char* name;
+    const char* primary;
+    const char* mirror;
+    int sources;          // sources that took part (a mirror left out does not)
+    bool mirrorGivenUp;
+    int64_t primaryAtLeast;  // bytes the first address gave at least
+  };
+  const Case cases[] = {
+      {"a mirror killed after a third of the file", "/src-a.bin?rate=300000", "/src-b.bin?dead_after=4194304", 2, true,
+       0},
+      {"a crawling mirror beside a fast address", "/src-a.bin?rate=400000", "/src-b.bin?rate=20000", 2, true,
+       size * 9 / 10},
+      {"a mirror of another length", "/src-a.bin", "/src-short.bin", 1, false, size},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    server.reset();
+    LogCapture log;
+    CDownLoadImpl impl;
+    impl.setMirrors({fromUtf8(server.url(c.mirror))});
+    ASSERT_EQ(impl.SuperDownloadFile(fromUtf8(server.url(c.primary)), fromUtf8(dir.file("src.bin")), L""), 1) << c.name;
+    EXPECT_TRUE(enginetest::readFile(dir.file("src.bin")) == content) << c.name;
+    const std::vector<int64_t> bytes = bytesPerSource(log);
+    if (c.sources == 1) {
+      EXPECT_TRUE(log.contains(" left out: length " + std::to_string(size - 1))) << c.name;
+      EXPECT_TRUE(bytes.empty()) << c.name;
+      for (const auto& p : server.paths()) EXPECT_NE(p, "GET /src-short.bin") << c.name;
+      continue;
+    }
+    ASSERT_EQ(bytes.size(), 2u) << c.name;
+    EXPECT_EQ(bytes[0] + bytes[1], size) << c.name;
+    EXPECT_GE(bytes[0], c.primaryAtLeast) << c.name;
+    EXPECT_EQ(log.count(" given up: "), c.mirrorGivenUp ? 1u : 0u) << c.name;
+    EXPECT_EQ(log.count("(given up)"), c.mirrorGivenUp ? 1u : 0u) << c.name;
+    if (std::string(c.mirror).find("dead_after") != std::string::npos) {
+      // Every byte the mirror sent before it died is in the file: its ranges went on
+      // elsewhere from where they stood. Beyond that only what a cut range's answer carried
+      // past its cut is fetched twice.
+      EXPECT_EQ(bytes[1], 4 * MiB) << c.name;
+      const int64_t sent = server.stats()["body_bytes"];
+      EXPECT_LE(sent - size, static_cast<int64_t>(log.count(" hands over bytes")) * MiB) << c.name;
+    }
+  }
+}
+
 TEST(Download, SupervisionGivesUp) {
   auto& server = MisbehavingServer::instance();
   enginetest::writeFile(server.root() + "/slow.bin", enginetest::randomBytes(static_cast<size_t>(2 * MiB), 61));

@@ -348,6 +348,9 @@ TEST(SplitRule, CutsOnlyRangesThatStallOrCrawl) {
       {"a crawling range", MiB, {20000, 200, 240}, fast, MiB - (MiB - 4000) / 2 / 4096 * 4096},
       {"crawling, but done within a second", 90000, {20000, 200, 240}, fast, -1},
       {"too little left for two pieces", 2 * 65536 - 1, {0, -1, 5000}, fast, -1},
+      // A connection added to go faster takes half of a range going at full speed.
+      {"a new connection: half", MiB, {20000, 200, 240}, Helper{-1, 0, true}, MiB / 2},
+      {"a new connection, done within a second", 90000, {20000, 200, 240}, Helper{-1, 0, true}, -1},
   };
   for (const auto& c : cases) {
     const int64_t at = split_rule::cutAt(0, c.left, c.pace, c.helper);

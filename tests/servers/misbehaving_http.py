@@ -20,6 +20,10 @@ GET/HEAD /<file>?<switches> serves DIR/<file> with byte ranges. Switches (query 
   retry_after=V       Retry-After value sent with busy answers (default 1)
   rate=BPS            send the body at BPS bytes per second, in pieces of 1/20 s
   rate_first=K        ... only for the first K GETs of this address (default: all)
+  dead_after=N        the address dies once it has sent N body bytes in all: running answers end
+                      there (the connection is closed), later GETs are closed unanswered
+  link=BPS            every answer with this switch shares one link of BPS bytes per second:
+                      the sum of their bodies goes no faster, however many connections there are
   pad_header=N        add a header line of N bytes ("X-Pad: aaa...") before the others
   lower_names=1       field names in lower case ("content-length")
   content_location=1  add "Content-Location: /elsewhere" to the answer
@@ -73,6 +77,10 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 LOCK = threading.Lock()
 COUNTERS = {}
 PER_ADDRESS = {}
+# Body bytes each address with dead_after has sent.
+DEAD_SENT = {}
+# When the shared link (link=BPS) is free again, on time.monotonic()'s clock.
+LINK_FREE = [0.0]
 AGENTS = []
 RANGES = []
 IF_RANGES = []
@@ -89,6 +97,7 @@ def reset():
         COUNTERS.clear()
         COUNTERS.update(requests=0, gets=0, heads=0, ranged_gets=0, body_bytes=0, refused=0, statuses={})
         PER_ADDRESS.clear()
+        DEAD_SENT.clear()
         del AGENTS[:]
         del RANGES[:]
         del IF_RANGES[:]
@@ -234,6 +243,14 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(int(q["error_page"]), [("Content-Type", "text/html"),
                                                     ("Content-Length", str(len(page)))], page)
         n = 0 if head else nth_get(self.path)
+        dead_after = int(q["dead_after"]) if "dead_after" in q else None
+        if dead_after is not None and not head:
+            with LOCK:
+                dead = DEAD_SENT.get(self.path, 0) >= dead_after
+            if dead:
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
+                return
         if "other_version" in q and not head:
             a, _, b = q["other_version"].partition("-")
             if int(a) <= n <= int(b or a) and os.path.isfile(full + ".other"):
@@ -311,6 +328,9 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(float(q["stall"]))
         rate = float(q["rate"]) if "rate" in q and n <= int(q.get("rate_first", "1000000000")) else None
         piece = max(1024, min(65536, int(rate / 20))) if rate else 65536
+        link = float(q["link"]) if "link" in q else None
+        if link:
+            piece = min(piece, 16384)
         with open(full, "rb") as f:
             f.seek(first)
             remaining = length
@@ -329,6 +349,16 @@ class Handler(BaseHTTPRequestHandler):
                 chunk = f.read(want)
                 if not chunk:
                     break
+                if dead_after is not None:
+                    with LOCK:
+                        allowed = max(0, dead_after - DEAD_SENT.get(self.path, 0))
+                        DEAD_SENT[self.path] = DEAD_SENT.get(self.path, 0) + min(len(chunk), allowed)
+                    if allowed < len(chunk):
+                        self.send_body(chunk[:allowed])
+                        self.close_connection = True
+                        self.wfile.flush()
+                        self.connection.shutdown(socket.SHUT_RDWR)
+                        return
                 if drop_after is not None and sent + len(chunk) > drop_after:
                     chunk = chunk[: max(0, drop_after - sent)]
                     self.send_body(chunk)
@@ -337,6 +367,14 @@ class Handler(BaseHTTPRequestHandler):
                     self.wfile.flush()
                     self.connection.shutdown(socket.SHUT_RDWR)
                     return
+                if link:
+                    # The chunk takes its turn on the link and leaves once it has crossed it.
+                    with LOCK:
+                        now = time.monotonic()
+                        leaves = max(LINK_FREE[0], now) + len(chunk) / link
+                        LINK_FREE[0] = leaves
+                    if leaves > now:
+                        time.sleep(leaves - now)
                 self.send_body(chunk)
                 sent += len(chunk)
                 remaining -= len(chunk)

@@ -1,8 +1,8 @@
-// qv-fetch [--workers N] [--md5 HEX] [--version V] [--cacert FILE] URL OUTPUT
+// qv-fetch [--workers N] [--max-workers N] [--mirror URL]... [--md5 HEX] [--version V] [--cacert FILE] URL OUTPUT
 //
 // Downloads URL into OUTPUT with the installer's engine (resuming from OUTPUT.xml, which goes
-// once the file is complete; logging to OUTPUT.log) and, with --md5, checks the digest
-// (record OUTPUT.db).
+// once the file is complete; logging to OUTPUT.log), also from each mirror that serves the
+// same file as URL, and, with --md5, checks the digest (record OUTPUT.db).
 // Exit status: 0 complete; 1-4 engine results -1..-4; 5 digest mismatch; 6 the output cannot
 // be written (disk full, file too large for its file system, other write error); 64 usage error.
 #include <cctype>
@@ -39,16 +39,18 @@ constexpr int kExitWrite = 6;
 
 struct Options {
   int workers = 10;
+  int maxWorkers = 32;
   std::string md5;
   std::string version;
   std::string caFile;
+  std::vector<std::string> mirrors;
   std::string url;
   std::string output;
 };
 
 int usage(const char* why) {
   std::fprintf(stderr, "qv-fetch: %s\n", why);
-  std::fprintf(stderr, "usage: qv-fetch [--workers N] [--md5 HEX] [--version V] [--cacert FILE] URL OUTPUT\n");
+  std::fprintf(stderr, "usage: qv-fetch [--workers N] [--max-workers N] [--mirror URL]... [--md5 HEX] [--version V] [--cacert FILE] URL OUTPUT\n");
   return kExitUsage;
 }
 
@@ -76,6 +78,17 @@ int parse(const std::vector<std::string>& args, Options* o) {
       const long n = std::strtol(v.c_str(), &end, 10);
       if (v.empty() || *end != '\0' || n < 1 || n > 64) return usage("--workers must be 1 to 64");
       o->workers = static_cast<int>(n);
+    } else if (a == "--max-workers") {
+      std::string v;
+      if (!value(&v)) return usage("--max-workers needs a number");
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || n < 1 || n > 64) return usage("--max-workers must be 1 to 64");
+      o->maxWorkers = static_cast<int>(n);
+    } else if (a == "--mirror") {
+      std::string v;
+      if (!value(&v)) return usage("--mirror needs an address");
+      o->mirrors.push_back(v);
     } else if (a == "--md5") {
       if (!value(&o->md5)) return usage("--md5 needs a digest");
       if (!isHexDigest(o->md5)) return usage("--md5 must be 32 hexadecimal digits");
@@ -182,11 +195,15 @@ int run(const std::vector<std::string>& args) {
   ProgressBar bar(stderr, live);
   DownloadSettings settings;
   settings.workers = o.workers;
+  settings.maxWorkers = o.maxWorkers;
   settings.caFile = o.caFile;
   // A complete file has nothing to resume: its task file goes, so a later run fetches it
   // anew and a digest mismatch is never called complete again.
   settings.keepTaskFileWhenComplete = false;
   CDownLoadImpl impl(nullptr, &bar, settings);
+  std::vector<std::wstring> mirrors;
+  for (const std::string& m : o.mirrors) mirrors.push_back(qv::platform::fromUtf8(m));
+  impl.setMirrors(std::move(mirrors));
 
   const auto started = std::chrono::steady_clock::now();
   const int result = impl.SuperDownloadFile(qv::platform::fromUtf8(o.url), qv::platform::fromUtf8(o.output), L"");

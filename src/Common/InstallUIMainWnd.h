@@ -3,8 +3,8 @@
 // between them (the home and running pages, the licence and settings panels, the finished
 // page) and handles what belongs to the whole window: close, minimise, the system menu, keys
 // and the arrival of the product record, which it loads off the UI thread so that the window
-// is on screen at once. What the install worker asks of it is handled by WorkerRequests, which reaches the
-// window only through WorkerRequestsWindow.
+// is on screen at once. What the install worker asks of it is handled by WorkerRequests,
+// which reaches the window only through WorkerRequestsWindow.
 //
 // Use (process entry):
 //   auto* window = new InstallUIMainWnd(flow);       // deletes itself in Finish()

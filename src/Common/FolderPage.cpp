@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "Common/InstallPaths.h"
 #include "Common/QueuedEvent.h"
 #include "core/Template.h"
+#include "install/InstallPaths.h"
 #include "win/Buttons.h"
 #include "win/Edit.h"
 #include "win/WindowBase.h"

@@ -3,7 +3,8 @@
 // between them (the home and running pages, the licence and settings panels, the finished
 // page) and handles what belongs to the whole window: close, minimise, the system menu, keys
 // and the arrival of the product record, which it loads off the UI thread so that the window
-// is on screen at once. What the install worker asks of it is handled by WorkerRequests.
+// is on screen at once. What the install worker asks of it is handled by WorkerRequests,
+// which reaches the window only through WorkerRequestsWindow.
 //
 // Use (process entry):
 //   auto* window = new InstallUIMainWnd(flow);       // deletes itself in Finish()
@@ -15,10 +16,12 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "Common/CustomPage.h"
 #include "Common/FinishedPage.h"
@@ -27,6 +30,7 @@
 #include "Common/RunningPage.h"
 #include "Common/TaskbarProgress.h"
 #include "Common/WorkerRequests.h"
+#include "Common/WorkerRequestsWindow.h"
 #include "install/InstallFlow.h"
 #include "install/InstallSession.h"
 #include "install/InstallView.h"
@@ -40,7 +44,7 @@ class Control;
 class TabLayout;
 }  // namespace qvui
 
-class InstallUIMainWnd : public qvui::WindowBase {
+class InstallUIMainWnd : public qvui::WindowBase, private WorkerRequestsWindow {
  public:
   explicit InstallUIMainWnd(InstallFlow flow);
   ~InstallUIMainWnd() override;
@@ -76,7 +80,6 @@ class InstallUIMainWnd : public qvui::WindowBase {
   virtual std::unique_ptr<TaskbarProgress> MakeTaskbarProgress();
 
  private:
-  friend class WorkerRequests;
   struct LoadMailbox;
 
   // Initialisation after the product record is there (UI thread).
@@ -92,22 +95,33 @@ class InstallUIMainWnd : public qvui::WindowBase {
   // Shows `page` of the panel expanded or collapses the panel; true when it showed the page.
   bool PanelLink(int page);
   // 650 by the collapsed height, centred: the running and the ended page.
-  void ShowCollapsedCentred();
+  void ShowCollapsedCentred() override;
   // The end of a run: the home page again (showing the finished page), closing without a
   // question.
-  void ShowEnded();
+  void ShowEnded() override;
   void CloseRequest();
   void Minimise();
   void StartApp();
-  void QuitNow();
+  void QuitNow() override;
 
   // The language of the language page on every page.
   void ApplyLanguage();
 
   // The message box and the launch splash, windows of their own. The box's close code;
   // withRetry: a network failure's box offers Retry.
-  UINT RunMessageBox(MessageKind kind, bool withRetry = false);
+  UINT RunMessageBox(MessageKind kind, bool withRetry = false) override;
   void RunLaunchSplash(const std::wstring& commandLine);
+
+  // The rest of what the worker's requests need (WorkerRequestsWindow).
+  HWND WindowHandle() const override { return GetHWND(); }
+  bool PostToWindow(std::function<void()> fn) override { return PostToUi(std::move(fn)); }
+  bool CallOnWindow(std::function<void()> fn) override { return CallOnUi(std::move(fn)); }
+  RunningPage& Running() override { return running_; }
+  FinishedPage& Finished() override { return finished_; }
+  TaskbarProgress* Taskbar() override { return taskbar_.get(); }
+  const CConfigure* Record() const override { return config_.get(); }
+  bool WorkFolder(std::wstring& folder) const override { return session_.WorkFolder(folder); }
+  void SaveProductLanguage() override { session_.SaveProductLanguage(inputs_.languageIndex); }
 
   // Record, folders, checks and the run; the worker is joined in Finish().
   InstallSession session_;

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "Common/Localisation.h"
 #include "Common/QueuedEvent.h"
 #include "Common/UserLanguage.h"
 #include "easylogging++.h"
+#include "install/Localisation.h"
 #include "win/Combo.h"
 #include "win/Container.h"
 #include "win/LanguageTexts.h"

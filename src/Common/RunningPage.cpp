@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "Common/ImageCarousel.h"
-#include "Common/InstallPaths.h"
-#include "Common/Localisation.h"
 #include "core/Template.h"
 #include "easylogging++.h"
+#include "install/InstallPaths.h"
+#include "install/Localisation.h"
 #include "win/Progress.h"
 #include "win/WindowBase.h"
 

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "Common/Localisation.h"
+#include "install/Localisation.h"
 
 namespace uilang {
 

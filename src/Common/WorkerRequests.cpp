@@ -3,8 +3,10 @@
 #include <memory>
 
 #include "Common/CarouselState.h"
-#include "Common/InstallUIMainWnd.h"
+#include "Common/FinishedPage.h"
 #include "Common/MessageBoxWnd.h"
+#include "Common/RunningPage.h"
+#include "Common/TaskbarProgress.h"
 #include "Common/UserMessages.h"
 #include "product/CConfigure.h"
 #include "easylogging++.h"
@@ -35,7 +37,7 @@ void WorkerRequests::FlushProgress() {
     std::lock_guard<std::mutex> lock(progressLock_);
     dirty = progressDirty_;
   }
-  if (dirty) window_.PostToUi([this] { ApplyDownloadProgress(); });
+  if (dirty) window_.PostToWindow([this] { ApplyDownloadProgress(); });
 }
 
 void WorkerRequests::ApplyDownloadProgress() {
@@ -47,31 +49,32 @@ void WorkerRequests::ApplyDownloadProgress() {
     done = progressDone_;
     total = progressTotal_;
   }
-  window_.running_.ShowDownloadProgress(done, total, downloaderType_, GetTickCount());
-  ShowTaskbar(window_.running_.barValue());
+  window_.Running().ShowDownloadProgress(done, total, downloaderType_, GetTickCount());
+  ShowTaskbar(window_.Running().barValue());
 }
 
 void WorkerRequests::ShowTaskbar(int barValue) {
-  if (!window_.taskbar_) return;
-  window_.taskbar_->SetState(TaskbarProgress::State::Normal);
-  window_.taskbar_->SetValue(static_cast<std::uint64_t>(barValue < 0 ? 0 : barValue), 100);
+  TaskbarProgress* taskbar = window_.Taskbar();
+  if (!taskbar) return;
+  taskbar->SetState(TaskbarProgress::State::Normal);
+  taskbar->SetValue(static_cast<std::uint64_t>(barValue < 0 ? 0 : barValue), 100);
 }
 
 void WorkerRequests::ShowInstallProgress(double percent) {
   FlushProgress();
-  window_.PostToUi([this, percent] {
-    window_.running_.ShowInstallProgress(percent);
-    ShowTaskbar(window_.running_.barValue());
+  window_.PostToWindow([this, percent] {
+    window_.Running().ShowInstallProgress(percent);
+    ShowTaskbar(window_.Running().barValue());
   });
 }
 
 void WorkerRequests::ShowMessageBox(MessageKind kind) {
-  if (onThreadOf(window_.GetHWND())) {
-    window_.RunMessageBox(kind);
+  if (onThreadOf(window_.WindowHandle())) {
+    window_.RunMessageBox(kind, false);
     return;
   }
   FlushProgress();
-  window_.CallOnUi([this, kind] { window_.RunMessageBox(kind); });
+  window_.CallOnWindow([this, kind] { window_.RunMessageBox(kind, false); });
 }
 
 RetryAnswer WorkerRequests::OfferRetry(MessageKind kind) {
@@ -79,14 +82,14 @@ RetryAnswer WorkerRequests::OfferRetry(MessageKind kind) {
   // Shared with the call, which outlives this frame when the window goes while the box is open.
   auto code = std::make_shared<UINT>(0);
   auto ask = [this, kind, code] {
-    if (window_.taskbar_) window_.taskbar_->SetState(TaskbarProgress::State::Paused);
+    if (TaskbarProgress* taskbar = window_.Taskbar()) taskbar->SetState(TaskbarProgress::State::Paused);
     *code = window_.RunMessageBox(kind, true);
     if (*code != MessageBoxWnd::kRetry) return;
-    window_.running_.DownloadPaused();
-    if (window_.taskbar_) window_.taskbar_->SetState(TaskbarProgress::State::Normal);
+    window_.Running().DownloadPaused();
+    if (TaskbarProgress* taskbar = window_.Taskbar()) taskbar->SetState(TaskbarProgress::State::Normal);
   };
-  if (onThreadOf(window_.GetHWND())) ask();
-  else window_.CallOnUi(ask);
+  if (onThreadOf(window_.WindowHandle())) ask();
+  else window_.CallOnWindow(ask);
   if (*code == MessageBoxWnd::kRetry) {
     LOG(INFO) << " Retry chosen in message box kind " << static_cast<int>(kind);
     return RetryAnswer::Now;
@@ -96,31 +99,31 @@ RetryAnswer WorkerRequests::OfferRetry(MessageKind kind) {
 
 void WorkerRequests::ShowInstallFailed() {
   FlushProgress();
-  window_.PostToUi([this] {
-    window_.finished_.ShowFailed();
+  window_.PostToWindow([this] {
+    window_.Finished().ShowFailed();
     failed_ = true;
-    if (window_.taskbar_) window_.taskbar_->SetState(TaskbarProgress::State::Error);
+    if (TaskbarProgress* taskbar = window_.Taskbar()) taskbar->SetState(TaskbarProgress::State::Error);
   });
 }
 
 void WorkerRequests::StopCarousel() {
-  if (onThreadOf(window_.GetHWND())) return window_.running_.StopCarousel();
+  if (onThreadOf(window_.WindowHandle())) return window_.Running().StopCarousel();
   FlushProgress();
-  window_.PostToUi([this] { window_.running_.StopCarousel(); });
+  window_.PostToWindow([this] { window_.Running().StopCarousel(); });
 }
 
-void WorkerRequests::SaveProductLanguage() { window_.session_.SaveProductLanguage(window_.inputs_.languageIndex); }
+void WorkerRequests::SaveProductLanguage() { window_.SaveProductLanguage(); }
 
-bool WorkerRequests::GetDownloadFolder(std::wstring& folder) { return window_.session_.WorkFolder(folder); }
+bool WorkerRequests::GetDownloadFolder(std::wstring& folder) { return window_.WorkFolder(folder); }
 
 void WorkerRequests::EndInstall() {
   FlushProgress();
-  const bool posted = window_.PostToUi([this] { window_.ShowEnded(); });
+  const bool posted = window_.PostToWindow([this] { window_.ShowEnded(); });
   // After the changes above: both are messages of the same queue.
-  if (posted) PostMessageW(window_.GetHWND(), UM_INSTALL_ENDED, 0, 0);
+  if (posted) PostMessageW(window_.WindowHandle(), UM_INSTALL_ENDED, 0, 0);
 }
 
-void WorkerRequests::RunStarted() { SetTimer(window_.GetHWND(), kProgressTimer, kProgressPaintMs, nullptr); }
+void WorkerRequests::RunStarted() { SetTimer(window_.WindowHandle(), kProgressTimer, kProgressPaintMs, nullptr); }
 
 bool WorkerRequests::OnMessage(UINT msg, WPARAM wParam) {
   switch (msg) {
@@ -143,17 +146,17 @@ bool WorkerRequests::OnMessage(UINT msg, WPARAM wParam) {
 }
 
 void WorkerRequests::InstallEnded() {
-  KillTimer(window_.GetHWND(), kProgressTimer);
+  KillTimer(window_.WindowHandle(), kProgressTimer);
   ApplyDownloadProgress();
   // A failure keeps its mark on the button while the failure page shows.
-  if (window_.taskbar_ && !failed_) window_.taskbar_->SetState(TaskbarProgress::State::None);
-  ::ShowWindow(window_.GetHWND(), SW_SHOWNORMAL);
+  if (TaskbarProgress* taskbar = window_.Taskbar(); taskbar && !failed_) taskbar->SetState(TaskbarProgress::State::None);
+  ::ShowWindow(window_.WindowHandle(), SW_SHOWNORMAL);
   window_.ShowCollapsedCentred();
 }
 
 void WorkerRequests::DeleteDownload() {
   std::wstring folder;
-  const CConfigure* record = window_.config_.get();
+  const CConfigure* record = window_.Record();
   if (!record || !GetDownloadFolder(folder)) return;
   const std::wstring installer = folder + GetInstallerFileName(*record);
   DeleteFileW(installer.c_str());

@@ -10,13 +10,12 @@
 #include <mutex>
 #include <string>
 
+#include "Common/WorkerRequestsWindow.h"
 #include "install/InstallView.h"
-
-class InstallUIMainWnd;
 
 class WorkerRequests final : public InstallView {
  public:
-  explicit WorkerRequests(InstallUIMainWnd& window) : window_(window) {}
+  explicit WorkerRequests(WorkerRequestsWindow& window) : window_(window) {}
   WorkerRequests(const WorkerRequests&) = delete;
   WorkerRequests& operator=(const WorkerRequests&) = delete;
 
@@ -53,7 +52,7 @@ class WorkerRequests final : public InstallView {
   // The taskbar button (UI thread).
   void ShowTaskbar(int barValue);
 
-  InstallUIMainWnd& window_;
+  WorkerRequestsWindow& window_;
   bool failed_ = false;  // UI thread: the failure page is shown
   std::mutex progressLock_;
   bool progressDirty_ = false;

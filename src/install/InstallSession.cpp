@@ -7,8 +7,8 @@
 
 #include <easylogging++.h>
 
-#include "Common/InstallPaths.h"
-#include "Common/Localisation.h"
+#include "install/InstallPaths.h"
+#include "install/Localisation.h"
 #include "platform/win/Registry.h"
 #include "analytics/CUserLog.h"
 #include "product/CConfigure.h"

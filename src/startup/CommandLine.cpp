@@ -3,7 +3,7 @@
 #include <cwctype>
 #include <vector>
 
-#include "Common/Localisation.h"
+#include "install/Localisation.h"
 
 namespace startup {
 

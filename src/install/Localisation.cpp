@@ -1,4 +1,4 @@
-#include "Common/Localisation.h"
+#include "install/Localisation.h"
 
 #include <array>
 #include <string_view>

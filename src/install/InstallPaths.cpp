@@ -1,4 +1,4 @@
-#include "Common/InstallPaths.h"
+#include "install/InstallPaths.h"
 
 #include <cmath>
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "Common/InstallPaths.h"
-#include "Common/Localisation.h"
 #include "core/Template.h"
+#include "install/InstallPaths.h"
+#include "install/Localisation.h"
 #include "product/ProductRules.h"
 #include "product/WorkFiles.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/Localisation.h"
+#include "install/Localisation.h"
 
 using namespace uilang;
 

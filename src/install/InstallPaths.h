@@ -1,6 +1,6 @@
-// The path and progress rules of the main window that need no window: the install folder
-// from the path edit, the product's executable, the folder chosen in the dialog, the
-// download's share of the progress bar and the free-space figure.
+// The install folder's rules and the main window's path and progress rules, none needing a
+// window: the install folder from the path edit, the product's executable, the folder chosen
+// in the dialog, the download's share of the progress bar and the free-space figure.
 #pragma once
 
 #include <cstdint>

@@ -582,14 +582,16 @@ TEST(Download, ConnectionsFollowWhatTheServerRewards) {
   struct Case {
     const char* name;
     const char* query;
-    bool grows;      // some probe is kept: more than ten fetch at once
-    int allowedEnd;  // connections kept at the end; 0: more than ten
+    bool grows;    // some probe is kept: more than ten fetch at once
+    bool lowered;  // fewer than the ten it started with are kept at the end; else all ten
   };
+  // How many refusals come back before the count is lowered depends on when each request
+  // left, so a lowered count is only said to be below the start.
   const Case cases[] = {
-      {"each connection held to 100 kB/s", "?rate=100000", true, 0},
-      {"one link of 1.5 MB/s that every connection shares", "?link=1500000", false, 10},
-      {"503 to the first requests", "?busy=3&retry_after=1", false, 8},
-      {"429 to the first requests", "?busy=3&status=429&retry_after=1", false, 8},
+      {"each connection held to 100 kB/s", "?rate=100000", true, false},
+      {"one link of 1.5 MB/s that every connection shares", "?link=1500000", false, false},
+      {"503 to the first requests", "?busy=3&retry_after=1", false, true},
+      {"429 to the first requests", "?busy=3&status=429&retry_after=1", false, true},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -605,7 +607,13 @@ TEST(Download, ConnectionsFollowWhatTheServerRewards) {
       EXPECT_LE(figures.first, 32) << c.name;
     } else {
       EXPECT_EQ(log.count(": kept"), 0u) << c.name;
-      EXPECT_EQ(figures.second, c.allowedEnd) << c.name;
+      if (c.lowered) {
+        EXPECT_TRUE(log.contains(" Connections: the server is busy (status 429 or 503)")) << c.name;
+        EXPECT_LT(figures.second, 10) << c.name;
+        EXPECT_GE(figures.second, 1) << c.name;
+      } else {
+        EXPECT_EQ(figures.second, 10) << c.name;
+      }
     }
   }
 }
@@ -670,12 +678,15 @@ TEST(Download, SeveralSourcesAtOnce) {
     EXPECT_EQ(log.count(" given up: "), c.mirrorGivenUp ? 1u : 0u) << c.name;
     EXPECT_EQ(log.count("(given up)"), c.mirrorGivenUp ? 1u : 0u) << c.name;
     if (std::string(c.mirror).find("dead_after") != std::string::npos) {
-      // Every byte the mirror sent before it died is in the file: its ranges went on
-      // elsewhere from where they stood. Beyond that only what a cut range's answer carried
-      // past its cut is fetched twice.
-      EXPECT_EQ(bytes[1], 4 * MiB) << c.name;
+      // What the mirror gave stays in the file: its ranges went on elsewhere from where they
+      // stood. Fetched twice are only what a cut range's answer carried past its cut, and
+      // what the mirror sent that was still on its way when the download gave it up (how much
+      // that is depends on how fast this machine reads, so it is measured, not assumed).
+      EXPECT_GT(bytes[1], 0) << c.name;
+      EXPECT_LE(bytes[1], 4 * MiB) << c.name;
+      const int64_t unread = 4 * MiB - bytes[1];
       const int64_t sent = server.stats()["body_bytes"];
-      EXPECT_LE(sent - size, static_cast<int64_t>(log.count(" hands over bytes")) * MiB) << c.name;
+      EXPECT_LE(sent - size, static_cast<int64_t>(log.count(" hands over bytes")) * MiB + unread) << c.name;
     }
   }
 }

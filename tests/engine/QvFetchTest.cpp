@@ -85,7 +85,10 @@ TEST(QvFetch, SaysWhyASecureConnectionFailed) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    std::vector<std::string> args = c.args;
+    // One worker: the message is the point, and eleven handshakes at once on a busy machine
+    // under the thread sanitizer can outlast the connect limit of the length probe.
+    std::vector<std::string> args = {"--workers", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back(dir.file("tlscli.bin"));
     const auto [status, text] = qvFetchMessages(args, dir.file("stderr.txt"));
     EXPECT_EQ(status, std::string(c.message) == "complete in" ? 0 : 1) << text;
